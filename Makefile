@@ -1,0 +1,23 @@
+# make run   builds everything, lays out dist/ and runs the add-in in the substitute host under Wine
+# make test  builds everything and runs every native and Wine test
+.PHONY: all build run test bench clean setup
+
+all: build
+
+setup:
+	@scripts/setup.sh
+
+build:
+	@scripts/build.sh
+
+run: build
+	@scripts/run-demo.sh
+
+test:
+	@scripts/run-tests.sh
+
+bench:
+	@scripts/run-bench.sh
+
+clean:
+	rm -rf build dist

@@ -1,0 +1,55 @@
+# Shared build helpers.
+
+if(WIN32)
+  # Windows modules depend only on DLLs that ship with Windows: the C++ runtime,
+  # libgcc and winpthread are linked in statically.
+  add_compile_options(-Wall -Wextra -DUNICODE -D_UNICODE -DWINVER=0x0601 -D_WIN32_WINNT=0x0601)
+  add_link_options(-static -static-libgcc -static-libstdc++)
+else()
+  add_compile_options(-Wall -Wextra)
+  if(TESSALY_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
+endif()
+
+define_property(GLOBAL PROPERTY TESSALY_TESTS
+  BRIEF_DOCS "tests run by make test" FULL_DOCS "name|command lines")
+set_property(GLOBAL PROPERTY TESSALY_TESTS "")
+
+# tessaly_add_test(NAME n SOURCES s... [LIBS l...] [ARGS a...] [SERIAL])
+# Builds a test executable on the testkit framework and lists it for scripts/run-tests.sh.
+# In the Windows configuration the executable runs under Wine. SERIAL tests never run
+# beside another serial test (all Wine tests are serial: they share one registry).
+function(tessaly_add_test)
+  cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBS;ARGS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE testkit ${T_LIBS})
+  if(WIN32)
+    set(kind wine)
+  else()
+    set(kind native)
+  endif()
+  if(T_SERIAL OR WIN32)
+    set(mode serial)
+  else()
+    set(mode parallel)
+  endif()
+  string(REPLACE ";" " " args "${T_ARGS}")
+  set_property(GLOBAL APPEND PROPERTY TESSALY_TESTS
+    "${T_NAME}|${kind}|${mode}|$<TARGET_FILE:${T_NAME}>|${args}")
+endfunction()
+
+# tessaly_add_script_test(NAME n COMMAND c...): a test that is a script; it must
+# print a "N passed, M failed[, K skipped]" line and exit non-zero on failure.
+function(tessaly_add_script_test)
+  cmake_parse_arguments(T "SERIAL" "NAME" "COMMAND" ${ARGN})
+  string(REPLACE ";" " " cmd "${T_COMMAND}")
+  set_property(GLOBAL APPEND PROPERTY TESSALY_TESTS "${T_NAME}|script|parallel|${cmd}|")
+endfunction()
+
+function(tessaly_write_test_list)
+  get_property(tests GLOBAL PROPERTY TESSALY_TESTS)
+  string(REPLACE ";" "\n" text "${tests}")
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/tests.list CONTENT "${text}\n")
+endfunction()

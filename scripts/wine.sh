@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in the project's private prefix
+# (build/wine-prefix, created once, quiet). Without a display it runs under Xvfb.
+#   scripts/wine.sh PROGRAM.exe ARGS...
+#   scripts/wine.sh regsvr32 [/u] [/n /i:user] MODULE.dll   (the 32-bit regsvr32)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+export WINEPREFIX=${TESSALY_WINEPREFIX:-$root/build/wine-prefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEARCH=win64
+# No Mono or Gecko download prompts, no desktop menu entries.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml=;winemenubuilder.exe=d"}
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${TESSALY_NO_XVFB:-}" ]; then
+  export TESSALY_NO_XVFB=1
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+fi
+
+mkdir -p "$(dirname "$WINEPREFIX")"
+(
+  flock 9
+  if [ ! -f "$WINEPREFIX/.tessaly-ready" ]; then
+    wineboot --init >/dev/null 2>&1 || true
+    wineserver -w || true
+    touch "$WINEPREFIX/.tessaly-ready"
+  fi
+) 9>"$WINEPREFIX.lock"
+
+if [ "${1:-}" = "regsvr32" ]; then
+  shift
+  exec wine 'C:\windows\syswow64\regsvr32.exe' "$@"
+fi
+exec wine "$@"

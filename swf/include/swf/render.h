@@ -1,0 +1,59 @@
+// Playing a script-free movie's timeline and rendering its frames.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "swf/types.h"
+
+namespace swf {
+
+// A premultiplied 32-bit BGRA image: each pixel is 0xAARRGGBB in a uint32_t, so
+// the bytes in memory are B, G, R, A (what a Windows DIB section and a layered
+// window expect). Rows are top to bottom, `width` pixels each.
+struct Canvas {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  Canvas() = default;
+  Canvas(int w, int h) : width(w), height(h), pixels(size_t(w) * size_t(h), 0) {}
+};
+
+// Maps stage twips to canvas pixels: px = x * scale + offset_x (same for y).
+struct View {
+  double scale = 1.0 / 20.0;
+  double offset_x = 0.0, offset_y = 0.0;
+};
+
+// The largest view that shows the whole stage in a width x height canvas with its
+// aspect kept, centred.
+View FitView(const Rect& stage, int width, int height);
+
+// The display list player: builds the display list of each frame from the movie's
+// control tags, sprites running their own timelines.
+class MoviePlayer {
+ public:
+  explicit MoviePlayer(std::shared_ptr<const Movie> movie);
+  ~MoviePlayer();
+  MoviePlayer(const MoviePlayer&) = delete;
+  MoviePlayer& operator=(const MoviePlayer&) = delete;
+
+  int frame_count() const;    // at least 1
+  int current_frame() const;  // 0-based
+  void Rewind();              // back to frame 0
+  void NextFrame();           // after the last frame: back to frame 0
+  void Seek(int frame);       // 0-based, clamped
+
+  const Movie& movie() const;
+  Rgba background() const;  // from SetBackgroundColor, white when absent
+
+  // Draws the current frame into `canvas`, which it clears first: to transparent
+  // when `transparent`, else to the background colour.
+  void Render(Canvas& canvas, const View& view, bool transparent) const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace swf
