@@ -1,0 +1,60 @@
+// Self-registration of in-process servers, for the whole machine or for the current
+// user (Software\Classes under HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER). The keys are
+// written from tables, and unregistration removes exactly those keys.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace com {
+
+enum class Scope { Machine, User };
+
+// The scope DllInstall's command line asks for: "user" (regsvr32 /n /i:user) gives
+// User, anything else Machine.
+Scope ScopeFromInstallArg(const wchar_t* cmdline);
+
+// The Software\Classes root of a scope.
+HKEY ClassesRoot(Scope scope);
+extern const wchar_t kClassesPath[];  // L"Software\\Classes"
+
+struct ClassEntry {
+  CLSID clsid;
+  const wchar_t* name;        // the class's description
+  const wchar_t* progid;      // e.g. "Corvane.Connect"
+  const wchar_t* threading;   // "Apartment"
+};
+
+// A dual interface described by the module's type library; marshalled by the
+// automation marshaler.
+struct InterfaceEntry {
+  IID iid;
+  const wchar_t* name;
+};
+
+struct TypeLibEntry {
+  GUID libid;
+  WORD major, minor;
+  LCID lcid;
+  const wchar_t* description;
+};
+
+struct ServerEntry {
+  std::vector<ClassEntry> classes;
+  std::vector<InterfaceEntry> interfaces;
+  TypeLibEntry typelib;  // embedded in the module as TYPELIB resource 1
+};
+
+// Writes, under the scope's classes root: CLSID\{clsid} (name, InprocServer32 = this
+// module's path with its ThreadingModel, ProgID, TypeLib, Programmable), the ProgID
+// keys, TypeLib\{libid}\major.minor (description, lcid\win32 = module path, FLAGS,
+// HELPDIR) and Interface\{iid} (name, ProxyStubClsid32, TypeLib). Throws com::Error.
+void RegisterServer(Scope scope, const ServerEntry& server);
+// Removes what RegisterServer writes; keys already gone are success.
+void UnregisterServer(Scope scope, const ServerEntry& server);
+
+std::wstring GuidString(const GUID& g);  // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
+
+}  // namespace com

@@ -1,0 +1,129 @@
+// The server side of automation: a table-driven IDispatch for our own classes, the
+// exception firewall for every entry point, and module bookkeeping.
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "com/error.h"
+#include "com/variant.h"
+
+namespace com {
+
+// ---- Module -----------------------------------------------------------------------
+
+// The module's own instance handle (set by DllMain) and its lock count. Every live
+// object, window or thread of the module holds a lock; DllCanUnloadNow answers
+// S_OK only at zero.
+HINSTANCE ModuleInstance();
+void SetModuleInstance(HINSTANCE h);
+void LockModule();
+void UnlockModule();
+long ModuleLocks();
+
+class ModuleLock {
+ public:
+  ModuleLock() { LockModule(); }
+  ModuleLock(const ModuleLock&) { LockModule(); }
+  ModuleLock& operator=(const ModuleLock&) = default;
+  ~ModuleLock() { UnlockModule(); }
+};
+
+// Full path of the module's own file.
+std::wstring ModulePath();
+
+// ---- Firewall ---------------------------------------------------------------------
+
+// Runs `body`, turning every C++ exception into an HRESULT: com::Error gives its own
+// code, out of memory E_OUTOFMEMORY, anything else E_UNEXPECTED. The description is
+// also set as the thread's error info (IErrorInfo) with `source`.
+HRESULT Firewall(const wchar_t* source, const std::function<void()>& body) noexcept;
+
+// The same for IDispatch::Invoke: a failure fills `excep` (when given) and returns
+// DISP_E_EXCEPTION, the original code in excep->scode; codes of the DISP_E_ family
+// that describe the call itself (unknown member, bad argument count, type mismatch)
+// are returned as they are.
+HRESULT InvokeFirewall(const wchar_t* source, EXCEPINFO* excep, UINT* arg_err,
+                       const std::function<void()>& body) noexcept;
+
+// Thrown by CallArgs' conversions: a wrong argument, reported as DISP_E_TYPEMISMATCH
+// (or the given code) with its index, not as an exception of the call.
+class ArgError : public Error {
+ public:
+  ArgError(HRESULT hr, UINT rgvarg_index) : Error(hr, L"Wrong argument"), index_(rgvarg_index) {}
+  UINT index() const { return index_; }
+
+ private:
+  UINT index_;
+};
+
+// Sets the thread's error info (IErrorInfo) to `description`.
+void SetErrorInfoText(const wchar_t* source, const std::wstring& description, REFIID iid = IID_NULL);
+
+// ---- Table-driven IDispatch -------------------------------------------------------
+
+// The arguments of one call, in declaration order: nullptr where the caller passed
+// none or passed an omitted optional argument.
+class CallArgs {
+ public:
+  size_t size() const { return slots_.size(); }
+  // The argument as passed (possibly VT_BYREF), or null when not given.
+  VARIANT* operator[](size_t i) const { return i < slots_.size() ? slots_[i].v : nullptr; }
+  bool has(size_t i) const { return (*this)[i] != nullptr; }
+  // The value of a property put, or null.
+  VARIANT* value() const { return value_.v; }
+
+  // Conversions of argument i (VT_BYREF followed); a value that does not convert
+  // throws ArgError(DISP_E_TYPEMISMATCH) naming the argument.
+  std::wstring String(size_t i) const;
+  double Double(size_t i) const;
+  long Long(size_t i) const;
+  bool Bool(size_t i) const;
+  // The object passed (borrowed, may be null for Nothing); ArgError when no object.
+  IDispatch* Dispatch(size_t i) const;
+  IDispatch* ValueDispatch() const;  // the same for a property put's value
+
+  struct Slot {
+    VARIANT* v = nullptr;
+    UINT index = 0;  // position in DISPPARAMS::rgvarg
+  };
+  std::vector<Slot> slots_;
+  Slot value_;
+};
+
+struct Member {
+  const wchar_t* name;
+  DISPID id;
+  WORD flags;                      // DISPATCH_METHOD and/or DISPATCH_PROPERTYGET/PUT/PUTREF
+  std::vector<const wchar_t*> params;  // names of the parameters, in order
+  size_t required;                 // how many of them must be given
+};
+
+// Looks members up by name, ignoring letter case (names in other scripts compare
+// exactly), and maps DISPPARAMS (positional in reverse order, then named) onto
+// parameter slots.
+class DispatchTable {
+ public:
+  explicit DispatchTable(std::vector<Member> members) : members_(std::move(members)) {}
+  const std::vector<Member>& members() const { return members_; }
+  const Member* Find(DISPID id) const;
+  const Member* Find(const wchar_t* name) const;
+
+  HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) const;
+  // Validates flags and arguments for `id`; on success fills `args`. Returns
+  // DISP_E_MEMBERNOTFOUND, DISP_E_BADPARAMCOUNT, DISP_E_PARAMNOTOPTIONAL,
+  // DISP_E_PARAMNOTFOUND (an unknown named argument, index in *arg_err) or S_OK.
+  HRESULT Resolve(DISPID id, WORD flags, const DISPPARAMS* params, CallArgs& args, UINT* arg_err,
+                  const Member** member) const;
+
+ private:
+  std::vector<Member> members_;
+};
+
+
+}  // namespace com

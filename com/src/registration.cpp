@@ -1,0 +1,104 @@
+#include "com/registration.h"
+
+#include <cstdio>
+
+#include "com/handles.h"
+#include "com/server.h"
+
+namespace com {
+
+const wchar_t kClassesPath[] = L"Software\\Classes";
+
+namespace {
+
+// The automation marshaler, for dual interfaces.
+const wchar_t kOleAutomationProxy[] = L"{00020424-0000-0000-C000-000000000046}";
+
+std::wstring Path(const std::wstring& rest) { return std::wstring(kClassesPath) + L"\\" + rest; }
+
+std::wstring Version(WORD major, WORD minor) {
+  wchar_t buf[32];
+  swprintf(buf, 32, L"%x.%x", major, minor);
+  return buf;
+}
+
+std::wstring Hex(DWORD v) {
+  wchar_t buf[16];
+  swprintf(buf, 16, L"%lx", static_cast<unsigned long>(v));
+  return buf;
+}
+
+std::wstring Folder(const std::wstring& path) {
+  size_t slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return path;
+  if (slash == 2 && path.size() > 1 && path[1] == L':') return path.substr(0, 3);  // "D:\"
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+Scope ScopeFromInstallArg(const wchar_t* cmdline) {
+  if (cmdline && CompareStringOrdinal(cmdline, -1, L"user", -1, TRUE) == CSTR_EQUAL) return Scope::User;
+  return Scope::Machine;
+}
+
+HKEY ClassesRoot(Scope scope) { return scope == Scope::User ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
+
+std::wstring GuidString(const GUID& g) {
+  wchar_t buf[40];
+  swprintf(buf, 40, L"{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", static_cast<unsigned long>(g.Data1),
+           g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+           g.Data4[7]);
+  return buf;
+}
+
+void RegisterServer(Scope scope, const ServerEntry& server) {
+  HKEY root = ClassesRoot(scope);
+  const std::wstring module = ModulePath();
+  const std::wstring libid = GuidString(server.typelib.libid);
+  const std::wstring version = Version(server.typelib.major, server.typelib.minor);
+
+  for (const ClassEntry& c : server.classes) {
+    const std::wstring clsid = GuidString(c.clsid);
+    RegKey::Create(root, Path(L"CLSID\\" + clsid)).SetString(nullptr, c.name);
+    RegKey inproc = RegKey::Create(root, Path(L"CLSID\\" + clsid + L"\\InprocServer32"));
+    inproc.SetString(nullptr, module);
+    inproc.SetString(L"ThreadingModel", c.threading);
+    RegKey::Create(root, Path(L"CLSID\\" + clsid + L"\\ProgID")).SetString(nullptr, c.progid);
+    RegKey::Create(root, Path(L"CLSID\\" + clsid + L"\\TypeLib")).SetString(nullptr, libid);
+    RegKey::Create(root, Path(L"CLSID\\" + clsid + L"\\VERSION")).SetString(nullptr, version);
+    RegKey::Create(root, Path(L"CLSID\\" + clsid + L"\\Programmable"));
+    RegKey::Create(root, Path(c.progid)).SetString(nullptr, c.name);
+    RegKey::Create(root, Path(std::wstring(c.progid) + L"\\CLSID")).SetString(nullptr, clsid);
+  }
+
+  const std::wstring lib = L"TypeLib\\" + libid + L"\\" + version;
+  RegKey::Create(root, Path(lib)).SetString(nullptr, server.typelib.description);
+  RegKey::Create(root, Path(lib + L"\\" + Hex(server.typelib.lcid) + L"\\win32")).SetString(nullptr, module);
+  RegKey::Create(root, Path(lib + L"\\FLAGS")).SetString(nullptr, L"0");
+  RegKey::Create(root, Path(lib + L"\\HELPDIR")).SetString(nullptr, Folder(module));
+
+  for (const InterfaceEntry& i : server.interfaces) {
+    const std::wstring key = L"Interface\\" + GuidString(i.iid);
+    RegKey::Create(root, Path(key)).SetString(nullptr, i.name);
+    RegKey::Create(root, Path(key + L"\\ProxyStubClsid")).SetString(nullptr, kOleAutomationProxy);
+    RegKey::Create(root, Path(key + L"\\ProxyStubClsid32")).SetString(nullptr, kOleAutomationProxy);
+    RegKey tl = RegKey::Create(root, Path(key + L"\\TypeLib"));
+    tl.SetString(nullptr, libid);
+    tl.SetString(L"Version", version);
+  }
+}
+
+void UnregisterServer(Scope scope, const ServerEntry& server) {
+  HKEY root = ClassesRoot(scope);
+  for (const ClassEntry& c : server.classes) {
+    DeleteKeyTree(root, Path(L"CLSID\\" + GuidString(c.clsid)));
+    DeleteKeyTree(root, Path(c.progid));
+  }
+  const std::wstring libid = GuidString(server.typelib.libid);
+  DeleteKeyTree(root, Path(L"TypeLib\\" + libid + L"\\" + Version(server.typelib.major, server.typelib.minor)));
+  DeleteKeyIfEmpty(root, Path(L"TypeLib\\" + libid));
+  for (const InterfaceEntry& i : server.interfaces) DeleteKeyTree(root, Path(L"Interface\\" + GuidString(i.iid)));
+}
+
+}  // namespace com

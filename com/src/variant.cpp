@@ -1,0 +1,41 @@
+#include "com/variant.h"
+
+namespace com {
+namespace {
+
+Variant Converted(const VARIANT& v, VARTYPE vt) {
+  Variant out;
+  HRESULT hr = VariantChangeTypeEx(out.receive(), const_cast<VARIANT*>(&v), 1033, 0, vt);
+  if (FAILED(hr)) throw Error(hr == DISP_E_OVERFLOW ? hr : DISP_E_TYPEMISMATCH, L"Type mismatch");
+  return out;
+}
+
+}  // namespace
+
+std::wstring Variant::AsString() const {
+  Variant s = Converted(v_, VT_BSTR);
+  BSTR b = s.get().bstrVal;
+  return b ? std::wstring(b, SysStringLen(b)) : std::wstring();
+}
+
+double Variant::AsDouble() const { return Converted(v_, VT_R8).get().dblVal; }
+long Variant::AsLong() const { return Converted(v_, VT_I4).get().lVal; }
+bool Variant::AsBool() const { return Converted(v_, VT_BOOL).get().boolVal != VARIANT_FALSE; }
+
+IDispatch* Variant::AsDispatch() const {
+  const VARIANT* v = &v_;
+  if (v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal) v = v->pvarVal;
+  IDispatch* d = nullptr;
+  if (v->vt == VT_DISPATCH) d = v->pdispVal;
+  else if (v->vt == (VT_BYREF | VT_DISPATCH) && v->ppdispVal) d = *v->ppdispVal;
+  else if (v->vt == VT_UNKNOWN && v->punkVal) {
+    if (FAILED(v->punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d))) || !d)
+      throw Error(DISP_E_TYPEMISMATCH, L"The value is not an automation object");
+    return d;
+  }
+  if (!d) throw Error(DISP_E_TYPEMISMATCH, L"The value is not an automation object");
+  d->AddRef();
+  return d;
+}
+
+}  // namespace com
