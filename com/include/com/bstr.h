@@ -1,3 +1,5 @@
+// The contracts between the Windows modules (GUIDs, how the host loads the add-in,
+// how calls are made) are in com/README.md: read it before using this library.
 // An owning BSTR.
 #pragma once
 

@@ -1,3 +1,5 @@
+// The contracts between the Windows modules (GUIDs, how the host loads the add-in,
+// how calls are made) are in com/README.md: read it before using this library.
 // Calls by name through IDispatch, as a late-bound automation client makes them:
 // GetIDsOfNames with the member (and any argument names), then Invoke with locale
 // 1033. A failed call throws com::Error carrying the callee's EXCEPINFO text.

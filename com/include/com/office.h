@@ -1,3 +1,5 @@
+// The contracts between the Windows modules (GUIDs, how the host loads the add-in,
+// how calls are made) are in com/README.md: read it before using this library.
 // The Office and Excel interfaces the add-in talks to, declared from their published
 // identities: the add-in connection interface, the ribbon's extensibility and
 // control interfaces, and the event interfaces of the application and of command

@@ -1,3 +1,5 @@
+// The contracts between the Windows modules (GUIDs, how the host loads the add-in,
+// how calls are made) are in com/README.md: read it before using this library.
 // Self-registration of in-process servers, for the whole machine or for the current
 // user (Software\Classes under HKEY_LOCAL_MACHINE or HKEY_CURRENT_USER). The keys are
 // written from tables, and unregistration removes exactly those keys.

@@ -1,3 +1,5 @@
+// The contracts between the Windows modules (GUIDs, how the host loads the add-in,
+// how calls are made) are in com/README.md: read it before using this library.
 // The server side of automation: a table-driven IDispatch for our own classes, the
 // exception firewall for every entry point, and module bookkeeping.
 #pragma once
