@@ -1,0 +1,234 @@
+// The SWF file header: "FWS", "CWS" or "ZWS", the version, the uncompressed file
+// length, then (compressed in CWS and ZWS files) the frame RECT, rate and count.
+#include "swf/header.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+#include <string>
+
+#include "header/input.h"
+#include "header/lzma_decoder.h"
+
+namespace swf {
+namespace {
+
+using detail::Input;
+
+constexpr size_t kFileHeaderSize = 8;  // signature (3), version, file length (4)
+constexpr size_t kLzmaFieldsSize = 9;  // ZWS: compressed length (4), LZMA properties (5)
+constexpr size_t kMaxFieldsSize = 21;  // RECT of at most 17 bytes, frame rate, frame count
+
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+struct FileHeader {
+  Compression compression = Compression::None;
+  uint8_t version = 0;
+  uint32_t file_length = 0;
+  uint32_t body_length() const { return file_length - kFileHeaderSize; }  // checked to be >= 0
+};
+
+// Whether the `n` bytes at `h` can start "FWS", "CWS" or "ZWS".
+bool StartsLikeSignature(const uint8_t* h, size_t n) {
+  if (h[0] != 'F' && h[0] != 'C' && h[0] != 'Z') return false;
+  return (n < 2 || h[1] == 'W') && (n < 3 || h[2] == 'S');
+}
+
+FileHeader ReadFileHeader(Input& in) {
+  uint8_t h[kFileHeaderSize];
+  const size_t n = in.Read(h, sizeof h);
+  if (n == 0) throw Error("not a SWF file (empty)");
+  if (!StartsLikeSignature(h, n)) throw Error("not a SWF file (no FWS, CWS or ZWS signature)");
+  if (n < kFileHeaderSize) throw Error("truncated header (" + std::to_string(n) + " of 8 bytes)");
+  FileHeader fh;
+  fh.compression = h[0] == 'F' ? Compression::None : h[0] == 'C' ? Compression::Zlib : Compression::Lzma;
+  fh.version = h[3];
+  fh.file_length = Le32(h + 4);
+  if (fh.file_length < kFileHeaderSize)
+    throw Error("file length " + std::to_string(fh.file_length) + " is smaller than the header");
+  return fh;
+}
+
+// zlib's stream state, ended on every path.
+class Inflater {
+ public:
+  Inflater() {
+    if (inflateInit(&z_) != Z_OK) throw Error("zlib could not start");
+  }
+  ~Inflater() { inflateEnd(&z_); }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+  z_stream* get() { return &z_; }
+
+ private:
+  z_stream z_{};
+};
+
+// Appends up to `want` inflated bytes to `out`; fewer only when the zlib stream ends.
+void InflateAppend(Input& in, std::vector<uint8_t>& out, size_t want) {
+  Inflater inflater;
+  z_stream* z = inflater.get();
+  const size_t target = out.size() + want;
+  size_t produced = out.size();
+  while (produced < target) {
+    if (produced == out.size()) {
+      // Grow in steps, so that a false length costs no more memory than the data makes.
+      size_t grown = std::max<size_t>(out.size() * 2, 64u << 10);
+      out.resize(std::min(target, grown));
+    }
+    // Without new input zlib may still have output to give from a match it started.
+    const bool more_input = in.Refill();
+    z->next_in = const_cast<Bytef*>(in.data());
+    z->avail_in = static_cast<uInt>(std::min<size_t>(in.available(), UINT_MAX));
+    z->next_out = out.data() + produced;
+    z->avail_out = static_cast<uInt>(std::min<size_t>(out.size() - produced, UINT_MAX));
+    const uInt in_before = z->avail_in, out_before = z->avail_out;
+    const int rc = inflate(z, Z_NO_FLUSH);
+    in.Skip(in_before - z->avail_in);
+    produced += out_before - z->avail_out;
+    if (rc == Z_STREAM_END) break;
+    if (rc != Z_OK && rc != Z_BUF_ERROR)
+      throw Error(std::string("damaged zlib data") + (z->msg ? std::string(" (") + z->msg + ")" : ""));
+    if (!more_input && out_before == z->avail_out) throw Error("zlib data is truncated");
+  }
+  out.resize(produced);
+}
+
+void CopyAppend(Input& in, std::vector<uint8_t>& out, size_t want) {
+  const size_t target = out.size() + want;
+  while (out.size() < target && in.Refill()) {
+    size_t chunk = std::min(target - out.size(), in.available());
+    out.insert(out.end(), in.data(), in.data() + chunk);
+    in.Skip(chunk);
+  }
+}
+
+// Appends up to `want` bytes of the uncompressed body (what follows the 8-byte header)
+// to `out`. `file_size` is the whole file's size when it is known.
+void BodyAppend(const FileHeader& fh, Input& in, std::optional<uint64_t> file_size,
+                std::vector<uint8_t>& out, size_t want) {
+  switch (fh.compression) {
+    case Compression::None:
+      CopyAppend(in, out, want);
+      return;
+    case Compression::Zlib:
+      InflateAppend(in, out, want);
+      return;
+    case Compression::Lzma: {
+      uint8_t fields[kLzmaFieldsSize];
+      if (in.Read(fields, sizeof fields) < sizeof fields) throw Error("truncated header (ZWS fields)");
+      const uint32_t compressed_length = Le32(fields);
+      const uint64_t header_size = kFileHeaderSize + kLzmaFieldsSize;
+      if (file_size && compressed_length > *file_size - header_size)
+        throw Error("ZWS compressed length " + std::to_string(compressed_length) + " is larger than the " +
+                    std::to_string(*file_size - header_size) + " bytes of data in the file");
+      in.Limit(compressed_length);
+      detail::LzmaDecodeAppend(fields + 4, in, out, want);
+      return;
+    }
+  }
+}
+
+struct HeaderFields {
+  Rect frame;
+  uint16_t frame_rate = 0;
+  uint16_t frame_count = 0;
+  size_t size = 0;  // bytes taken by the RECT, rate and count
+};
+
+// Bits from the most significant, inside a buffer whose size was checked first.
+class BitReader {
+ public:
+  explicit BitReader(const uint8_t* data) : data_(data) {}
+  uint32_t Unsigned(unsigned bits) {
+    uint32_t v = 0;
+    for (unsigned i = 0; i < bits; ++i, ++pos_) v = (v << 1) | ((data_[pos_ >> 3] >> (7 - (pos_ & 7))) & 1);
+    return v;
+  }
+  int32_t Signed(unsigned bits) {
+    int64_t v = Unsigned(bits);
+    if (bits > 0 && (v >> (bits - 1)) & 1) v -= int64_t{1} << bits;
+    return static_cast<int32_t>(v);
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t pos_ = 0;
+};
+
+// The RECT (5-bit Nbits, then Xmin, Xmax, Ymin, Ymax), the 8.8 frame rate and the frame count.
+HeaderFields ParseFields(const uint8_t* body, size_t size) {
+  if (size == 0) throw Error("truncated header (no frame rectangle)");
+  const unsigned nbits = body[0] >> 3;
+  const size_t rect_size = (5 + 4 * nbits + 7) / 8;
+  if (rect_size > size) throw Error("frame rectangle runs past the end of the data");
+  if (rect_size + 4 > size) throw Error("truncated header (no frame rate and count)");
+  BitReader bits(body);
+  bits.Unsigned(5);
+  HeaderFields f;
+  f.frame.xmin = bits.Signed(nbits);
+  f.frame.xmax = bits.Signed(nbits);
+  f.frame.ymin = bits.Signed(nbits);
+  f.frame.ymax = bits.Signed(nbits);
+  f.frame_rate = Le16(body + rect_size);
+  f.frame_count = Le16(body + rect_size + 2);
+  f.size = rect_size + 4;
+  return f;
+}
+
+MovieInfo ReadHeaderFrom(Input& in, std::optional<uint64_t> file_size) {
+  const FileHeader fh = ReadFileHeader(in);
+  std::vector<uint8_t> body;
+  BodyAppend(fh, in, file_size, body, std::min<size_t>(kMaxFieldsSize, fh.body_length()));
+  const HeaderFields f = ParseFields(body.data(), body.size());
+  MovieInfo info;
+  info.compression = fh.compression;
+  info.version = fh.version;
+  info.file_length = fh.file_length;
+  info.frame = f.frame;
+  info.frame_rate = f.frame_rate;
+  info.frame_count = f.frame_count;
+  return info;
+}
+
+}  // namespace
+
+MovieInfo ReadHeader(const uint8_t* data, size_t size) {
+  Input in(data, size);
+  return ReadHeaderFrom(in, size);
+}
+
+MovieInfo ReadHeader(const ByteSource& source) {
+  Input in(source);
+  return ReadHeaderFrom(in, std::nullopt);
+}
+
+std::vector<uint8_t> DecompressMovie(const uint8_t* data, size_t size, size_t max_size) {
+  Input in(data, size);
+  const FileHeader fh = ReadFileHeader(in);
+  if (fh.file_length > max_size)
+    throw Error("movie of " + std::to_string(fh.file_length) + " bytes is over the limit of " +
+                std::to_string(max_size) + " bytes");
+  std::vector<uint8_t> out(data, data + kFileHeaderSize);
+  out[0] = 'F';
+  BodyAppend(fh, in, size, out, fh.body_length());
+  if (out.size() < fh.file_length) {
+    const std::string have = std::to_string(out.size()) + " of " + std::to_string(fh.file_length) + " bytes";
+    if (fh.compression == Compression::None) throw Error("truncated file (" + have + ")");
+    throw Error("compressed data ends early (" + have + ")");
+  }
+  ParseFields(out.data() + kFileHeaderSize, out.size() - kFileHeaderSize);  // throws when they do not fit
+  return out;
+}
+
+size_t FirstTagOffset(const uint8_t* uncompressed, size_t size) {
+  if (size < kFileHeaderSize) throw Error("truncated header (" + std::to_string(size) + " of 8 bytes)");
+  return kFileHeaderSize + ParseFields(uncompressed + kFileHeaderSize, size - kFileHeaderSize).size;
+}
+
+}  // namespace swf

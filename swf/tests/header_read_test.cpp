@@ -1,0 +1,316 @@
+// The header reader, DecompressMovie and FirstTagOffset on hand-made FWS, CWS and ZWS
+// files (the ZWS ones come from Python's lzma module, see make_header_fixtures.py).
+#include <zlib.h>
+
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "swf/header.h"
+#include "swf/lzma.h"
+#include "testkit.h"
+
+#include "header_fixtures.inc"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Of(const uint8_t* data, size_t size) { return Bytes(data, data + size); }
+template <size_t N>
+Bytes Of(const uint8_t (&data)[N]) { return Of(data, N); }
+
+void PutLe16(Bytes& b, uint32_t v) {
+  b.push_back(uint8_t(v));
+  b.push_back(uint8_t(v >> 8));
+}
+void PutLe32(Bytes& b, uint32_t v) {
+  PutLe16(b, v & 0xFFFF);
+  PutLe16(b, v >> 16);
+}
+
+Bytes EncodeRect(unsigned nbits, std::initializer_list<int32_t> values) {
+  std::vector<bool> bits;
+  for (int i = 4; i >= 0; --i) bits.push_back((nbits >> i) & 1);
+  for (int32_t v : values)
+    for (int i = int(nbits) - 1; i >= 0; --i) bits.push_back((uint32_t(v) >> i) & 1);
+  Bytes out((bits.size() + 7) / 8);
+  for (size_t i = 0; i < bits.size(); ++i)
+    if (bits[i]) out[i / 8] |= uint8_t(0x80 >> (i % 8));
+  return out;
+}
+
+struct Row {
+  const char* name;
+  uint8_t version;
+  unsigned nbits;
+  swf::Rect frame;
+  uint16_t rate;
+  uint16_t frames;
+  const uint8_t* zws;  // the same movie from make_header_fixtures.py
+  size_t zws_size;
+};
+
+#define ZWS(a) a, sizeof a
+const Row kHeaderRows[] = {
+    {"stage", 10, 15, {0, 11000, 0, 8000}, 24 << 8, 1, ZWS(kZws_stage)},
+    {"negative_xmin", 8, 16, {-200, 10800, -100, 7900}, 0x1E80, 100, ZWS(kZws_negative_xmin)},
+    {"nbits31", 13, 31, {-(1 << 30), (1 << 30) - 1, -1, 1}, 0xFFFF, 65535, ZWS(kZws_nbits31)},
+    {"zero_frames", 50, 0, {0, 0, 0, 0}, 0, 0, ZWS(kZws_zero_frames)},
+};
+#undef ZWS
+
+// RECT, rate, count, SetBackgroundColor, ShowFrame, End: as make_header_fixtures.py writes it.
+Bytes MovieBody(const Row& r) {
+  Bytes b = EncodeRect(r.nbits, {r.frame.xmin, r.frame.xmax, r.frame.ymin, r.frame.ymax});
+  PutLe16(b, r.rate);
+  PutLe16(b, r.frames);
+  for (uint8_t byte : {0x43, 0x02, 0x10, 0x20, 0x30, 0x40, 0x00, 0x00, 0x00}) b.push_back(byte);
+  return b;
+}
+
+Bytes Fws(uint8_t version, const Bytes& body) {
+  Bytes f = {'F', 'W', 'S', version};
+  PutLe32(f, uint32_t(8 + body.size()));
+  f.insert(f.end(), body.begin(), body.end());
+  return f;
+}
+
+Bytes Cws(uint8_t version, const Bytes& body) {
+  Bytes f = {'C', 'W', 'S', version};
+  PutLe32(f, uint32_t(8 + body.size()));
+  uLongf size = compressBound(uLong(body.size()));
+  Bytes packed(size);
+  compress2(packed.data(), &size, body.data(), uLong(body.size()), 9);
+  f.insert(f.end(), packed.begin(), packed.begin() + long(size));
+  return f;
+}
+
+// A ByteSource over `file` that adds up the bytes it is asked for.
+struct CountingSource {
+  const Bytes& file;
+  size_t pos = 0;
+  size_t asked = 0;
+  swf::ByteSource source() {
+    return [this](uint8_t* buf, size_t size) {
+      asked += size;
+      size_t n = std::min(size, file.size() - pos);
+      if (n > 0) std::memcpy(buf, file.data() + pos, n);
+      pos += n;
+      return n;
+    };
+  }
+};
+
+swf::MovieInfo ReadThroughSource(const Bytes& file) {
+  CountingSource counter{file};
+  return swf::ReadHeader(counter.source());
+}
+
+// What a call threw: "" when it returned, the message of a swf::Error otherwise.
+std::string ErrorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const swf::Error& e) {
+    return e.what()[0] ? e.what() : "(empty message)";
+  }
+  return "";
+}
+
+void CheckInfo(const swf::MovieInfo& info, const Row& r, swf::Compression compression, size_t body_size) {
+  CHECK_EQ(info.compression, compression);
+  CHECK_EQ(info.version, r.version);
+  CHECK_EQ(info.file_length, uint32_t(8 + body_size));
+  CHECK(info.frame == r.frame);
+  CHECK_EQ(info.frame.xmin, r.frame.xmin);
+  CHECK_EQ(info.frame.ymax, r.frame.ymax);
+  CHECK_EQ(info.frame_rate, r.rate);
+  CHECK_EQ(info.frame_count, r.frames);
+}
+
+}  // namespace
+
+TEST_CASE("FWS, CWS and ZWS headers give the frame, rate and count they hold") {
+  for (const Row& r : kHeaderRows) {
+    testkit::note(r.name);
+    const Bytes body = MovieBody(r);
+    const Bytes fws = Fws(r.version, body);
+    const struct {
+      Bytes file;
+      swf::Compression compression;
+    } forms[] = {{fws, swf::Compression::None},
+                 {Cws(r.version, body), swf::Compression::Zlib},
+                 {Of(r.zws, r.zws_size), swf::Compression::Lzma}};
+    for (const auto& form : forms) {
+      CheckInfo(swf::ReadHeader(form.file.data(), form.file.size()), r, form.compression, body.size());
+      CheckInfo(ReadThroughSource(form.file), r, form.compression, body.size());
+      CHECK(swf::DecompressMovie(form.file.data(), form.file.size()) == fws);
+    }
+    const size_t rect_size = (5 + 4 * r.nbits + 7) / 8;
+    CHECK_EQ(swf::FirstTagOffset(fws.data(), fws.size()), 8 + rect_size + 4);
+  }
+}
+
+TEST_CASE("LZMA: a movie with matches and repeats decodes exactly, end marker or not") {
+  const Bytes zws = Of(kZws_large);
+  const Bytes movie = swf::DecompressMovie(zws.data(), zws.size());
+  REQUIRE(movie.size() > 5000);
+  CHECK_EQ(std::string(movie.begin(), movie.begin() + 4), std::string("FWS\x0c"));
+  CHECK_EQ(uint32_t(crc32(0, movie.data() + 8, uInt(movie.size() - 8))), kZwsLargeBodyCrc);
+
+  // The stream ends with an end marker: asking for more gives exactly the body; asking
+  // for less stops in the middle of the stream.
+  const uint8_t* props = zws.data() + 12;
+  const uint8_t* data = zws.data() + 17;
+  const size_t data_size = zws.size() - 17;
+  CHECK(swf::LzmaDecode(props, data, data_size, 1u << 20) == Bytes(movie.begin() + 8, movie.end()));
+  CHECK(swf::LzmaDecode(props, data, data_size, 1000) == Bytes(movie.begin() + 8, movie.begin() + 1008));
+  CHECK(swf::LzmaDecode(props, data, data_size, 0).empty());
+}
+
+TEST_CASE("damaged files give a swf::Error") {
+  const Row& row = kHeaderRows[1];
+  const Bytes body = MovieBody(row);
+  const Bytes fws = Fws(row.version, body);
+  const Bytes cws = Cws(row.version, body);
+  const Bytes zws = Of(row.zws, row.zws_size);
+  auto patched = [](Bytes b, size_t at, std::initializer_list<uint8_t> bytes) {
+    for (uint8_t v : bytes) b.at(at++) = v;
+    return b;
+  };
+  Bytes zws_cut_early = zws;  // the LZMA data stops after a few bytes
+  zws_cut_early.resize(22);
+  zws_cut_early = patched(zws_cut_early, 8, {5, 0, 0, 0});
+  Bytes long_fws = fws;  // states more bytes than it holds
+  long_fws = patched(long_fws, 4, {0xFF, 0x00, 0x00, 0x00});
+
+  // `header`: ReadHeader fails too (DecompressMovie always does). The ByteSource form
+  // fails as the memory form does, except where only the file's size shows the fault.
+  const struct {
+    const char* name;
+    Bytes file;
+    bool header;
+    const char* message;  // a part of the message
+    bool needs_file_size = false;
+  } cases[] = {
+      {"empty file", {}, true, "not a SWF file"},
+      {"bad signature", patched(fws, 0, {'G'}), true, "not a SWF file"},
+      {"bad signature, second byte", {'F', 'X'}, true, "not a SWF file"},
+      {"a ZIP file", {'P', 'K', 3, 4, 20, 0, 0, 0, 8, 0}, true, "not a SWF file"},
+      {"only the signature", {'C', 'W', 'S'}, true, "truncated header"},
+      {"no frame rectangle", Bytes(fws.begin(), fws.begin() + 8), true, "truncated"},
+      {"rectangle past the data", Fws(9, {0xF8, 0, 0}), true, "frame rectangle runs past"},
+      {"rectangle past the stated length", patched(fws, 4, {10, 0, 0, 0}), true, "runs past"},
+      {"file length below 8", patched(fws, 4, {7, 0, 0, 0}), true, "smaller than the header"},
+      {"FWS shorter than it states", long_fws, false, "truncated file"},
+      {"corrupt zlib", patched(cws, 8, {0x78, 0x9C, 0xFF, 0xFF, 0xFF}), true, "damaged zlib data"},
+      {"zlib header only", Bytes(cws.begin(), cws.begin() + 10), true, "zlib data is truncated"},
+      {"zlib stream ends early", patched(cws, 4, {0x00, 0x10, 0, 0}), false, "ends early"},
+      {"LZMA properties byte 225", patched(zws, 12, {225}), true, "bad LZMA properties"},
+      {"LZMA lc=8 lp=4", patched(zws, 12, {8 + 9 * 4}), true, "unsupported LZMA properties"},
+      {"LZMA first byte not 0", patched(zws, 17, {1}), true, "damaged LZMA data"},
+      {"LZMA fields cut", Bytes(zws.begin(), zws.begin() + 14), true, "truncated header"},
+      {"LZMA data cut", zws_cut_early, true, "LZMA data is truncated"},
+      {"LZMA stream ends early", patched(zws, 4, {0x00, 0x10, 0, 0}), false, "ends early"},
+      {"ZWS compressed length past the file", patched(zws, 8, {0xFF, 0xFF, 0, 0}), true, "is larger than",
+       true},
+  };
+  for (const auto& c : cases) {
+    const Bytes& f = c.file;
+    const std::string header = ErrorOf([&] { swf::ReadHeader(f.data(), f.size()); });
+    const std::string movie = ErrorOf([&] { swf::DecompressMovie(f.data(), f.size()); });
+    const std::string source = ErrorOf([&] { ReadThroughSource(f); });
+    const bool header_ok = c.header ? header.find(c.message) != std::string::npos : header.empty();
+    const bool source_ok = source == (c.needs_file_size ? std::string() : header);
+    if (!CHECK(header_ok && source_ok && movie.find(c.message) != std::string::npos))
+      testkit::note(std::string(c.name) + ": header \"" + header + "\", source \"" + source + "\", movie \"" +
+                    movie + "\"");
+  }
+}
+
+TEST_CASE("every truncation of a small movie is an error or the same header") {
+  const Row& row = kHeaderRows[1];
+  const Bytes body = MovieBody(row);
+  const Bytes fws = Fws(row.version, body);
+  const Bytes files[] = {fws, Cws(row.version, body), Of(row.zws, row.zws_size), Of(kZws_large)};
+  for (const Bytes& file : files) {
+    const swf::MovieInfo full = swf::ReadHeader(file.data(), file.size());
+    size_t first_readable = 0;
+    for (size_t n = 0; n < file.size(); ++n) {
+      const Bytes cut(file.begin(), file.begin() + long(n));
+      // The memory form sees a ZWS file's stated compressed length run past the cut.
+      bool read = false;
+      try {
+        read = swf::ReadHeader(cut.data(), cut.size()) == full;
+      } catch (const swf::Error&) {
+      }
+      if (read && !first_readable) first_readable = n;
+      CHECK(!read || file[0] != 'Z');
+      // The movie is whole once the stated length is decoded: a zlib stream may lose
+      // its 4-byte checksum.
+      const bool whole = file[0] == 'C' && n >= file.size() - 4;
+      if (!CHECK_EQ(ErrorOf([&] { swf::DecompressMovie(cut.data(), cut.size()); }).empty(), whole))
+        testkit::note(std::string(1, char(file[0])) + "WS cut to " + std::to_string(n) + " bytes");
+      try {
+        CHECK(ReadThroughSource(cut) == full);
+      } catch (const swf::Error&) {
+      }
+    }
+    // An uncompressed header is readable as soon as its last field is there.
+    if (file[0] == 'F') CHECK_EQ(first_readable, swf::FirstTagOffset(fws.data(), fws.size()));
+  }
+}
+
+TEST_CASE("the ByteSource form asks for a bounded number of bytes, whatever the file size") {
+  // 8 MB of incompressible body behind a valid header, in each form.
+  Bytes body = EncodeRect(16, {-200, 10800, -100, 7900});
+  PutLe16(body, 30 << 8);
+  PutLe16(body, 2);
+  uint32_t seed = 1;
+  while (body.size() < (8u << 20)) {
+    seed = seed * 1664525 + 1013904223;
+    body.push_back(uint8_t(seed >> 24));
+  }
+  Bytes zws = Of(kZws_large);  // its compressed length patched to claim 8 MB of data
+  zws.resize(8u << 20);
+  for (int i = 0; i < 4; ++i) zws[8 + i] = uint8_t((zws.size() - 17) >> (8 * i));
+  const Bytes files[] = {Fws(10, body), Cws(10, body), zws};
+  for (const Bytes& file : files) {
+    CountingSource counter{file};
+    const swf::MovieInfo info = swf::ReadHeader(counter.source());
+    CHECK(info == swf::ReadHeader(file.data(), file.size()));
+    testkit::note(std::string(1, char(file[0])) + "WS: asked for " + std::to_string(counter.asked) + " bytes");
+    CHECK(counter.asked <= 1024);
+  }
+}
+
+TEST_CASE("a ByteSource that returns more than it was asked for is an error") {
+  const swf::ByteSource liar = [](uint8_t* buf, size_t size) {
+    std::memset(buf, 'F', size);
+    return size + 1;
+  };
+  CHECK(!ErrorOf([&] { swf::ReadHeader(liar); }).empty());
+}
+
+TEST_CASE("DecompressMovie keeps to its size limit and the stated length") {
+  const Row& row = kHeaderRows[0];
+  const Bytes body = MovieBody(row);
+  Bytes fws = Fws(row.version, body);
+  const Bytes cws = Cws(row.version, body);
+  CHECK(!ErrorOf([&] { swf::DecompressMovie(cws.data(), cws.size(), fws.size() - 1); }).empty());
+  CHECK(swf::DecompressMovie(cws.data(), cws.size(), fws.size()) == fws);
+  // Bytes past the stated length are not part of the movie.
+  Bytes longer = fws;
+  longer.insert(longer.end(), {1, 2, 3});
+  CHECK(swf::DecompressMovie(longer.data(), longer.size()) == fws);
+}
+
+TEST_CASE("FirstTagOffset checks the fields fit") {
+  const Bytes fws = Fws(10, MovieBody(kHeaderRows[2]));
+  CHECK_EQ(swf::FirstTagOffset(fws.data(), fws.size()), size_t(8 + 17 + 4));
+  for (size_t n : {0, 7, 8, 24, 28})
+    CHECK(!ErrorOf([&] { swf::FirstTagOffset(fws.data(), n); }).empty());
+  CHECK_EQ(swf::FirstTagOffset(fws.data(), 29), size_t(29));
+}
