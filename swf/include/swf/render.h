@@ -23,6 +23,9 @@ struct Canvas {
 struct View {
   double scale = 1.0 / 20.0;
   double offset_x = 0.0, offset_y = 0.0;
+  // Anti-aliased edges; false samples each pixel at its centre (hard edges, as
+  // Flash's low quality draws them).
+  bool antialias = true;
 };
 
 // The largest view that shows the whole stage in a width x height canvas with its

@@ -273,13 +273,17 @@ struct PlaceObject {
   bool has_filters = false;
   std::vector<uint8_t> clip_actions_bytes; // raw CLIPACTIONS (scripts: never run)
   bool has_clip_actions = false;
+  bool has_image = false;                  // PlaceObject3's image flag
+  std::optional<uint8_t> visible;
+  std::optional<Rgba> background_color;    // opaque background
   bool operator==(const PlaceObject& o) const {
     return version == o.version && move == o.move && depth == o.depth && character_id == o.character_id &&
            matrix == o.matrix && color_transform == o.color_transform && ratio == o.ratio &&
            name == o.name && clip_depth == o.clip_depth && class_name == o.class_name &&
            blend_mode == o.blend_mode && cache_as_bitmap == o.cache_as_bitmap &&
            has_filters == o.has_filters && filter_bytes == o.filter_bytes &&
-           has_clip_actions == o.has_clip_actions && clip_actions_bytes == o.clip_actions_bytes;
+           has_clip_actions == o.has_clip_actions && clip_actions_bytes == o.clip_actions_bytes &&
+           has_image == o.has_image && visible == o.visible && background_color == o.background_color;
   }
 };
 

@@ -1,0 +1,15 @@
+// Decoding of the shape tags: styles, shape records and morph shapes.
+#pragma once
+
+#include "parse/bit_reader.h"
+#include "swf/types.h"
+
+namespace swf {
+
+// Most shape records one shape may hold; beyond it the tag is refused.
+constexpr size_t kMaxShapeRecords = 1u << 20;
+
+DefineShape ReadDefineShape(BitReader& r, int version);
+DefineMorphShape ReadDefineMorphShape(BitReader& r, int version);
+
+}  // namespace swf

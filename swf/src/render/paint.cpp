@@ -1,0 +1,187 @@
+#include "render/paint.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace swf {
+namespace {
+
+inline uint32_t Div255(uint32_t v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
+
+// src over dst, both premultiplied, src scaled by c (0..255) first.
+inline uint32_t Over(uint32_t dst, uint32_t src, uint32_t c) {
+  if (c != 255) {
+    uint32_t rb = (src & 0x00FF00FF) * c;
+    uint32_t ag = ((src >> 8) & 0x00FF00FF) * c;
+    rb = ((rb + 0x00800080 + ((rb >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+    ag = ((ag + 0x00800080 + ((ag >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+    src = rb | (ag << 8);
+  }
+  uint32_t inv = 255 - (src >> 24);
+  if (inv == 0) return src;
+  uint32_t rb = (dst & 0x00FF00FF) * inv;
+  uint32_t ag = ((dst >> 8) & 0x00FF00FF) * inv;
+  rb = ((rb + 0x00800080 + ((rb >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+  ag = ((ag + 0x00800080 + ((ag >> 8) & 0x00FF00FF)) >> 8) & 0x00FF00FF;
+  return src + (rb | (ag << 8));
+}
+
+double SrgbToLinear(double c) {
+  c /= 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double LinearToSrgb(double c) {
+  c = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+  return c * 255.0;
+}
+
+}  // namespace
+
+Rgba ColorMatrix::Apply(Rgba c) const {
+  float in[4] = {float(c.r), float(c.g), float(c.b), float(c.a)};
+  uint8_t out[4];
+  for (int i = 0; i < 4; ++i) out[i] = uint8_t(std::clamp(in[i] * mul[i] + add[i], 0.0f, 255.0f) + 0.5f);
+  return {out[0], out[1], out[2], out[3]};
+}
+
+uint32_t Premultiply(Rgba c) {
+  uint32_t a = c.a;
+  return a << 24 | Div255(c.r * a) << 16 | Div255(c.g * a) << 8 | Div255(c.b * a);
+}
+
+Paint Paint::Solid(Rgba color) {
+  Paint p;
+  p.color_ = Premultiply(color);
+  return p;
+}
+
+Paint Paint::Placeholder(const ColorMatrix& cx) { return Solid(cx.Apply(Rgba{192, 192, 192, 255})); }
+
+Paint Paint::Gradient(const FillStyle& fill, const Affine& to_pixels, const ColorMatrix& cx) {
+  const swf::Gradient& g = fill.gradient;
+  if (g.records.empty()) return Solid(Rgba{0, 0, 0, 0});
+  // Gradient square -16384..16384 to -1..1, then on to pixels.
+  Affine unit{16384, 0, 0, 16384, 0, 0};
+  Affine inverse;
+  if (!to_pixels.Then(unit).Invert(inverse)) return Solid(cx.Apply(g.records.back().color));
+
+  Paint p;
+  p.kind_ = fill.type == FillType::LinearGradient ? Kind::Linear
+            : fill.type == FillType::FocalGradient ? Kind::Focal
+                                                   : Kind::Radial;
+  p.spread_ = g.spread;
+  p.to_gradient_ = inverse;
+  p.focal_ = std::clamp(g.focal_point / 256.0, -0.98, 0.98);
+
+  // Colours by ratio, transformed; records out of order are taken in the order given.
+  struct Stop {
+    double ratio;
+    double c[4];
+  };
+  std::vector<Stop> stops;
+  bool linear = g.interpolation == InterpolationMode::Linear;
+  for (const GradientRecord& r : g.records) {
+    Rgba c = cx.Apply(r.color);
+    Stop s{double(r.ratio), {double(c.r), double(c.g), double(c.b), double(c.a)}};
+    if (linear)
+      for (int i = 0; i < 3; ++i) s.c[i] = SrgbToLinear(s.c[i]);
+    stops.push_back(s);
+  }
+  for (int i = 0; i < kLutSize; ++i) {
+    double ratio = i * 255.0 / (kLutSize - 1);
+    double c[4];
+    size_t k = 0;
+    while (k < stops.size() && stops[k].ratio < ratio) ++k;
+    if (k == 0 || k == stops.size()) {
+      const Stop& s = k == 0 ? stops.front() : stops.back();
+      std::copy(s.c, s.c + 4, c);
+    } else {
+      const Stop &s0 = stops[k - 1], &s1 = stops[k];
+      double t = s1.ratio > s0.ratio ? (ratio - s0.ratio) / (s1.ratio - s0.ratio) : 1.0;
+      for (int j = 0; j < 4; ++j) c[j] = s0.c[j] + (s1.c[j] - s0.c[j]) * t;
+    }
+    if (linear)
+      for (int j = 0; j < 3; ++j) c[j] = LinearToSrgb(c[j]);
+    Rgba out;
+    out.r = uint8_t(std::clamp(c[0], 0.0, 255.0) + 0.5);
+    out.g = uint8_t(std::clamp(c[1], 0.0, 255.0) + 0.5);
+    out.b = uint8_t(std::clamp(c[2], 0.0, 255.0) + 0.5);
+    out.a = uint8_t(std::clamp(c[3], 0.0, 255.0) + 0.5);
+    p.lut_[i] = Premultiply(out);
+  }
+  return p;
+}
+
+uint32_t Paint::Lookup(double t) const {
+  switch (spread_) {
+    case SpreadMode::Repeat: t -= std::floor(t); break;
+    case SpreadMode::Reflect:
+      t = std::fabs(t);
+      t -= 2 * std::floor(t / 2);
+      if (t > 1) t = 2 - t;
+      break;
+    default: break;
+  }
+  if (!(t > 0)) t = 0;  // also NaN
+  if (t > 1) t = 1;
+  return lut_[size_t(t * (kLutSize - 1) + 0.5)];
+}
+
+void Paint::FillColors(uint32_t* out, int y, int x0, int x1) const {
+  const Affine& m = to_gradient_;
+  double py = y + 0.5;
+  for (int x = x0; x < x1; ++x) {
+    double px = x + 0.5;
+    double gx = m.a * px + m.c * py + m.tx, gy = m.b * px + m.d * py + m.ty;
+    double t;
+    if (kind_ == Kind::Linear) {
+      t = (gx + 1) * 0.5;
+    } else if (kind_ == Kind::Radial) {
+      t = std::sqrt(gx * gx + gy * gy);
+    } else {
+      // The ray from the focal point through the pixel meets the unit circle at
+      // focal + s * (pixel - focal); the pixel lies at 1/s of the way.
+      double dx = gx - focal_, dy = gy;
+      double a = dx * dx + dy * dy, b = 2 * focal_ * dx, c = focal_ * focal_ - 1;
+      if (a <= 0) {
+        t = 0;
+      } else {
+        double s = (-b + std::sqrt(b * b - 4 * a * c)) / (2 * a);
+        t = 1 / s;
+      }
+    }
+    *out++ = Lookup(t);
+  }
+}
+
+void Paint::BlendRow(uint32_t* dst, int y, int x0, int x1, const uint8_t* coverage, const uint8_t* mask) const {
+  int n = x1 - x0;
+  if (kind_ == Kind::Solid) {
+    uint32_t src = color_;
+    if (src == 0) return;
+    bool opaque = (src >> 24) == 255;
+    for (int i = 0; i < n; ++i) {
+      uint32_t c = mask ? Div255(uint32_t(coverage[i]) * mask[i]) : coverage[i];
+      if (c == 255 && opaque)
+        dst[i] = src;
+      else if (c)
+        dst[i] = Over(dst[i], src, c);
+    }
+    return;
+  }
+  // Gradients: colours for the row in chunks, then the same compositing.
+  uint32_t colors[256];
+  for (int start = 0; start < n; start += 256) {
+    int len = std::min(256, n - start);
+    FillColors(colors, y, x0 + start, x0 + start + len);
+    for (int i = 0; i < len; ++i) {
+      int k = start + i;
+      uint32_t c = mask ? Div255(uint32_t(coverage[k]) * mask[k]) : coverage[k];
+      if (c) dst[k] = Over(dst[k], colors[i], c);
+    }
+  }
+}
+
+}  // namespace swf

@@ -1,0 +1,313 @@
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <unordered_map>
+
+#include "render/renderer.h"
+#include "render/shape_builder.h"
+#include "swf/render.h"
+
+namespace swf {
+namespace {
+
+// Guards against movies built to exhaust the player.
+constexpr int kMaxNesting = 16;              // sprites inside sprites
+constexpr size_t kMaxDisplayObjects = 20000;  // across all display lists
+constexpr int kMaxCanvasSide = 16384;
+constexpr size_t kMaxShapeCacheEdges = 4u << 20;
+
+// A timeline's control tags, frame by frame.
+struct Timeline {
+  std::vector<std::vector<const Tag*>> frames;
+};
+
+Timeline BuildTimeline(const std::vector<Tag>& tags) {
+  Timeline t;
+  t.frames.emplace_back();
+  for (const Tag& tag : tags) {
+    if (std::holds_alternative<ShowFrame>(tag))
+      t.frames.emplace_back();
+    else if (std::holds_alternative<PlaceObject>(tag) || std::holds_alternative<RemoveObject>(tag))
+      t.frames.back().push_back(&tag);
+  }
+  // Tags after the last ShowFrame are never shown; a timeline without any keeps one frame.
+  if (t.frames.size() > 1) t.frames.pop_back();
+  return t;
+}
+
+struct DisplayObject;
+using DisplayList = std::map<uint16_t, DisplayObject>;  // by depth
+
+struct DisplayObject {
+  uint16_t character_id = 0;
+  Matrix matrix;
+  ColorTransform color_transform;
+  uint16_t ratio = 0;
+  uint16_t clip_depth = 0;
+  // A sprite's own timeline state.
+  const Timeline* timeline = nullptr;
+  int frame = 0;
+  std::unique_ptr<DisplayList> children;
+};
+
+}  // namespace
+
+struct MoviePlayer::Impl {
+  std::shared_ptr<const Movie> movie;
+  Timeline root;
+  std::unordered_map<uint16_t, const DefineShape*> shapes;
+  std::unordered_map<uint16_t, const DefineMorphShape*> morphs;
+  std::unordered_map<uint16_t, Timeline> sprites;
+  Rgba background{255, 255, 255, 255};
+
+  DisplayList list;
+  int frame = 0;
+  size_t object_count = 0;
+
+  // Drawing state, kept between frames.
+  mutable ShapeRenderer renderer;
+  mutable std::unordered_map<const DefineShape*, BuiltShape> built;
+  mutable size_t built_edges = 0;
+  struct MorphCache {
+    uint16_t ratio;
+    BuiltShape shape;
+  };
+  mutable std::unordered_map<const DefineMorphShape*, MorphCache> built_morphs;
+  mutable std::deque<Mask> masks;  // a stack, reused; growing keeps earlier masks in place
+  mutable size_t mask_depth = 0;
+
+  void Index(const std::vector<Tag>& tags) {
+    for (const Tag& tag : tags) {
+      if (auto* s = std::get_if<DefineShape>(&tag)) shapes.emplace(s->id, s);
+      if (auto* m = std::get_if<DefineMorphShape>(&tag)) morphs.emplace(m->id, m);
+      if (auto* b = std::get_if<SetBackgroundColor>(&tag)) background = {b->color.r, b->color.g, b->color.b, 255};
+      if (auto* sp = std::get_if<DefineSprite>(&tag)) {
+        if (!sprites.count(sp->id)) sprites.emplace(sp->id, BuildTimeline(sp->tags));
+        Index(sp->tags);
+      }
+    }
+  }
+
+  static size_t CountObjects(const DisplayList& l) {
+    size_t n = l.size();
+    for (const auto& [depth, o] : l)
+      if (o.children) n += CountObjects(*o.children);
+    return n;
+  }
+
+  void Erase(DisplayList& l, DisplayList::iterator it) {
+    object_count -= 1 + (it->second.children ? CountObjects(*it->second.children) : 0);
+    l.erase(it);
+  }
+
+  // Gives `o` the character `id`: a sprite starts its own timeline at frame 0.
+  void SetCharacter(DisplayObject& o, uint16_t id, int nesting) {
+    if (o.children) object_count -= CountObjects(*o.children);
+    o.character_id = id;
+    o.timeline = nullptr;
+    o.frame = 0;
+    o.children.reset();
+    auto it = sprites.find(id);
+    if (it == sprites.end() || nesting >= kMaxNesting) return;
+    o.timeline = &it->second;
+    o.children = std::make_unique<DisplayList>();
+    RunFrame(*o.children, *o.timeline, 0, nesting + 1);
+  }
+
+  void Place(DisplayList& l, const PlaceObject& p, int nesting) {
+    auto it = l.find(p.depth);
+    bool exists = it != l.end();
+    if (p.move && !exists && !p.character_id) return;  // nothing to modify
+    if (!exists) {
+      if (!p.character_id || object_count >= kMaxDisplayObjects) return;
+      it = l.emplace(p.depth, DisplayObject{}).first;
+      ++object_count;
+    } else if (!p.move) {
+      // A new placement over an existing one replaces it wholesale.
+      if (!p.character_id) return;
+      object_count -= it->second.children ? CountObjects(*it->second.children) : 0;
+      it->second = DisplayObject{};
+    }
+    DisplayObject& o = it->second;
+    if (p.character_id && (*p.character_id != o.character_id || !p.move || !exists))
+      SetCharacter(o, *p.character_id, nesting);
+    if (p.matrix) o.matrix = *p.matrix;
+    if (p.color_transform) o.color_transform = *p.color_transform;
+    if (p.ratio) o.ratio = *p.ratio;
+    if (p.clip_depth) o.clip_depth = *p.clip_depth;
+  }
+
+  void RunFrame(DisplayList& l, const Timeline& t, int frame, int nesting) {
+    for (const Tag* tag : t.frames[size_t(frame)]) {
+      if (auto* p = std::get_if<PlaceObject>(tag)) {
+        Place(l, *p, nesting);
+      } else if (auto* r = std::get_if<RemoveObject>(tag)) {
+        auto it = l.find(r->depth);
+        if (it != l.end()) Erase(l, it);
+      }
+    }
+  }
+
+  // Moves every sprite in `l` on by one frame, looping at the end of its timeline.
+  void AdvanceSprites(DisplayList& l, int nesting) {
+    for (auto& [depth, o] : l) {
+      if (!o.children) continue;
+      AdvanceSprites(*o.children, nesting + 1);
+      int next = o.frame + 1;
+      if (next >= int(o.timeline->frames.size())) {
+        if (o.timeline->frames.size() == 1) continue;  // a still sprite stays as it is
+        object_count -= CountObjects(*o.children);
+        o.children->clear();
+        next = 0;
+      }
+      o.frame = next;
+      RunFrame(*o.children, *o.timeline, next, nesting + 1);
+    }
+  }
+
+  void Rewind() {
+    list.clear();
+    object_count = 0;
+    frame = 0;
+    RunFrame(list, root, 0, 0);
+  }
+
+  void Next() {
+    if (frame + 1 >= int(root.frames.size())) {
+      Rewind();
+      return;
+    }
+    AdvanceSprites(list, 0);
+    ++frame;
+    RunFrame(list, root, frame, 0);
+  }
+
+  // Drawing.
+
+  const BuiltShape* Built(uint16_t id, uint16_t ratio) const {
+    if (auto it = shapes.find(id); it != shapes.end()) {
+      auto b = built.find(it->second);
+      if (b != built.end()) return &b->second;
+      if (built_edges > kMaxShapeCacheEdges) {  // keep the cache bounded
+        built.clear();
+        built_edges = 0;
+      }
+      const DefineShape* s = it->second;
+      BuiltShape shape = BuildShape(s->shape, s->version >= 4 && s->uses_fill_winding);
+      built_edges += shape.edge_count;
+      return &built.emplace(s, std::move(shape)).first->second;
+    }
+    if (auto it = morphs.find(id); it != morphs.end()) {
+      auto b = built_morphs.find(it->second);
+      if (b != built_morphs.end() && b->second.ratio == ratio) return &b->second.shape;
+      BuiltShape shape = BuildShape(InterpolateMorph(*it->second, ratio / 65535.0), false);
+      MorphCache& c = built_morphs[it->second];
+      c.ratio = ratio;
+      c.shape = std::move(shape);
+      return &c.shape;
+    }
+    return nullptr;
+  }
+
+  Mask& PushMask(const Mask* parent) const {
+    if (masks.size() <= mask_depth) masks.emplace_back();
+    Mask& m = masks[mask_depth++];
+    size_t n = size_t(renderer.width()) * renderer.height();
+    m.coverage.assign(n, 0);
+    (void)parent;
+    return m;
+  }
+
+  void AddObjectToMask(const DisplayObject& o, const Affine& m, Mask& mask, int nesting) const {
+    Affine t = m.Then(Affine::From(o.matrix));
+    if (o.children) {
+      if (nesting >= kMaxNesting) return;
+      for (const auto& [depth, child] : *o.children) AddObjectToMask(child, t, mask, nesting + 1);
+      return;
+    }
+    if (const BuiltShape* s = Built(o.character_id, o.ratio)) renderer.AddToMask(*s, t, mask);
+  }
+
+  void DrawList(const DisplayList& l, const Affine& m, const ColorMatrix& cx, const Mask* mask, int nesting) const {
+    struct Clip {
+      uint16_t until;
+      const Mask* mask;
+    };
+    std::vector<Clip> clips;
+    size_t base_depth = mask_depth;
+    for (const auto& [depth, o] : l) {
+      while (!clips.empty() && depth > clips.back().until) {
+        clips.pop_back();
+        --mask_depth;
+      }
+      const Mask* current = clips.empty() ? mask : clips.back().mask;
+      if (o.clip_depth) {
+        Mask& clip = PushMask(current);
+        AddObjectToMask(o, m, clip, nesting);
+        if (current)
+          for (size_t i = 0; i < clip.coverage.size(); ++i)
+            clip.coverage[i] = uint8_t((clip.coverage[i] * current->coverage[i] + 127) / 255);
+        clips.push_back({o.clip_depth, &clip});
+        continue;
+      }
+      Affine t = m.Then(Affine::From(o.matrix));
+      ColorMatrix c = cx.Then(ColorMatrix::From(o.color_transform));
+      if (o.children) {
+        if (nesting < kMaxNesting) DrawList(*o.children, t, c, current, nesting + 1);
+        continue;
+      }
+      if (const BuiltShape* s = Built(o.character_id, o.ratio)) renderer.Draw(*s, t, c, current);
+    }
+    mask_depth = base_depth;
+  }
+};
+
+MoviePlayer::MoviePlayer(std::shared_ptr<const Movie> movie) : impl_(std::make_unique<Impl>()) {
+  if (!movie) movie = std::make_shared<const Movie>();
+  impl_->movie = movie;
+  impl_->root = BuildTimeline(movie->tags);
+  impl_->Index(movie->tags);
+  impl_->Rewind();
+}
+
+MoviePlayer::~MoviePlayer() = default;
+
+int MoviePlayer::frame_count() const { return int(impl_->root.frames.size()); }
+int MoviePlayer::current_frame() const { return impl_->frame; }
+void MoviePlayer::Rewind() { impl_->Rewind(); }
+void MoviePlayer::NextFrame() { impl_->Next(); }
+
+void MoviePlayer::Seek(int frame) {
+  frame = std::clamp(frame, 0, frame_count() - 1);
+  if (frame < impl_->frame) impl_->Rewind();
+  while (impl_->frame < frame) impl_->Next();
+}
+
+const Movie& MoviePlayer::movie() const { return *impl_->movie; }
+Rgba MoviePlayer::background() const { return impl_->background; }
+
+void MoviePlayer::Render(Canvas& canvas, const View& view, bool transparent) const {
+  if (canvas.width <= 0 || canvas.height <= 0 || canvas.width > kMaxCanvasSide || canvas.height > kMaxCanvasSide ||
+      canvas.pixels.size() != size_t(canvas.width) * size_t(canvas.height))
+    return;
+  uint32_t clear = transparent ? 0u : Premultiply(impl_->background);
+  std::fill(canvas.pixels.begin(), canvas.pixels.end(), clear);
+  impl_->renderer.Begin(canvas, view.antialias, view.scale);
+  impl_->mask_depth = 0;
+  Affine m{view.scale, 0, 0, view.scale, view.offset_x, view.offset_y};
+  impl_->DrawList(impl_->list, m, ColorMatrix{}, nullptr, 0);
+}
+
+View FitView(const Rect& stage, int width, int height) {
+  View v;
+  double w = stage.width(), h = stage.height();
+  if (w <= 0 || h <= 0 || width <= 0 || height <= 0) return v;
+  v.scale = std::min(width / w, height / h);
+  v.offset_x = (width - w * v.scale) / 2 - stage.xmin * v.scale;
+  v.offset_y = (height - h * v.scale) / 2 - stage.ymin * v.scale;
+  return v;
+}
+
+}  // namespace swf

@@ -1,0 +1,83 @@
+// The scanline rasterizer: edges go in, per-row coverage comes out.
+//
+// Anti-aliased mode accumulates, per pixel, the signed area that each edge adds to
+// the pixels on its right; one prefix sum along the row turns that into the
+// winding-weighted coverage of every pixel. Aliased mode samples pixel centres:
+// each edge adds its direction at the first pixel centre right of where it crosses
+// the row's centre line, and the same prefix sum gives each centre's winding number.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "render/geometry.h"
+
+namespace swf {
+
+enum class FillRule { EvenOdd, NonZero };
+
+class Rasterizer {
+ public:
+  // Starts a new path on a width x height pixel area.
+  void Reset(int width, int height, bool antialias);
+  void AddLine(Point a, Point b);
+  bool empty() const { return min_y_ > max_y_; }
+
+  // Calls row(y, x0, x1, coverage) for each row the path touches, where
+  // coverage[i] (0..255) belongs to pixel x0 + i and x0 < x1. Leaves the
+  // rasterizer empty for the next path.
+  template <class RowFn>
+  void Sweep(FillRule rule, RowFn&& row);
+
+ private:
+  void AddClippedLine(Point a, Point b);
+  void AddSampledLine(Point a, Point b);
+  float* Row(int y) { return accumulation_.data() + size_t(y) * stride_; }
+  void Touch(int y, int x0, int x1);
+
+  int width_ = 0, height_ = 0, stride_ = 0;
+  bool antialias_ = true;
+  int min_x_ = 0, max_x_ = -1, min_y_ = 0, max_y_ = -1;
+  std::vector<float> accumulation_;  // zero outside a path being built
+  std::vector<uint8_t> coverage_;
+};
+
+inline uint8_t CoverageOf(float winding, FillRule rule) {
+  float w = winding < 0 ? -winding : winding;
+  if (rule == FillRule::EvenOdd) {
+    w = std::fmod(w, 2.0f);
+    if (w > 1.0f) w = 2.0f - w;
+  } else if (w > 1.0f) {
+    w = 1.0f;
+  }
+  return uint8_t(w * 255.0f + 0.5f);
+}
+
+template <class RowFn>
+void Rasterizer::Sweep(FillRule rule, RowFn&& row) {
+  if (empty()) return;
+  int x0 = min_x_, x1 = std::min(max_x_ + 1, width_);
+  for (int y = min_y_; y <= max_y_; ++y) {
+    float* acc = Row(y);
+    float sum = 0;
+    int first = -1, last = -1;
+    for (int x = x0; x < x1; ++x) {
+      sum += acc[x];
+      acc[x] = 0;
+      uint8_t c = CoverageOf(sum, rule);
+      coverage_[x] = c;
+      if (c) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+    for (int x = x1; x <= max_x_ + 1 && x < stride_; ++x) acc[x] = 0;
+    if (first >= 0) row(y, first, last + 1, coverage_.data() + first);
+  }
+  min_y_ = 0;
+  max_y_ = -1;
+  min_x_ = 0;
+  max_x_ = -1;
+}
+
+}  // namespace swf

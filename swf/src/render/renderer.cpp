@@ -1,0 +1,89 @@
+#include "render/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/stroker.h"
+
+namespace swf {
+
+void ShapeRenderer::Begin(Canvas& canvas, bool antialias, double view_scale) {
+  canvas_ = &canvas;
+  antialias_ = antialias;
+  view_scale_ = view_scale;
+  raster_.Reset(canvas.width, canvas.height, antialias);
+}
+
+void ShapeRenderer::AddFill(const std::vector<Edge>& edges, const Affine& m) {
+  for (const Edge& e : edges) FlattenEdge(e, m, [this](Point a, Point b) { raster_.AddLine(a, b); });
+}
+
+void ShapeRenderer::AddStrokes(const std::vector<StrokePath>& paths, const LineStyle& style, const Affine& m) {
+  StrokeStyle s;
+  double scale = (style.no_hscale || style.no_vscale) ? view_scale_ : std::sqrt(std::fabs(m.Determinant()));
+  s.width = std::max(style.width * scale, 1.0);  // never thinner than a hairline
+  if (!std::isfinite(s.width)) return;
+  s.start_cap = style.start_cap;
+  s.end_cap = style.end_cap;
+  s.join = style.join;
+  s.miter_limit = std::max(style.miter_limit / 256.0, 1.0);
+  for (const StrokePath& path : paths) {
+    points_.clear();
+    points_.push_back(m.Apply(path.edges.front().a));
+    for (const Edge& e : path.edges) FlattenEdge(e, m, [this](Point, Point b) { points_.push_back(b); });
+    AddStroke(raster_, points_, path.closed && !style.no_close, s);
+  }
+}
+
+template <class Sink>
+void ShapeRenderer::Render(const BuiltShape& shape, const Affine& m, const ColorMatrix& cx, Sink&& sink) {
+  if (!canvas_ || !m.IsFinite()) return;
+  FillRule fill_rule = shape.non_zero ? FillRule::NonZero : FillRule::EvenOdd;
+  auto paint_of = [&](const FillStyle& f) {
+    switch (f.type) {
+      case FillType::Solid: return Paint::Solid(cx.Apply(f.color));
+      case FillType::LinearGradient:
+      case FillType::RadialGradient:
+      case FillType::FocalGradient: return Paint::Gradient(f, m.Then(Affine::From(f.matrix)), cx);
+      default: return Paint::Placeholder(cx);
+    }
+  };
+  for (const StyleGroup& g : shape.groups) {
+    for (size_t i = 0; i < g.fills.size(); ++i) {
+      if (g.fill_edges[i].empty()) continue;
+      AddFill(g.fill_edges[i], m);
+      sink(paint_of(g.fills[i]), fill_rule);
+    }
+    for (size_t i = 0; i < g.lines.size(); ++i) {
+      if (g.strokes[i].empty()) continue;
+      const LineStyle& l = g.lines[i];
+      AddStrokes(g.strokes[i], l, m);
+      sink(l.has_fill ? paint_of(l.fill) : Paint::Solid(cx.Apply(l.color)), FillRule::NonZero);
+    }
+  }
+}
+
+void ShapeRenderer::Draw(const BuiltShape& shape, const Affine& m, const ColorMatrix& cx, const Mask* mask) {
+  Canvas& c = *canvas_;
+  Render(shape, m, cx, [&](const Paint& paint, FillRule rule) {
+    raster_.Sweep(rule, [&](int y, int x0, int x1, const uint8_t* coverage) {
+      const uint8_t* m_row = mask ? mask->coverage.data() + size_t(y) * c.width + x0 : nullptr;
+      paint.BlendRow(c.pixels.data() + size_t(y) * c.width + x0, y, x0, x1, coverage, m_row);
+    });
+  });
+}
+
+void ShapeRenderer::AddToMask(const BuiltShape& shape, const Affine& m, Mask& mask) {
+  int w = canvas_->width;
+  Render(shape, m, ColorMatrix{}, [&](const Paint&, FillRule rule) {
+    raster_.Sweep(rule, [&](int y, int x0, int x1, const uint8_t* coverage) {
+      uint8_t* row = mask.coverage.data() + size_t(y) * w + x0;
+      for (int i = 0; i < x1 - x0; ++i) {
+        uint32_t a = row[i], b = coverage[i];
+        row[i] = uint8_t(a + b - (a * b + 127) / 255);
+      }
+    });
+  });
+}
+
+}  // namespace swf

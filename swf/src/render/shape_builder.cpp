@@ -1,0 +1,177 @@
+#include "render/shape_builder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace swf {
+namespace {
+
+StyleGroup NewGroup(const std::vector<FillStyle>& fills, const std::vector<LineStyle>& lines) {
+  StyleGroup g;
+  g.fills = fills;
+  g.lines = lines;
+  g.fill_edges.resize(fills.size());
+  g.strokes.resize(lines.size());
+  return g;
+}
+
+bool Same(Point a, Point b) { return a.x == b.x && a.y == b.y; }
+
+}  // namespace
+
+BuiltShape BuildShape(const Shape& shape, bool non_zero) {
+  BuiltShape out;
+  out.non_zero = non_zero;
+  out.groups.push_back(NewGroup(shape.fills, shape.lines));
+  StyleGroup* group = &out.groups.back();
+  uint32_t fill0 = 0, fill1 = 0, line = 0;
+  Point pen;
+  bool stroke_open = false;  // the current line style's last run may be extended
+
+  for (const ShapeRecord& r : shape.records) {
+    if (r.type == ShapeRecord::Type::StyleChange) {
+      if (r.has_new_styles) {
+        out.groups.push_back(NewGroup(r.new_fills, r.new_lines));
+        group = &out.groups.back();
+        fill0 = fill1 = line = 0;
+      }
+      if (r.has_fill0) fill0 = r.fill0;
+      if (r.has_fill1) fill1 = r.fill1;
+      if (r.has_line) line = r.line;
+      if (r.has_move) pen = {double(r.move_x), double(r.move_y)};
+      stroke_open = false;
+      continue;
+    }
+    Edge e;
+    e.a = pen;
+    if (r.type == ShapeRecord::Type::StraightEdge) {
+      e.b = {pen.x + r.dx, pen.y + r.dy};
+    } else {
+      e.curve = true;
+      e.control = {pen.x + r.dx, pen.y + r.dy};
+      e.b = {e.control.x + r.adx, e.control.y + r.ady};
+    }
+    pen = e.b;
+    ++out.edge_count;
+    if (fill1 && fill1 <= group->fill_edges.size()) group->fill_edges[fill1 - 1].push_back(e);
+    if (fill0 && fill0 <= group->fill_edges.size()) group->fill_edges[fill0 - 1].push_back({e.b, e.control, e.a, e.curve});
+    if (line && line <= group->strokes.size()) {
+      std::vector<StrokePath>& runs = group->strokes[line - 1];
+      if (!stroke_open || runs.empty() || !Same(runs.back().edges.back().b, e.a)) runs.emplace_back();
+      runs.back().edges.push_back(e);
+      stroke_open = true;
+    }
+  }
+  for (StyleGroup& g : out.groups)
+    for (auto& runs : g.strokes)
+      for (StrokePath& p : runs) p.closed = Same(p.edges.front().a, p.edges.back().b);
+  return out;
+}
+
+namespace {
+
+int32_t Mix(int32_t a, int32_t b, double t) { return int32_t(std::lround(a + (double(b) - a) * t)); }
+uint8_t Mix8(uint8_t a, uint8_t b, double t) { return uint8_t(std::lround(a + (double(b) - a) * t)); }
+
+Rgba MixColor(Rgba a, Rgba b, double t) { return {Mix8(a.r, b.r, t), Mix8(a.g, b.g, t), Mix8(a.b, b.b, t), Mix8(a.a, b.a, t)}; }
+
+Matrix MixMatrix(const Matrix& a, const Matrix& b, double t) {
+  Matrix m;
+  m.sx = Mix(a.sx, b.sx, t);
+  m.sy = Mix(a.sy, b.sy, t);
+  m.r0 = Mix(a.r0, b.r0, t);
+  m.r1 = Mix(a.r1, b.r1, t);
+  m.tx = Mix(a.tx, b.tx, t);
+  m.ty = Mix(a.ty, b.ty, t);
+  return m;
+}
+
+FillStyle MixFill(const FillStyle& a, const FillStyle& b, double t) {
+  FillStyle f = a;
+  f.color = MixColor(a.color, b.color, t);
+  f.matrix = MixMatrix(a.matrix, b.matrix, t);
+  size_t n = std::min(a.gradient.records.size(), b.gradient.records.size());
+  f.gradient.records.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    f.gradient.records[i].ratio = Mix8(a.gradient.records[i].ratio, b.gradient.records[i].ratio, t);
+    f.gradient.records[i].color = MixColor(a.gradient.records[i].color, b.gradient.records[i].color, t);
+  }
+  f.gradient.focal_point = int16_t(Mix(a.gradient.focal_point, b.gradient.focal_point, t));
+  return f;
+}
+
+// The control and anchor points of an edge from `pen`; a straight edge gets its
+// midpoint as control.
+void EdgePoints(const ShapeRecord& r, Point pen, Point& control, Point& anchor) {
+  if (r.type == ShapeRecord::Type::CurvedEdge) {
+    control = {pen.x + r.dx, pen.y + r.dy};
+    anchor = {control.x + r.adx, control.y + r.ady};
+  } else {
+    anchor = {pen.x + r.dx, pen.y + r.dy};
+    control = Lerp(pen, anchor, 0.5);
+  }
+}
+
+}  // namespace
+
+// Points are mixed in absolute coordinates and rounded there, so that a contour
+// closed at both ends of the morph stays closed in between.
+Shape InterpolateMorph(const DefineMorphShape& morph, double t) {
+  Shape s;
+  for (const MorphFillStyle& f : morph.fills) s.fills.push_back(MixFill(f.start, f.end, t));
+  for (const MorphLineStyle& l : morph.lines) {
+    LineStyle line = l.start;
+    line.width = uint16_t(std::lround(l.start.width + (double(l.end.width) - l.start.width) * t));
+    line.color = MixColor(l.start.color, l.end.color, t);
+    if (line.has_fill) line.fill = MixFill(l.start.fill, l.end.fill, t);
+    s.lines.push_back(line);
+  }
+  auto round = [](Point p) { return Point{double(std::lround(p.x)), double(std::lround(p.y))}; };
+  const std::vector<ShapeRecord>& end = morph.end_records;
+  size_t j = 0;
+  Point pen_start, pen_end, pen;
+  auto skip_end_moves = [&] {
+    for (; j < end.size() && end[j].type == ShapeRecord::Type::StyleChange; ++j)
+      if (end[j].has_move) pen_end = {double(end[j].move_x), double(end[j].move_y)};
+  };
+  for (const ShapeRecord& r : morph.start_records) {
+    if (r.type == ShapeRecord::Type::StyleChange) {
+      ShapeRecord out = r;
+      out.has_new_styles = false;  // a morph keeps one set of styles
+      out.new_fills.clear();
+      out.new_lines.clear();
+      if (r.has_move) {
+        skip_end_moves();
+        pen_start = {double(r.move_x), double(r.move_y)};
+        pen = round(Lerp(pen_start, pen_end, t));
+        out.move_x = Twips(pen.x);
+        out.move_y = Twips(pen.y);
+      }
+      s.records.push_back(out);
+      continue;
+    }
+    skip_end_moves();
+    Point c0, a0, c1, a1;
+    EdgePoints(r, pen_start, c0, a0);
+    bool end_straight = true;
+    if (j < end.size()) {
+      end_straight = end[j].type == ShapeRecord::Type::StraightEdge;
+      EdgePoints(end[j++], pen_end, c1, a1);
+    } else {
+      c1 = c0 - pen_start + pen_end;
+      a1 = a0 - pen_start + pen_end;
+    }
+    pen_start = a0;
+    pen_end = a1;
+    Point control = round(Lerp(c0, c1, t)), anchor = round(Lerp(a0, a1, t));
+    if (r.type == ShapeRecord::Type::StraightEdge && end_straight)
+      s.records.push_back(ShapeRecord::Line(Twips(anchor.x - pen.x), Twips(anchor.y - pen.y)));
+    else
+      s.records.push_back(ShapeRecord::Curve(Twips(control.x - pen.x), Twips(control.y - pen.y),
+                                             Twips(anchor.x - control.x), Twips(anchor.y - control.y)));
+    pen = anchor;
+  }
+  return s;
+}
+
+}  // namespace swf

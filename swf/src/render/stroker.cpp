@@ -1,0 +1,130 @@
+#include "render/stroker.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace swf {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+class PolygonSink {
+ public:
+  explicit PolygonSink(Rasterizer& r) : raster_(r) {}
+
+  // Adds a closed polygon, reversed if needed so that all polygons wind one way.
+  void Add(const Point* p, int n) {
+    double area = 0;
+    for (int i = 0; i < n; ++i) area += Cross(p[i], p[(i + 1) % n]);
+    if (area == 0) return;
+    for (int i = 0; i < n; ++i) {
+      int j = (i + 1) % n;
+      if (area > 0)
+        raster_.AddLine(p[i], p[j]);
+      else
+        raster_.AddLine(p[j], p[i]);
+    }
+  }
+  void Add(std::initializer_list<Point> pts) { Add(pts.begin(), int(pts.size())); }
+
+  void Circle(Point c, double r) {
+    // Enough sides that no side strays more than a quarter pixel from the arc.
+    int n = 8;
+    if (r > 0.25) n = int(std::ceil(kPi / std::acos(std::max(-1.0, 1 - 0.25 / r))));
+    n = std::clamp(n, 8, 256);
+    circle_.resize(n);
+    for (int i = 0; i < n; ++i) {
+      double a = 2 * kPi * i / n;
+      circle_[i] = {c.x + r * std::cos(a), c.y + r * std::sin(a)};
+    }
+    Add(circle_.data(), n);
+  }
+
+ private:
+  Rasterizer& raster_;
+  std::vector<Point> circle_;
+};
+
+Point Normal(Point d, double h) { return {-d.y * h, d.x * h}; }
+
+void Cap(PolygonSink& sink, Point p, Point outward, double h, CapStyle cap) {
+  if (cap == CapStyle::Round) {
+    sink.Circle(p, h);
+  } else if (cap == CapStyle::Square) {
+    Point n = Normal(outward, h), e = outward * h;
+    sink.Add({p + n, p + n + e, p - n + e, p - n});
+  }
+}
+
+void Join(PolygonSink& sink, Point v, Point d1, Point d2, double h, const StrokeStyle& s) {
+  double cross = Cross(d1, d2), dot = Dot(d1, d2);
+  if (std::fabs(cross) < 1e-12 && dot > 0) return;  // straight on
+  Point n1 = Normal(d1, h), n2 = Normal(d2, h);
+  JoinStyle join = s.join;
+  if (dot > 0.985 && join == JoinStyle::Round) join = JoinStyle::Bevel;  // nearly straight: a bevel is as good
+  if (join == JoinStyle::Round) {
+    sink.Circle(v, h);
+    return;
+  }
+  double side = cross > 0 ? -1 : 1;  // the outer side of the turn
+  Point o1 = n1 * side, o2 = n2 * side;
+  if (join == JoinStyle::Miter) {
+    double cos_half = std::sqrt(std::max(0.0, (1 + dot) / 2));
+    if (cos_half > 1e-9 && 1 / cos_half <= s.miter_limit) {
+      Point mid = o1 + o2;
+      double len = Length(mid);
+      if (len > 1e-12) {
+        Point tip = v + mid * (h / cos_half / len);
+        sink.Add({v, v + o1, tip, v + o2});
+        return;
+      }
+    }
+  }
+  sink.Add({v, v + o1, v + o2});
+}
+
+}  // namespace
+
+void AddStroke(Rasterizer& raster, const std::vector<Point>& points, bool closed, const StrokeStyle& style) {
+  double h = style.width / 2;
+  if (!(h > 0) || !std::isfinite(h)) return;
+  // Drop repeated points: they carry no direction.
+  std::vector<Point> pts;
+  pts.reserve(points.size());
+  for (Point p : points)
+    if (pts.empty() || Length(p - pts.back()) > 1e-9) pts.push_back(p);
+  PolygonSink sink(raster);
+  if (pts.size() < 2) {
+    if (!pts.empty() && style.start_cap != CapStyle::None) {
+      if (style.start_cap == CapStyle::Round)
+        sink.Circle(pts[0], h);
+      else
+        sink.Add({pts[0] + Point{-h, -h}, pts[0] + Point{h, -h}, pts[0] + Point{h, h}, pts[0] + Point{-h, h}});
+    }
+    return;
+  }
+  if (closed && pts.size() > 2 && Length(pts.front() - pts.back()) <= 1e-9) pts.pop_back();
+  closed = closed && pts.size() > 2;
+  size_t n = pts.size();
+  size_t segments = closed ? n : n - 1;
+  Point first_dir, prev_dir;
+  for (size_t i = 0; i < segments; ++i) {
+    Point a = pts[i], b = pts[(i + 1) % n];
+    Point d = (b - a) * (1 / Length(b - a));
+    Point nn = Normal(d, h);
+    sink.Add({a + nn, b + nn, b - nn, a - nn});
+    if (i == 0)
+      first_dir = d;
+    else
+      Join(sink, a, prev_dir, d, h, style);
+    prev_dir = d;
+  }
+  if (closed) {
+    Join(sink, pts[0], prev_dir, first_dir, h, style);
+  } else {
+    Cap(sink, pts[0], first_dir * -1, h, style.start_cap);
+    Cap(sink, pts[n - 1], prev_dir, h, style.end_cap);
+  }
+}
+
+}  // namespace swf

@@ -1,0 +1,24 @@
+// Stroke outlines: a line of some width along a polyline, with its joins and caps,
+// as polygons for a non-zero fill. Every polygon goes in with the same orientation,
+// so overlapping pieces unite.
+#pragma once
+
+#include <vector>
+
+#include "render/geometry.h"
+#include "render/raster.h"
+#include "swf/types.h"
+
+namespace swf {
+
+struct StrokeStyle {
+  double width = 1;  // pixels
+  CapStyle start_cap = CapStyle::Round, end_cap = CapStyle::Round;
+  JoinStyle join = JoinStyle::Round;
+  double miter_limit = 3;
+};
+
+// `points` in pixels; a closed polyline ends on its first point.
+void AddStroke(Rasterizer& raster, const std::vector<Point>& points, bool closed, const StrokeStyle& style);
+
+}  // namespace swf

@@ -1,0 +1,137 @@
+// Third-party rendering cases: each movie's last frame against its reference image,
+// with the tolerance its test.toml gives. Set TESSALY_RENDER_OUT to a folder to keep
+// our renders and difference images there.
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "png_io.h"
+#include "swf/reader.h"
+#include "swf/render.h"
+#include "testkit.h"
+
+namespace {
+
+const std::string kCorpus = std::string(TESSALY_SHARED_DIR) + "/corpus/swf-render";
+
+struct CaseSettings {
+  int frames = 1;
+  int tolerance = 0;
+  long max_outliers = 0;
+  bool known_failure = false;
+  bool antialias = true;  // quality "high"
+};
+
+// The few keys of test.toml that matter here, read line by line.
+CaseSettings ReadSettings(const std::string& path) {
+  CaseSettings s;
+  std::ifstream in(path);
+  std::string line;
+  auto value = [&](const std::string& key) -> std::string {
+    size_t k = line.find(key);
+    if (k == std::string::npos) return "";
+    size_t eq = line.find('=', k + key.size());
+    if (eq == std::string::npos) return "";
+    std::string v = line.substr(eq + 1);
+    v.erase(0, v.find_first_not_of(" \t"));
+    return v;
+  };
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    if (line.rfind("num_frames", 0) == 0) s.frames = std::atoi(value("num_frames").c_str());
+    if (line.rfind("tolerance", 0) == 0) s.tolerance = std::atoi(value("tolerance").c_str());
+    if (line.rfind("max_outliers", 0) == 0) s.max_outliers = std::atol(value("max_outliers").c_str());
+    if (line.rfind("known_failure", 0) == 0) s.known_failure = value("known_failure").rfind("true", 0) == 0;
+    if (line.find("quality = \"low\"") != std::string::npos) s.antialias = false;
+  }
+  return s;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct Comparison {
+  long outliers = 0;
+  int worst = 0;
+};
+
+Comparison Compare(const tools::RgbaImage& got, const tools::RgbaImage& want, int tolerance, tools::RgbaImage* diff) {
+  Comparison c;
+  if (diff) *diff = want;
+  for (size_t i = 0; i + 3 < want.pixels.size(); i += 4) {
+    int d = 0;
+    for (int k = 0; k < 4; ++k) d = std::max(d, std::abs(int(got.pixels[i + k]) - int(want.pixels[i + k])));
+    c.worst = std::max(c.worst, d);
+    if (d > tolerance) ++c.outliers;
+    if (diff) {
+      uint8_t* p = &diff->pixels[i];
+      bool bad = d > tolerance;
+      p[0] = bad ? 255 : uint8_t(p[0] / 4);
+      p[1] = bad ? 0 : uint8_t(p[1] / 4);
+      p[2] = bad ? 255 : uint8_t(p[2] / 4);
+      p[3] = 255;
+    }
+  }
+  return c;
+}
+
+}  // namespace
+
+TEST_CASE("third-party rendering cases match their reference images") {
+  DIR* d = opendir(kCorpus.c_str());
+  if (!d) SKIP("no third-party corpus at " + kCorpus);
+  std::vector<std::string> cases;
+  while (dirent* e = readdir(d))
+    if (e->d_name[0] != '.') cases.push_back(e->d_name);
+  closedir(d);
+  std::sort(cases.begin(), cases.end());
+  const char* out_dir = std::getenv("TESSALY_RENDER_OUT");
+
+  int passed = 0, known = 0;
+  for (const std::string& name : cases) {
+    std::string dir = kCorpus + "/" + name;
+    CaseSettings s = ReadSettings(dir + "/test.toml");
+    tools::RgbaImage want;
+    std::string error;
+    if (!tools::ReadPng(dir + "/output.expected.png", want, &error)) {
+      CHECK_EQ(error, std::string());
+      continue;
+    }
+    std::vector<uint8_t> data = ReadFile(dir + "/test.swf");
+    auto movie = std::make_shared<swf::Movie>(swf::ParseMovie(data.data(), data.size()));
+    swf::MoviePlayer player(movie);
+    player.Seek(s.frames - 1);
+    swf::Canvas canvas(want.width, want.height);
+    swf::View view;
+    view.offset_x = -movie->info.frame.xmin / 20.0;
+    view.offset_y = -movie->info.frame.ymin / 20.0;
+    view.antialias = s.antialias;
+    player.Render(canvas, view, false);
+    tools::RgbaImage got = tools::ToRgba(canvas);
+    tools::RgbaImage diff;
+    Comparison c = Compare(got, want, s.tolerance, out_dir ? &diff : nullptr);
+    if (out_dir) {
+      tools::WritePng(std::string(out_dir) + "/" + name + ".png", got);
+      tools::WritePng(std::string(out_dir) + "/" + name + ".diff.png", diff);
+    }
+    bool ok = c.outliers <= s.max_outliers;
+    std::ostringstream msg;
+    msg << (ok ? "pass " : s.known_failure ? "FAIL (known failure) " : "FAIL ") << name << ": " << c.outliers
+        << " outliers (at most " << s.max_outliers << "), worst difference " << c.worst << " (tolerance "
+        << s.tolerance << ")";
+    testkit::note(msg.str());
+    if (ok) ++passed;
+    if (!ok && s.known_failure) ++known;
+    if (!s.known_failure) CHECK(ok);
+  }
+  testkit::note(std::to_string(passed) + " of " + std::to_string(cases.size()) + " cases pass; " +
+                std::to_string(known) + " known failures fail");
+}
