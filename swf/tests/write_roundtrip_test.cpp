@@ -290,10 +290,17 @@ const std::vector<Case>& Cases() {
                                   p.blend_mode = 3;
                                   p.cache_as_bitmap = 1;
                                   p.has_filters = true;
-                                  p.filter_bytes = {1, 2, 0, 0, 0, 0, 0, 0x40, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0,
-                                                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+                                  p.filter_bytes = {1, 1, 0, 0, 0x40, 0, 0, 0, 0x40, 0, 0x08};  // one blur
                                 }),
-                          Place(3, 2, [](PlaceObject& p) { p.ratio = 5; })});
+                          Place(3, 2, [](PlaceObject& p) { p.ratio = 5; }),
+                          Place(3, 3,
+                                [](PlaceObject& p) {
+                                  p.character_id = 4;
+                                  p.has_image = true;
+                                  p.class_name = "Picture";
+                                  p.visible = 0;
+                                  p.background_color = Rgba{10, 20, 30, 40};
+                                })});
        }},
       {"sprite with nested control tags",
        [] {
@@ -391,7 +398,7 @@ TEST_CASE("header bytes of a 550 x 400 movie match the format's own example") {
   m.info.frame = Rect{0, 11000, 0, 8000};
   m.info.frame_rate = 12 << 8;
   std::vector<uint8_t> bytes = WriteMovie(m);
-  std::vector<uint8_t> expected = {'F', 'W', 'S', 6, 21, 0, 0, 0, 0x78, 0x00, 0x05, 0x5F, 0x00, 0x00, 0x0F,
+  std::vector<uint8_t> expected = {'F', 'W', 'S', 6, 23, 0, 0, 0, 0x78, 0x00, 0x05, 0x5F, 0x00, 0x00, 0x0F,
                                    0xA0, 0x00, 0x00, 12, 1, 0, 0, 0};
   CHECK(bytes == expected);
 }

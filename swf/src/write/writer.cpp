@@ -382,14 +382,18 @@ uint16_t WritePlaceObject(BitWriter& w, const PlaceObject& p) {
   w.UB(p.character_id.has_value(), 1);
   w.UB(p.move, 1);
   if (v3) {
-    w.UB(0, 3);  // opaque background, visible, image: not kept
+    w.UB(0, 1);
+    w.UB(p.background_color.has_value(), 1);
+    w.UB(p.visible.has_value(), 1);
+    w.UB(p.has_image, 1);
     w.UB(p.class_name.has_value(), 1);
     w.UB(p.cache_as_bitmap.has_value(), 1);
     w.UB(p.blend_mode.has_value(), 1);
     w.UB(p.has_filters, 1);
   }
   w.U16(p.depth);
-  if (v3 && p.class_name) w.String(*p.class_name);
+  // An image placement with a character names its class even without the class flag.
+  if (v3 && (p.class_name || (p.has_image && p.character_id))) w.String(p.class_name.value_or(""));
   if (p.character_id) w.U16(*p.character_id);
   if (p.matrix) WriteMatrix(w, *p.matrix);
   if (p.color_transform) WriteColorTransform(w, *p.color_transform, true);
@@ -399,6 +403,8 @@ uint16_t WritePlaceObject(BitWriter& w, const PlaceObject& p) {
   if (v3 && p.has_filters) w.Bytes(p.filter_bytes);
   if (v3 && p.blend_mode) w.U8(*p.blend_mode);
   if (v3 && p.cache_as_bitmap) w.U8(*p.cache_as_bitmap);
+  if (v3 && p.visible) w.U8(*p.visible);
+  if (v3 && p.background_color) WriteColor(w, *p.background_color, true);
   if (p.has_clip_actions) w.Bytes(p.clip_actions_bytes);
   return v3 ? kPlaceObject3 : kPlaceObject2;
 }
