@@ -1,0 +1,153 @@
+// A substitute for Excel: the Application object and the parts of its object model
+// the add-in talks to (command bars and their controls, the active cell and sheet,
+// OLE objects, the selection, the open-file dialog), with the application events and
+// the command bar buttons' Click events.
+//
+// Every object the host hands out counts its references; a Release below zero is
+// recorded as a double release instead of freeing anything. Every call made on any
+// object is written to the journal, and any call can be made to fail.
+#pragma once
+
+#include <windows.h>
+#include <ocidl.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "com/ptr.h"
+#include "com/server.h"
+#include "com/variant.h"
+
+namespace testhost {
+
+// One call made on a host object.
+struct Call {
+  std::wstring object;   // the instance, e.g. L"Popup \"Tessaly\""
+  std::wstring type;     // the kind of object, e.g. L"Controls"
+  std::wstring member;   // e.g. L"Add"
+  std::wstring kind;     // get, put, putref, method, advise, unadvise
+  std::vector<std::wstring> args;  // in call order; named ones as Name:=value; a put's value last
+  LCID lcid = 0;
+  HRESULT result = S_OK;
+  // "Controls.Add method(I4 10, Before:=I4 3)"
+  std::wstring Text() const;
+};
+
+// Makes a call fail. `target` is "Type.Member" (e.g. L"Controls.Add", L"Application.Advise").
+struct Fault {
+  std::wstring target;
+  int occurrence = 1;               // the n-th matching call fails; 0: every one
+  HRESULT hr = DISP_E_EXCEPTION;    // DISP_E_EXCEPTION fills EXCEPINFO; any other code is returned as is
+  HRESULT scode = 0x800A03EC;       // the code inside EXCEPINFO
+  std::wstring description = L"The host refused the call";
+};
+
+// The result of raising an event on the add-in's sinks.
+struct EventResult {
+  int sinks = 0;               // how many sinks were called
+  HRESULT hr = S_OK;           // the first failure
+  std::wstring description;    // its EXCEPINFO text
+  bool cancel = false;         // the by-reference flag after the calls
+};
+
+// One object that still holds references (or was released too often).
+struct Outstanding {
+  std::wstring name;
+  long refs;
+  int double_releases;
+};
+
+class Core;
+class Fake;
+class Control;
+class OleObject;
+
+class Host {
+ public:
+  explicit Host(std::wstring version = L"12.0");
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // The Application object (borrowed; the host keeps it).
+  IDispatch* application() const;
+  // The add-in instance object a host passes at connection (a COMAddIn).
+  IDispatch* addin_instance() const;
+
+  // Configuration.
+  void set_version(std::wstring v);
+  const std::wstring& version() const;
+  void set_excel_interface(bool offered);  // QI for Excel's Application interface
+  void set_open_filename(std::optional<std::wstring> path);  // nullopt: the dialog answers False
+  void set_active_cell(double top, double left);
+
+  // The journal of calls made on the host's objects.
+  const std::vector<Call>& journal() const;
+  void clear_journal();
+  // The journal entries whose "Type.Member" equals `target`.
+  std::vector<Call> calls_to(const std::wstring& target) const;
+
+  void fail(Fault f);
+  void clear_faults();
+
+  // Menus: the controls of the worksheet menu bar (command bar 1), left to right.
+  std::vector<Control*> menu_bar() const;
+  // Every button ever added by a client, in creation order.
+  std::vector<Control*> added_buttons() const;
+  std::vector<OleObject*> ole_objects() const;
+
+  // Events, raised as Excel raises them.
+  EventResult CloseWorkbook(const std::wstring& name);
+  EventResult Click(Control* button);
+  int application_sinks() const;
+
+  // A new ribbon control with this Id, as the ribbon passes it to a callback
+  // (borrowed; its IRibbonControl interface).
+  IDispatch* NewRibbonControl(const std::wstring& id);
+
+  // Objects whose reference count is not back to zero, or that were released too often.
+  std::vector<Outstanding> outstanding() const;
+  std::wstring DescribeOutstanding() const;
+
+ private:
+  std::shared_ptr<Core> core_;
+};
+
+// A command bar control (pop-up or button), as a test inspects it.
+class Control {
+ public:
+  virtual ~Control() = default;
+  virtual long type() const = 0;  // 1 button, 10 pop-up
+  virtual std::wstring caption() const = 0;
+  virtual std::wstring tag() const = 0;
+  virtual std::optional<long> style() const = 0;  // unset: never assigned
+  virtual std::optional<long> face_id() const = 0;
+  virtual bool begin_group() const = 0;
+  virtual bool temporary() const = 0;
+  virtual bool built_in() const = 0;  // one of the host's own menus
+  virtual std::vector<Control*> children() const = 0;
+  virtual int click_sinks() const = 0;
+  virtual IDispatch* dispatch() = 0;
+};
+
+// An object added to the active sheet.
+class OleObject {
+ public:
+  virtual ~OleObject() = default;
+  virtual std::wstring name() const = 0;
+  virtual std::wstring class_type() const = 0;
+  virtual bool visible() const = 0;
+  // The value given to a property of the embedded control, as text ("" when unset).
+  virtual std::wstring control_property(const std::wstring& name) const = 0;
+};
+
+// Renders a VARIANT as the journal shows it: "I2 0", "\"text\"", "True", "Missing",
+// "Object Application", "ByRef Empty", ...
+std::wstring VariantText(const VARIANT& v, const std::wstring& object_name = L"");
+
+// UTF-8 for messages.
+std::string U8(const std::wstring& s);
+
+}  // namespace testhost

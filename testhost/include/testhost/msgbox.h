@@ -1,0 +1,42 @@
+// Records a module's message boxes: points the module's import of user32!MessageBoxW
+// at a recorder that notes each box and answers with a chosen button, and puts the
+// original entry back when it goes away. One recorder at a time.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace testhost {
+
+struct MessageBox {
+  std::wstring prompt;
+  std::wstring title;
+  UINT style;
+};
+
+class MessageBoxRecorder {
+ public:
+  explicit MessageBoxRecorder(HMODULE module, int answer = IDOK);
+  ~MessageBoxRecorder();
+  MessageBoxRecorder(const MessageBoxRecorder&) = delete;
+  MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
+
+  bool patched() const { return slot_ != nullptr; }
+  const std::vector<MessageBox>& boxes() const { return boxes_; }
+  void clear() { boxes_.clear(); }
+  void set_answer(int answer) { answer_ = answer; }
+
+ private:
+  static int WINAPI Record(HWND owner, LPCWSTR prompt, LPCWSTR title, UINT style);
+  void** slot_ = nullptr;
+  void* original_ = nullptr;
+  int answer_;
+  std::vector<MessageBox> boxes_;
+};
+
+// The import address table entry of `module` for `dll`!`function`, or null.
+void** FindImport(HMODULE module, const char* dll, const char* function);
+
+}  // namespace testhost

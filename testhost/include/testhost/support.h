@@ -1,0 +1,107 @@
+// What a test of the add-in needs around the host: folders to install it in,
+// registration, drive letters, and the recording player.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace testhost {
+
+// A Unix path seen from Wine (Z:\...); a Windows path is returned unchanged.
+std::wstring WindowsPath(const std::string& path);
+bool FileExists(const std::wstring& path);
+// Copies `from` to `to`, replacing it; false on failure.
+bool CopyInto(const std::wstring& from, const std::wstring& to);
+// Writes a small file (content is irrelevant to the callers).
+bool WriteFileText(const std::wstring& path, const std::string& content);
+
+// A fresh folder under %TEMP%, deleted with its files when it goes away.
+class TempDir {
+ public:
+  explicit TempDir(const std::wstring& prefix = L"tessaly");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::wstring& path() const { return path_; }
+  std::wstring file(const std::wstring& name) const { return path_ + L"\\" + name; }
+
+ private:
+  std::wstring path_;
+};
+
+// Maps a free drive letter to a folder for the object's life (DefineDosDevice).
+class DriveMapping {
+ public:
+  explicit DriveMapping(const std::wstring& folder);
+  ~DriveMapping();
+  DriveMapping(const DriveMapping&) = delete;
+  DriveMapping& operator=(const DriveMapping&) = delete;
+  bool ok() const { return letter_ != 0; }
+  std::wstring root() const { return std::wstring(1, letter_) + L":\\"; }
+
+ private:
+  wchar_t letter_ = 0;
+  std::wstring target_;
+};
+
+// Runs a program and waits (bounded); returns its exit code, or -1.
+int RunProcess(const std::wstring& command_line, DWORD timeout_ms = 60000);
+// The 32-bit regsvr32 with these arguments (e.g. L"/s /n /i:user"), on `module`.
+int Regsvr32(const std::wstring& args, const std::wstring& module);
+
+// Registers a module through its own entry points: DllInstall(TRUE, L"user") when
+// `user`, else DllRegisterServer; and the reverse. Returns the entry point's result.
+HRESULT SelfRegister(const std::wstring& module, bool user, bool install);
+
+// Registry helpers: whether root\path exists; a string or DWORD value.
+bool KeyExists(HKEY root, const std::wstring& path);
+bool ReadString(HKEY root, const std::wstring& path, const wchar_t* name, std::wstring& out);
+bool ReadDword(HKEY root, const std::wstring& path, const wchar_t* name, DWORD& out);
+// Registers `clsid` (InprocServer32 = module, Apartment) with `progid` under
+// HKCU\Software\Classes for the object's life.
+class UserClassRegistration {
+ public:
+  UserClassRegistration(const std::wstring& progid, const std::wstring& clsid, const std::wstring& module);
+  ~UserClassRegistration();
+  UserClassRegistration(const UserClassRegistration&) = delete;
+  UserClassRegistration& operator=(const UserClassRegistration&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::wstring progid_, clsid_;
+  bool ok_ = false;
+};
+
+// The recording player (recplayer.dll), loaded into this process so that its
+// journal is the one the add-in's calls fill, and registered as "Reelix.CoReelix"
+// for the current user while the object lives.
+class RecordingPlayer {
+ public:
+  static constexpr const wchar_t* kClsid = L"{C0DE5E11-0000-4000-8000-00000000AB01}";
+  explicit RecordingPlayer(const std::wstring& module, bool do_register = true);
+  ~RecordingPlayer();
+  RecordingPlayer(const RecordingPlayer&) = delete;
+  RecordingPlayer& operator=(const RecordingPlayer&) = delete;
+  bool ok() const;
+
+  void Reset();  // empties the journal, clears faults, header 550 x 400 pixels in twips
+  std::vector<std::wstring> journal() const;
+  void SetHeader(long width, long height);
+  void FailCreate(HRESULT hr);  // S_OK: creation works again
+  // The n-th call to `member` (0: every one) fails; DISP_E_EXCEPTION gives EXCEPINFO.
+  void FailCall(const std::wstring& member, int occurrence, HRESULT hr);
+  long live() const;     // instances not yet released
+  long created() const;  // instances created since Reset
+
+ private:
+  HMODULE module_ = nullptr;
+  UserClassRegistration* registration_ = nullptr;
+  template <typename F>
+  F Proc(const char* name) const {
+    return module_ ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module_, name))) : nullptr;
+  }
+};
+
+}  // namespace testhost

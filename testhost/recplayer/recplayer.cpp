@@ -1,0 +1,227 @@
+// A recording stand-in for the animation player "Reelix.CoReelix": it plays nothing,
+// writes every call with its arguments into a journal, fills ReadSWFHeader's outputs
+// with scripted numbers, and can refuse creation or any call. Tests load this DLL
+// themselves, so COM's instance and theirs are the same module and share the journal.
+#include <windows.h>
+#include <oaidl.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "com/server.h"
+#include "testhost/host.h"
+
+namespace {
+
+struct PlanFault {
+  std::wstring member;
+  int occurrence;
+  HRESULT hr;
+  int seen = 0;
+};
+
+struct State {
+  std::vector<std::wstring> journal;
+  std::vector<PlanFault> faults;
+  long width = 11000, height = 8000;  // twips
+  HRESULT fail_create = S_OK;
+  std::atomic<long> live{0};
+  long created = 0;
+};
+
+State& state() {
+  static State s;
+  return s;
+}
+
+const PlanFault* Due(const std::wstring& member) {
+  for (PlanFault& f : state().faults) {
+    if (CompareStringOrdinal(f.member.c_str(), -1, member.c_str(), -1, TRUE) != CSTR_EQUAL) continue;
+    ++f.seen;
+    if (f.occurrence == 0 || f.seen == f.occurrence) return &f;
+  }
+  return nullptr;
+}
+
+enum : DISPID { kCloseFlash = 1, kPlayFlash = 2, kReadSWFHeader = 3 };
+
+const com::DispatchTable& Table() {
+  static const com::DispatchTable t({
+      {L"CloseFlash", kCloseFlash, DISPATCH_METHOD, {}, 0},
+      {L"PlayFlash", kPlayFlash, DISPATCH_METHOD, {L"n", L"path"}, 2},
+      {L"ReadSWFHeader", kReadSWFHeader, DISPATCH_METHOD, {L"path", L"width", L"height"}, 3},
+  });
+  return t;
+}
+
+std::wstring ArgText(const VARIANT* v) { return v ? testhost::VariantText(*v) : L"Missing"; }
+
+class Player final : public IDispatch {
+ public:
+  Player() {
+    ++state().live;
+    ++state().created;
+    com::LockModule();
+  }
+  virtual ~Player() {
+    --state().live;
+    com::UnlockModule();
+  }
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IDispatch) return E_NOINTERFACE;
+    *out = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs_); }
+  STDMETHODIMP_(ULONG) Release() override {
+    long n = --refs_;
+    if (n == 0) delete this;
+    return ULONG(n < 0 ? 0 : n);
+  }
+  STDMETHODIMP GetTypeInfoCount(UINT* n) override {
+    if (n) *n = 0;
+    return n ? S_OK : E_POINTER;
+  }
+  STDMETHODIMP GetTypeInfo(UINT, LCID, ITypeInfo** t) override {
+    if (t) *t = nullptr;
+    return E_NOTIMPL;
+  }
+  STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    return Table().GetIDsOfNames(names, count, ids);
+  }
+  STDMETHODIMP Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                      EXCEPINFO* excep, UINT* arg_err) override {
+    com::CallArgs a;
+    const com::Member* m = nullptr;
+    HRESULT hr = Table().Resolve(id, flags, params, a, arg_err, &m);
+    if (FAILED(hr)) return hr;
+    HRESULT direct = S_OK;
+    HRESULT fw = com::InvokeFirewall(L"Reelix.CoReelix", excep, arg_err, [&] {
+      std::wstring entry = std::wstring(m->name) + L"(";
+      for (size_t i = 0; i < a.size(); ++i) entry += (i ? L", " : L"") + ArgText(a[i]);
+      entry += L")";
+      if (lcid != 1033) entry += L" lcid " + std::to_wstring(lcid);
+      state().journal.push_back(entry);
+      if (const PlanFault* f = Due(m->name)) {
+        if (f->hr == DISP_E_EXCEPTION) throw com::Error(E_FAIL, std::wstring(L"The player failed in ") + m->name);
+        direct = f->hr;
+        return;
+      }
+      if (id == kReadSWFHeader) ReadHeader(a);
+      if (result) VariantInit(result);
+    });
+    return FAILED(direct) ? direct : fw;
+  }
+
+ private:
+  // Fills the by-reference outputs, as the real player does; the path stays as it is.
+  static void ReadHeader(const com::CallArgs& a) {
+    if (a[0]->vt != (VT_BYREF | VT_BSTR)) throw com::ArgError(DISP_E_TYPEMISMATCH, 2);
+    for (size_t i = 1; i <= 2; ++i) {
+      VARIANT* out = a[i];
+      if (out->vt != (VT_BYREF | VT_VARIANT) || !out->pvarVal) throw com::ArgError(DISP_E_TYPEMISMATCH, UINT(2 - i));
+      VariantClear(out->pvarVal);
+      out->pvarVal->vt = VT_I4;
+      out->pvarVal->lVal = i == 1 ? state().width : state().height;
+    }
+  }
+  std::atomic<long> refs_{1};
+};
+
+class Factory : public IClassFactory {
+ public:
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
+    *out = static_cast<IClassFactory*>(this);
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (outer) return CLASS_E_NOAGGREGATION;
+    if (FAILED(state().fail_create)) return state().fail_create;
+    return com::Firewall(L"Reelix.CoReelix", [&] {
+      Player* p = new Player();
+      HRESULT hr = p->QueryInterface(iid, out);
+      p->Release();
+      com::Check(hr, L"CreateInstance");
+    });
+  }
+  STDMETHODIMP LockServer(BOOL lock) override {
+    if (lock) com::LockModule();
+    else com::UnlockModule();
+    return S_OK;
+  }
+};
+
+constexpr CLSID kClsid = {0xC0DE5E11, 0x0000, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAB, 0x01}};
+
+}  // namespace
+
+extern "C" {
+
+BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+  if (reason == DLL_PROCESS_ATTACH) com::SetModuleInstance(instance);
+  return TRUE;
+}
+
+HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
+  static Factory factory;
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (clsid != kClsid) return CLASS_E_CLASSNOTAVAILABLE;
+  return factory.QueryInterface(iid, out);
+}
+
+// The journal lives as long as the process: the module stays loaded.
+HRESULT STDAPICALLTYPE DllCanUnloadNow() { return S_FALSE; }
+
+void RecPlayer_Reset() {
+  State& s = state();
+  s.journal.clear();
+  s.faults.clear();
+  s.width = 11000;
+  s.height = 8000;
+  s.fail_create = S_OK;
+  s.created = 0;
+}
+
+int RecPlayer_Count() { return int(state().journal.size()); }
+
+int RecPlayer_Entry(int i, wchar_t* buf, int capacity) {
+  if (i < 0 || size_t(i) >= state().journal.size() || !buf || capacity <= 0) return -1;
+  const std::wstring& e = state().journal[size_t(i)];
+  int n = int(e.size()) < capacity - 1 ? int(e.size()) : capacity - 1;
+  e.copy(buf, size_t(n));
+  buf[n] = 0;
+  return n;
+}
+
+void RecPlayer_SetHeader(long width, long height) {
+  state().width = width;
+  state().height = height;
+}
+
+void RecPlayer_FailCreate(HRESULT hr) { state().fail_create = hr; }
+
+void RecPlayer_FailCall(const wchar_t* member, int occurrence, HRESULT hr) {
+  try {
+    state().faults.push_back({member ? member : L"", occurrence, hr});
+  } catch (...) {
+  }
+}
+
+long RecPlayer_Live() { return state().live; }
+long RecPlayer_Created() { return state().created; }
+
+}  // extern "C"

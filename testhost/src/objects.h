@@ -1,0 +1,188 @@
+// The host's object model: Application, command bars and controls, the active sheet
+// with its cell and OLE objects, workbooks and the COM add-in object.
+#pragma once
+
+#include <map>
+
+#include "core.h"
+
+namespace testhost {
+
+constexpr WORD kGet = DISPATCH_PROPERTYGET;
+constexpr WORD kPut = DISPATCH_PROPERTYPUT;
+constexpr WORD kMethod = DISPATCH_METHOD;
+
+class Controls;
+
+class ControlImpl : public Fake, public Control {
+ public:
+  ControlImpl(Core* core, long type, bool temporary, bool built_in, std::wstring caption);
+
+  std::wstring Name() const override;
+  long type() const override { return type_; }
+  std::wstring caption() const override { return caption_; }
+  std::wstring tag() const override { return tag_; }
+  std::optional<long> style() const override { return style_; }
+  std::optional<long> face_id() const override { return face_id_; }
+  bool begin_group() const override { return begin_group_; }
+  bool temporary() const override { return temporary_; }
+  bool built_in() const override { return built_in_; }
+  std::vector<Control*> children() const override;
+  int click_sinks() const override;
+  IDispatch* dispatch() override { return Fake::dispatch(); }
+
+  Controls* controls() const { return controls_; }
+  EventResult Click();
+
+ protected:
+  void Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) override;
+
+ private:
+  long type_;
+  bool temporary_, built_in_;
+  int number_;
+  std::wstring caption_, tag_, parameter_, on_action_;
+  std::optional<long> style_, face_id_;
+  bool begin_group_ = false;
+  Controls* controls_ = nullptr;  // pop-ups only
+};
+
+class Controls : public Fake {
+ public:
+  Controls(Core* core, const Counted* owner);
+  std::wstring Name() const override { return L"Controls of " + owner_->Name(); }
+  std::vector<ControlImpl*> items;
+  ControlImpl* AddBuiltIn(const std::wstring& caption);
+
+ protected:
+  void Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) override;
+
+ private:
+  const Counted* owner_;
+};
+
+class CommandBar : public Fake {
+ public:
+  CommandBar(Core* core, std::wstring name, int index);
+  std::wstring Name() const override { return L"CommandBar \"" + name_ + L"\""; }
+  const std::wstring& bar_name() const { return name_; }
+  Controls* controls = nullptr;
+
+ protected:
+  void Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) override;
+
+ private:
+  std::wstring name_;
+  int index_;
+};
+
+class CommandBars : public Fake {
+ public:
+  explicit CommandBars(Core* core);
+  std::wstring Name() const override { return L"CommandBars"; }
+  std::vector<CommandBar*> bars;
+
+ protected:
+  void Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) override;
+};
+
+class EmbeddedControl : public Fake {
+ public:
+  EmbeddedControl(Core* core, std::wstring owner);
+  std::wstring Name() const override { return L"Control of " + owner_; }
+  std::map<std::wstring, std::wstring> values;
+
+ protected:
+  void Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) override;
+
+ private:
+  std::wstring owner_;
+};
+
+class OleObjectImpl : public Fake, public OleObject {
+ public:
+  OleObjectImpl(Core* core, std::wstring name, std::wstring class_type);
+  std::wstring Name() const override { return L"OLEObject \"" + name_ + L"\""; }
+  std::wstring name() const override { return name_; }
+  std::wstring class_type() const override { return class_type_; }
+  bool visible() const override { return visible_; }
+  std::wstring control_property(const std::wstring& name) const override;
+  double left = 0, top = 0, width = 0, height = 0;
+
+ protected:
+  void Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) override;
+
+ private:
+  std::wstring name_, class_type_;
+  bool visible_ = false;
+  EmbeddedControl* control_;
+};
+
+class OleObjects : public Fake {
+ public:
+  explicit OleObjects(Core* core);
+  std::wstring Name() const override { return L"OLEObjects"; }
+  std::vector<OleObjectImpl*> items;
+  OleObjectImpl* Find(const VARIANT& index) const;
+
+ protected:
+  void Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) override;
+};
+
+class Worksheet : public Fake {
+ public:
+  explicit Worksheet(Core* core);
+  std::wstring Name() const override { return L"Worksheet \"Sheet1\""; }
+  OleObjects* objects;
+
+ protected:
+  void Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) override;
+};
+
+class Range : public Fake {
+ public:
+  explicit Range(Core* core);
+  std::wstring Name() const override { return L"Range \"$B$3\""; }
+
+ protected:
+  void Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) override;
+};
+
+class Workbook : public Fake {
+ public:
+  Workbook(Core* core, std::wstring name);
+  std::wstring Name() const override { return L"Workbook \"" + name_ + L"\""; }
+
+ protected:
+  void Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) override;
+
+ private:
+  std::wstring name_;
+};
+
+class ComAddIn : public Fake {
+ public:
+  explicit ComAddIn(Core* core);
+  std::wstring Name() const override { return L"COMAddIn \"Corvane.Connect\""; }
+
+ protected:
+  void Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) override;
+
+ private:
+  bool connected_ = true;
+};
+
+class Application : public Fake {
+ public:
+  explicit Application(Core* core);
+  std::wstring Name() const override { return L"Application"; }
+  CommandBars* bars;
+  EventResult CloseWorkbook(const std::wstring& name);
+  int sinks() const { return point(0)->sinks(); }
+
+ protected:
+  void Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) override;
+  void* Extra(REFIID iid) override;
+};
+
+}  // namespace testhost
