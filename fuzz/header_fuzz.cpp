@@ -1,0 +1,53 @@
+// Arbitrary bytes through the header reader (from memory and through a ByteSource
+// that hands out a few bytes at a time) and DecompressMovie with a small size limit.
+// Every outcome is either a result or a swf::Error.
+#include <algorithm>
+#include <cstring>
+
+#include "swf/header.h"
+
+namespace {
+
+void CheckHeaderForms(const uint8_t* data, size_t size) {
+  bool memory_ok = false;
+  swf::MovieInfo from_memory;
+  try {
+    from_memory = swf::ReadHeader(data, size);
+    memory_ok = true;
+  } catch (const swf::Error&) {
+  }
+
+  size_t pos = 0;
+  const swf::ByteSource source = [&](uint8_t* buf, size_t want) {
+    size_t n = std::min({want, size - pos, size_t{7}});
+    if (n > 0) std::memcpy(buf, data + pos, n);
+    pos += n;
+    return n;
+  };
+  // The memory form knows the file's size and may refuse what the other reads; what it
+  // reads, the other reads the same.
+  try {
+    const swf::MovieInfo from_source = swf::ReadHeader(source);
+    if (memory_ok && !(from_source == from_memory)) __builtin_trap();
+  } catch (const swf::Error&) {
+    if (memory_ok) __builtin_trap();
+  }
+}
+
+void CheckDecompress(const uint8_t* data, size_t size) {
+  try {
+    const std::vector<uint8_t> movie = swf::DecompressMovie(data, size, 1u << 16);
+    if (movie.size() > (1u << 16) || movie.size() < 8 || movie[0] != 'F') __builtin_trap();
+    // A decompressed movie always has readable header fields.
+    if (swf::FirstTagOffset(movie.data(), movie.size()) > movie.size()) __builtin_trap();
+  } catch (const swf::Error&) {
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  CheckHeaderForms(data, size);
+  CheckDecompress(data, size);
+  return 0;
+}
