@@ -143,6 +143,25 @@ const std::vector<Case>& Cases() {
          s.shape.records.push_back(clear);
          return WithTags({s});
        }},
+      {"new styles that also pick styles, beyond the old index bits",
+       [] {
+         // The change record's own indexes are written with the bits of the section it
+         // ends: none here, since the first section has no styles.
+         DefineShape s = SimpleShape(1, 3);
+         s.shape.fills.clear();
+         s.shape.lines.clear();
+         s.shape.records = {ShapeRecord::MoveTo(5, 5), ShapeRecord::Line(10, 0)};
+         ShapeRecord change = ShapeRecord::MoveTo(0, 0);
+         change.has_new_styles = true;
+         change.new_fills.assign(5, Solid(0, 0, 255));
+         change.new_lines.assign(3, Line(20, Rgba{}));
+         change.has_fill1 = change.has_line = true;
+         change.fill1 = 5;
+         change.line = 3;
+         s.shape.records.push_back(change);
+         s.shape.records.push_back(ShapeRecord::Line(100, 100));
+         return WithTags({s});
+       }},
       {"extended style counts",
        [] {
          DefineShape s = SimpleShape(7, 3);

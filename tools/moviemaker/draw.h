@@ -1,7 +1,9 @@
 // Drawing in pixel units: paths, paints and the shapes they make.
 //
 // A Drawing is a stack of layers (each a filled and/or stroked path) that becomes one
-// DefineShape3; later layers draw over earlier ones. A Morph pairs a start and an end
+// DefineShape3; later layers draw over earlier ones. The subpaths of one layer fill
+// even-odd (a circle inside a circle makes a ring), so shapes that overlap and should
+// not cut holes go into layers of their own. A Morph pairs a start and an end
 // path per layer and becomes a DefineMorphShape; the player blends them by ratio.
 #pragma once
 
@@ -126,7 +128,8 @@ class Drawing {
   std::vector<Layer> layers_;
 };
 
-// Start and end paths must have the same segments, kind by kind.
+// Start and end paths must have the same subpaths with the same number of segments
+// (a line may pair with a curve). Its layers share one shape: keep them apart.
 class Morph {
  public:
   Morph& Fill(const Path& start, const Path& end, const Paint& start_paint, const Paint& end_paint);

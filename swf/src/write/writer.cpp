@@ -166,8 +166,11 @@ void WriteStyleArrays(BitWriter& w, const std::vector<FillStyle>& fills, const s
   for (const LineStyle& l : lines) WriteLineStyle(w, l, v);
 }
 
-// Index bit counts for the records from `begin` up to the next new-styles record:
-// enough for every style of the arrays, and for any index that the records use.
+// Index bit counts for the section of records that starts at `begin` (the first
+// record, or a new-styles record) and ends before the next new-styles record: enough
+// for every style of the section's arrays and for every index written in it. A
+// new-styles record writes its own indexes before its arrays, with the bit counts of
+// the section it ends.
 struct StyleBits {
   int fill = 0, line = 0;
 };
@@ -178,10 +181,13 @@ StyleBits BitsForSection(size_t fill_count, size_t line_count, const std::vector
   for (size_t i = begin; i < records.size(); ++i) {
     const ShapeRecord& r = records[i];
     if (r.type != ShapeRecord::Type::StyleChange) continue;
+    bool opens_section = i == begin && r.has_new_styles;
+    if (!opens_section) {
+      if (r.has_fill0) max_fill = std::max(max_fill, r.fill0);
+      if (r.has_fill1) max_fill = std::max(max_fill, r.fill1);
+      if (r.has_line) max_line = std::max(max_line, r.line);
+    }
     if (i != begin && r.has_new_styles) break;
-    if (r.has_fill0) max_fill = std::max(max_fill, r.fill0);
-    if (r.has_fill1) max_fill = std::max(max_fill, r.fill1);
-    if (r.has_line) max_line = std::max(max_line, r.line);
   }
   return {CheckedBits(UnsignedBits(max_fill), 15, "fill style index"),
           CheckedBits(UnsignedBits(max_line), 15, "line style index")};

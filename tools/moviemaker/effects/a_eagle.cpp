@@ -10,6 +10,7 @@ namespace {
 constexpr int kFrames = 144;
 const swf::Rgba kFeatherDark = Rgb(0x2B1A0E), kFeather = Rgb(0x5A3820), kFeatherLight = Rgb(0x8A5C34);
 const swf::Rgba kWhite = Rgb(0xFAF7F0), kShade = Rgb(0xD9D2C4), kBeak = Rgb(0xF2B01E);
+const Pen kOutline{1.2, Rgb(0x9C8F7A, 200)};  // keeps the white head and tail apart from a white sheet
 
 // One wing in the eagle's frame (heading +x, shoulder at `shoulder`), `spread` 0
 // folded back to 1 wide open. `side` is -1 for the wing towards -y, +1 for the other.
@@ -71,31 +72,20 @@ Drawing Body() {
   Drawing d;
   Path tail;
   tail.MoveTo({-48, -11}).LineTo({-102, -27}).QuadTo({-116, 0}, {-102, 27}).LineTo({-48, 11}).Close();
-  d.Fill(tail, Paint::Linear({-48, 0}, {-112, 0}, {{0, kShade}, {0.35, kWhite}, {1, kWhite}}));
+  d.FillStroke(tail, Paint::Linear({-48, 0}, {-112, 0}, {{0, kShade}, {0.35, kWhite}, {1, kWhite}}), kOutline);
   Path body;
   body.Blob({{46, -13}, {10, -24}, {-38, -20}, {-62, 0}, {-38, 20}, {10, 24}, {46, 13}});
   d.Fill(body, Paint::RadialEllipse({0, -4}, 70, 30, 0, {{0, kFeatherLight}, {0.6, kFeather}, {1, kFeatherDark}}));
   Path head;
   head.Ellipse({52, 0}, 24, 17);
-  d.Fill(head, Paint::RadialEllipse({56, -4}, 26, 20, 0, {{0, Rgb(0xFFFFFF)}, {0.7, kWhite}, {1, kShade}}));
+  d.FillStroke(head, Paint::RadialEllipse({56, -4}, 26, 20, 0, {{0, Rgb(0xFFFFFF)}, {0.7, kWhite}, {1, kShade}}),
+               kOutline);
   Path beak;
   beak.MoveTo({70, -7}).QuadTo({86, -6}, {92, 2}).QuadTo({84, 4}, {72, 7}).Close();
   d.Fill(beak, Paint::Linear({70, 0}, {92, 0}, {{0, kBeak}, {1, Rgb(0xD08A10)}}));
   Path eyes;
   eyes.Circle({62, -8}, 2.6).Circle({62, 8}, 2.6);
   d.Fill(eyes, Rgb(0x1A1208));
-  return d;
-}
-
-Drawing Cloud(Rng& rng) {
-  Drawing d;
-  for (int i = 0; i < 5; ++i) {
-    Vec c{rng.Uniform(-90, 90), rng.Uniform(-18, 18)};
-    double r = rng.Uniform(45, 75);
-    Path puff;
-    puff.Ellipse(c, r * 1.4, r);
-    d.Fill(puff, Paint::RadialEllipse(c, r * 1.4, r, 0, {{0, Rgb(0xFFFFFF, 110)}, {1, Rgb(0xFFFFFF, 0)}}));
-  }
   return d;
 }
 
@@ -120,39 +110,37 @@ swf::Movie MakeEagle() {
   Timeline& tl = movie.timeline();
   double fade_in = 10, fade_out = 14;
 
-  Rng rng(0xEA61E);
-  for (int i = 0; i < 3; ++i) {
-    uint16_t cloud = movie.Add(Cloud(rng));
-    Vec from{rng.Uniform(150, 700), rng.Uniform(120, 480)};
-    double drift = rng.Uniform(60, 110), scale = rng.Uniform(0.8, 1.3);
-    tl.Show(1 + i, cloud, 0, kFrames - 1, [=](int f) {
-      Pose p;
-      p.transform = Place(from - Vec{drift * f / kFrames, 0}, 0, scale, scale);
-      p.alpha = 0.8 * FadeInOut(f, kFrames, 24, 24);
-      return p;
-    });
-  }
-
   uint16_t far_wing = movie.Add(WingMorph(-1, 1)), near_wing = movie.Add(WingMorph(1, 1));
   uint16_t far_coverts = movie.Add(WingMorph(-1, 0.62)), near_coverts = movie.Add(WingMorph(1, 0.62));
   uint16_t body = movie.Add(Body());
 
-  auto pose = [=](int f, bool wing) {
+  // One pose for every part; the shadow is the same eagle, darkened, far below it.
+  auto pose = [=](int f, bool wing, bool shadow) {
     double t = double(f) / (kFrames - 1);
     Vec at = FlightPoint(t);
     Vec ahead = FlightPoint(t + 0.01) - at;
     double heading = std::atan2(ahead.y, ahead.x) * 180 / 3.14159265358979;
-    double scale = Lerp(0.85, 1.15, t);
+    double scale = Lerp(0.62, 0.82, t);
     Pose p;
-    p.transform = Place(at, heading, scale, scale);
     p.alpha = FadeInOut(f, kFrames, int(fade_in), int(fade_out));
     if (wing) p.ratio = Spread(f);
+    p.transform = Place(at, heading, scale, scale);
+    if (shadow) {
+      p.transform = Place(at + Vec{70, 120}, heading, scale * 0.9, scale * 0.9);
+      p.tint[0] = p.tint[1] = p.tint[2] = 0;
+      p.brighten = 0.1;
+      p.alpha *= 0.12;
+    }
     return p;
   };
-  int depth = 10;
-  for (uint16_t part : {far_wing, near_wing, far_coverts, near_coverts})
-    tl.Show(depth++, part, 0, kFrames - 1, [=](int f) { return pose(f, true); });
-  tl.Show(depth, body, 0, kFrames - 1, [=](int f) { return pose(f, false); });
+  int depth = 1;
+  for (bool shadow : {true, false}) {
+    for (uint16_t part : {far_wing, near_wing, far_coverts, near_coverts}) {
+      if (shadow && (part == far_coverts || part == near_coverts)) continue;  // the wings cover them
+      tl.Show(depth++, part, 0, kFrames - 1, [=](int f) { return pose(f, true, shadow); });
+    }
+    tl.Show(depth++, body, 0, kFrames - 1, [=](int f) { return pose(f, false, shadow); });
+  }
   return movie.Finish();
 }
 

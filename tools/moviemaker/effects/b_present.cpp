@@ -28,6 +28,9 @@ Drawing Box() {
   Path shade;  // the shadow the lid casts on the box's top
   shade.Rect(-110, -170, 220, 16);
   d.Fill(shade, Paint::Linear({0, -170}, {0, -154}, {{0, Rgb(0x000000, 90)}, {1, Rgb(0x000000, 0)}}));
+  Path band;  // the ribbon round the sides, then the one over the top
+  band.Rect(-110, -98, 220, 30);
+  d.Fill(band, Paint::Linear({0, -98}, {0, -68}, {{0, kGoldDark}, {0.35, kGoldLight}, {0.6, kGold}, {1, kGoldDark}}));
   Path ribbon;
   ribbon.Rect(-18, -170, 36, 170);
   d.Fill(ribbon, RibbonPaint(-18, 18));
@@ -35,7 +38,7 @@ Drawing Box() {
   for (int row = 0; row < 4; ++row)
     for (int col = 0; col < 6; ++col) {
       double x = -90 + col * 36 + (row % 2) * 18, y = -148 + row * 40;
-      if (std::fabs(x) > 28 && std::fabs(x) < 104) dots.Circle({x, y}, 3.5);
+      if (std::fabs(x) > 28 && std::fabs(x) < 104 && std::fabs(y + 83) > 22) dots.Circle({x, y}, 3.5);
     }
   d.Fill(dots, Rgb(0xFFE08A, 170));
   return d;
@@ -86,7 +89,7 @@ Drawing Rays() {
     double angle = -90 + (i - 3) * 17;
     Path ray;
     ray.Polygon({{-30 + i * 10.0, 0}, {-20 + i * 10.0, 0}, Polar(420, angle + 4), Polar(420, angle - 4)});
-    d.Fill(ray, Paint::Linear({0, 0}, Polar(420, angle), {{0, Rgb(0xFFF3B0, 200)}, {1, Rgb(0xFFE070, 0)}}));
+    d.Fill(ray, Paint::Linear({0, 0}, Polar(420, angle), {{0, Rgb(0xFFF3B0, 150)}, {1, Rgb(0xFFE070, 0)}}));
   }
   Path glow;
   glow.Ellipse({0, 0}, 140, 70);
@@ -198,7 +201,7 @@ swf::Movie MakePresent() {
     int start = kPop + 2 + rng.Int(0, 40);
     int life = rng.Int(38, 60);
     double angle = rng.Uniform(-90 - 55, -90 + 55), speed = rng.Uniform(6, 12.5);
-    double spin = rng.Uniform(-9, 9), size = glint ? rng.Uniform(0.8, 1.5) : rng.Uniform(0.55, 1.1);
+    double spin = rng.Uniform(-9, 9), size = glint ? rng.Uniform(1, 1.8) : rng.Uniform(0.8, 1.5);
     Vec from = kFloor + Vec{rng.Uniform(-70, 70), -172};
     uint16_t symbol = glint ? twinkle : stars[i % 4];
     tl.Show(depth++, symbol, start, start + life, [=](int f) {

@@ -36,13 +36,15 @@ Path Petal(double length, double width) {
 
 Drawing Flower(const FlowerStyle& s) {
   Drawing d;
-  Path petals, veins;
+  // Each petal is a layer of its own: they overlap near the heart, each over the last.
+  Paint paint = Paint::Radial({0, 0}, s.length, {{0, s.heart}, {0.45, s.body}, {0.85, s.body}, {1, s.rim}});
+  Path veins;
   for (int i = 0; i < s.petals; ++i) {
     double angle = 360.0 * i / s.petals;
-    petals.Append(Petal(s.length, s.width).Transformed(Transform::Rotate(angle)));
+    d.FillStroke(Petal(s.length, s.width).Transformed(Transform::Rotate(angle)), paint,
+                 Pen{0.8, WithAlpha(s.heart, 0.5)});
     veins.MoveTo(Polar(7, angle)).QuadTo(Polar(s.length * 0.5, angle + 4), Polar(s.length * 0.75, angle));
   }
-  d.Fill(petals, Paint::Radial({0, 0}, s.length, {{0, s.heart}, {0.45, s.body}, {0.85, s.body}, {1, s.rim}}));
   d.Stroke(veins, Pen{1.1, WithAlpha(s.heart, 0.45)});
   Path heart;
   heart.Circle({0, 0}, s.length * 0.22);
@@ -81,8 +83,8 @@ swf::Movie MakeFlowers() {
     bool is_petal = i % 3 == 0;
     Faller f;
     f.symbol = is_petal ? petal : flowers[rng.Int(0, 2)];
-    f.size = is_petal ? rng.Uniform(0.6, 1.1) : rng.Uniform(0.55, 1.35);
-    f.life = int(Lerp(150, 95, (f.size - 0.55) / 0.8));  // nearer flowers fall faster
+    f.size = is_petal ? rng.Uniform(0.9, 1.4) : rng.Uniform(0.8, 1.9);
+    f.life = int(Lerp(150, 95, (f.size - 0.8) / 1.1));  // nearer flowers fall faster
     f.start = rng.Int(-f.life / 2, kFrames - 40);
     f.x = rng.Uniform(40, 760);
     f.sway = rng.Uniform(25, 60);
@@ -101,7 +103,7 @@ swf::Movie MakeFlowers() {
       double age = frame - f.start, t = age / f.life;
       double swing = Sin(f.phase + age * f.sway_rate);
       Vec at{f.x + f.sway * swing, Lerp(-60, 660, t)};
-      double tumble = 0.55 + 0.45 * Cos(f.phase + age * f.tumble_rate);  // turning over in the air
+      double tumble = 0.65 + 0.35 * Cos(f.phase + age * f.tumble_rate);  // turning over in the air
       Pose p;
       p.transform = Place(at, f.phase + f.spin * age + 12 * swing, 1) * Transform::Scale(f.size * tumble, f.size);
       p.alpha = FadeInOut(frame, kFrames, 14, 20) * std::min(Progress(int(age), 0, 12), 1 - Progress(int(age), int(f.life * 0.7), f.life));

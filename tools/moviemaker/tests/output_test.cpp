@@ -9,6 +9,8 @@
 #include <set>
 #include <string>
 
+#include <unistd.h>  // getpid: runs of several build folders must not share a folder
+
 #include "effects.h"
 #include "swf/reader.h"
 #include "swf/render.h"
@@ -27,16 +29,25 @@ std::vector<uint8_t> ReadAll(const fs::path& path) {
 
 // Runs the maker into a fresh folder; returns that folder.
 fs::path Make(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / ("moviemaker_test_" + name);
+  fs::path dir = fs::temp_directory_path() / ("moviemaker_test_" + std::to_string(getpid()) + "_" + name);
   fs::remove_all(dir);
   std::string command = "\"" + g_maker + "\" \"" + dir.string() + "\"";
   REQUIRE_EQ(std::system(command.c_str()), 0);
   return dir;
 }
 
+// One run's output, shared by the header checks and removed at exit.
+struct Checked {
+  fs::path dir = Make("check");
+  ~Checked() {
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+  }
+};
+
 const fs::path& Output() {
-  static const fs::path dir = Make("check");
-  return dir;
+  static const Checked checked;
+  return checked.dir;
 }
 
 swf::Movie Load(const char* file) {
