@@ -1,0 +1,50 @@
+#include "playback/effects.h"
+
+#include <windows.h>
+
+#include "com/error.h"
+#include "playback/player.h"
+#include "shell/commands.h"
+
+namespace playback {
+
+const wchar_t kMissingFilePrompt[] = L"文件不完整,请重装安装!";
+const wchar_t kMissingFileTitle[] = L"友情提示";
+
+namespace {
+const wchar_t kHostTitle[] = L"Microsoft Excel";
+}  // namespace
+
+bool PlayEffectFile(const std::wstring& name) {
+  FileSystem fs;
+  const std::wstring path = AddinFilePath(name);
+  if (!fs.FileExists(path)) return false;
+  Player player = Player::Create();
+  player.CloseFlash();
+  player.PlayFlash(path);
+  return true;
+}
+
+void RunEffect(int n) {
+  const char16_t* file = shell::EffectFile(n);
+  if (!file) throw com::Error(E_INVALIDARG, L"There is no effect " + std::to_wstring(n));
+  if (PlayEffectFile(std::wstring(file, file + std::char_traits<char16_t>::length(file)))) return;
+  MessageBoxW(GetActiveWindow(), kMissingFilePrompt, kMissingFileTitle, kMissingFileStyle);
+}
+
+void CloseAnimation() {
+  FileSystem fs;
+  if (!fs.FileExists(AddinFilePath(kPlayerFile))) return;
+  Player::Create().CloseFlash();
+}
+
+void Commick() {
+  Player player = Player::Create();
+  Player::FrameSize size = player.ReadSWFHeader(L"c:\\wren.swf");
+  // A message box without a title of its own shows the host's name.
+  MessageBoxW(GetActiveWindow(), size.width.AsString().c_str(), kHostTitle, MB_OK);
+  MessageBoxW(GetActiveWindow(), size.height.AsString().c_str(), kHostTitle, MB_OK);
+  player.PlayFlash(L"C:\\wren.swf");
+}
+
+}  // namespace playback

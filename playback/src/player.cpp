@@ -1,0 +1,51 @@
+#include "playback/player.h"
+
+#include "com/call.h"
+#include "com/server.h"
+#include "shell/text.h"
+
+namespace playback {
+
+const wchar_t kPlayerProgId[] = L"Reelix.CoReelix";
+const wchar_t kPlayerFile[] = L"wren.dll";
+
+namespace {
+
+std::u16string U16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
+std::wstring W(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
+
+}  // namespace
+
+Player Player::Create() { return Player(com::CreateByProgId(kPlayerProgId)); }
+
+void Player::CloseFlash() { com::Call(obj_.get(), L"CloseFlash"); }
+
+void Player::PlayFlash(const std::wstring& path) {
+  com::Call(obj_.get(), L"PlayFlash", {com::Variant::I2(0), com::Variant::Str(path)});
+}
+
+Player::FrameSize Player::ReadSWFHeader(const std::wstring& path) {
+  // The path goes by reference: the player may replace the string, and whatever
+  // the variant holds afterwards is freed with it.
+  com::Variant path_holder = com::Variant::Str(path);
+  FrameSize size;
+  com::Call(obj_.get(), L"ReadSWFHeader",
+            {com::Variant::ByRefBstr(&path_holder.ptr()->bstrVal), com::Variant::ByRef(size.width.ptr()),
+             com::Variant::ByRef(size.height.ptr())});
+  return size;
+}
+
+FileSystem::FileSystem() : fso_(com::CreateByProgId(L"Scripting.FileSystemObject")) {}
+
+bool FileSystem::FileExists(const std::wstring& path) {
+  com::Variant found = com::Call(fso_.get(), L"FileExists", {com::Variant::Str(path)});
+  return found.vt() == VT_BOOL && found.get().boolVal != VARIANT_FALSE;
+}
+
+std::wstring AddinFolder() { return W(shell::FolderOf(U16(com::ModulePath()))); }
+
+std::wstring AddinFilePath(const std::wstring& name) {
+  return W(shell::AddinFilePath(U16(AddinFolder()), U16(name)));
+}
+
+}  // namespace playback

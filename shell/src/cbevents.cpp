@@ -1,0 +1,142 @@
+#include "cbevents.h"
+
+#include "com/call.h"
+#include "com/handles.h"
+#include "com/office.h"
+#include "object.h"
+#include "playback/effects.h"
+#include "shell/commands.h"
+#include "shell/identity.h"
+#include "shell/interfaces.h"
+
+namespace shell {
+namespace {
+
+const wchar_t kSource[] = L"Corvane.cbEvents";
+
+// The object the application's connection point holds. It does not own cbEvents;
+// cbEvents unadvises it and cuts it off when it goes away.
+class AppEventsSink final : public Object<AppEventsSink, IDispatch> {
+ public:
+  void Disconnect() { live_ = false; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == office::DIID_AppEvents)
+      return Hand(static_cast<IDispatch*>(this), out);
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+    if (!n) return E_POINTER;
+    *n = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** out) override {
+    if (out) *out = nullptr;
+    return DISP_E_BADINDEX;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return DISP_E_UNKNOWNNAME;
+  }
+  // WorkbookBeforeClose(Wb, Cancel) closes the overlay; neither argument is touched.
+  // Every other event is ignored.
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO* excep,
+                                   UINT* arg_err) override {
+    if (!live_ || id != office::kDispidWorkbookBeforeClose) return S_OK;
+    return com::InvokeFirewall(kSource, excep, arg_err, [] { playback::CloseAnimation(); });
+  }
+
+ private:
+  bool live_ = true;
+};
+
+const com::DispatchTable& Table() {
+  static const com::DispatchTable table({
+      {L"xlApp2", kDispidSinkXlApp2, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF, {}, 0},
+  });
+  return table;
+}
+
+class CbEvents final : public Object<CbEvents, ICbEvents, ISupportErrorInfo> {
+ public:
+  CbEvents() : sink_(com::Ptr<AppEventsSink>::attach(new AppEventsSink)) {}
+
+  // IUnknown
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == kIidCbEvents)
+      return Hand(static_cast<ICbEvents*>(this), out);
+    if (iid == IID_ISupportErrorInfo) return Hand(static_cast<ISupportErrorInfo*>(this), out);
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+
+  // ISupportErrorInfo
+  HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override {
+    return iid == kIidCbEvents ? S_OK : S_FALSE;
+  }
+
+  // IDispatch
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+    if (!n) return E_POINTER;
+    *n = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** out) override {
+    if (index != 0) return DISP_E_BADINDEX;
+    return ModuleTypeInfo(kIidCbEvents, out);
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    return Table().GetIDsOfNames(names, count, ids);
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                   EXCEPINFO* excep, UINT* arg_err) override {
+    com::CallArgs args;
+    HRESULT hr = Table().Resolve(id, flags, params, args, arg_err, nullptr);
+    if (FAILED(hr)) return hr;
+    return com::InvokeFirewall(kSource, excep, arg_err, [&] {
+      if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+        SetApplication(args.ValueDispatch());
+      } else if (result) {
+        *result = com::Variant::Dispatch(app_.get()).detach();
+      }
+    });
+  }
+
+  // _cbEvents
+  HRESULT STDMETHODCALLTYPE get_xlApp2(IDispatch** value) override {
+    if (!value) return E_POINTER;
+    return app_.copy_to(value);
+  }
+  HRESULT STDMETHODCALLTYPE putref_xlApp2(IDispatch* value) override {
+    return com::Firewall(kSource, [&] { SetApplication(value); });
+  }
+
+ private:
+  ~CbEvents() override {
+    cookie_.reset();
+    sink_->Disconnect();
+  }
+
+  // Listens to `app` from now on (nothing for null). The new connection is made
+  // before the old one is dropped, so a failure leaves the sink as it was.
+  void SetApplication(IDispatch* app) {
+    com::AdviseCookie cookie;
+    if (app) cookie = com::AdviseCookie::Advise(app, office::DIID_AppEvents, static_cast<IDispatch*>(sink_.get()));
+    cookie_ = std::move(cookie);
+    app_ = com::Ptr<IDispatch>(app);
+  }
+
+  com::Ptr<IDispatch> app_;
+  com::Ptr<AppEventsSink> sink_;
+  com::AdviseCookie cookie_;
+};
+
+}  // namespace
+
+com::Ptr<IDispatch> NewCbEvents() {
+  return com::Ptr<IDispatch>::attach(static_cast<ICbEvents*>(new CbEvents));
+}
+
+}  // namespace shell

@@ -1,0 +1,99 @@
+// The classic menu of hosts before the ribbon, and the Click sinks of its buttons.
+#include "connect.h"
+#include "host/excel.h"
+
+namespace shell {
+namespace {
+
+std::wstring W(const char16_t* s) { return std::wstring(s, s + std::char_traits<char16_t>::length(s)); }
+
+}  // namespace
+
+// Receives a menu button's Click and passes it to Connect. It holds no reference to
+// Connect (the button holds the sink, Connect holds the button); Connect cuts it
+// off before it goes away.
+class ButtonSink final : public Object<ButtonSink, IDispatch> {
+ public:
+  ButtonSink(Connect* owner, int field) : owner_(owner), field_(field) {}
+  void Disconnect() { owner_ = nullptr; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == office::DIID_CommandBarButtonEvents)
+      return Hand(static_cast<IDispatch*>(this), out);
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+    if (!n) return E_POINTER;
+    *n = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** out) override {
+    if (out) *out = nullptr;
+    return DISP_E_BADINDEX;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+    return DISP_E_UNKNOWNNAME;
+  }
+  // Click(Ctrl, CancelDefault): neither argument is read or changed.
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO* excep,
+                                   UINT* arg_err) override {
+    if (!owner_ || id != office::kDispidButtonClick) return S_OK;
+    com::Ptr<IConnect> keep(owner_);  // the command may outlast the host's hold on Connect
+    return owner_->OnMenuClick(field_, excep, arg_err);
+  }
+
+ private:
+  Connect* owner_;
+  int field_;
+};
+
+MenuField::MenuField() = default;
+MenuField::~MenuField() { Reset(); }
+
+void MenuField::Hold(com::Ptr<IDispatch> button, Connect* owner, int field) {
+  com::Ptr<ButtonSink> sink = com::Ptr<ButtonSink>::attach(new ButtonSink(owner, field));
+  com::AdviseCookie cookie =
+      com::AdviseCookie::Advise(button.get(), office::DIID_CommandBarButtonEvents, static_cast<IDispatch*>(sink.get()));
+  Reset();
+  button_ = std::move(button);
+  sink_ = std::move(sink);
+  cookie_ = std::move(cookie);
+}
+
+void MenuField::Reset() {
+  cookie_.reset();
+  if (sink_) sink_->Disconnect();
+  sink_.reset();
+  button_.reset();
+}
+
+void Connect::BuildClassicMenu() {
+  const com::Ptr<IDispatch> bar = host::WorksheetMenuBar(xlapp_.get());
+  const com::Ptr<IDispatch> popup =
+      host::AddControl(host::Controls(bar.get()).get(), {office::kControlPopup, kMenuPopupBefore, true});
+  host::SetCaption(popup.get(), W(kMenuPopupCaption));
+  const com::Ptr<IDispatch> popup_controls = host::Controls(popup.get());
+
+  // The sub-menu is added when the first of its buttons is due, after the buttons
+  // that stand above it.
+  com::Ptr<IDispatch> submenu_controls;
+  for (const Command& c : Commands()) {
+    if (c.container == Container::SubMenu && !submenu_controls) {
+      const com::Ptr<IDispatch> submenu = host::AddControl(popup_controls.get(), {office::kControlPopup, 0, true});
+      host::SetCaption(submenu.get(), W(kMenuSubMenuCaption));
+      submenu_controls = host::Controls(submenu.get());
+    }
+    IDispatch* controls = c.container == Container::SubMenu ? submenu_controls.get() : popup_controls.get();
+    MenuField& field = fields_[size_t(c.field)];
+    field.Hold(host::AddControl(controls, {office::kControlButton}), this, c.field);
+    host::SetCaption(field.get(), W(c.menu_caption));
+    if (c.begin_group) host::SetBeginGroup(field.get(), true);
+    if (c.style != kStyleNotSet) host::SetStyle(field.get(), c.style);
+    host::SetFaceId(field.get(), c.face_id);
+    host::SetTag(field.get(), W(MenuTag(c).c_str()));
+  }
+}
+
+}  // namespace shell

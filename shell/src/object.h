@@ -1,0 +1,78 @@
+// Building blocks of the module's COM objects: reference counting with the module
+// lock, an IDispatch that answers from a member table, and type information from
+// the module's own type library.
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "com/server.h"
+
+namespace shell {
+
+// Reference count and module lock of one object. Derived classes answer
+// QueryInterface themselves.
+template <typename Derived, typename... Interfaces>
+class Object : public Interfaces... {
+ public:
+  ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++refs_); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    long n = --refs_;
+    if (n == 0) delete this;
+    return ULONG(n);
+  }
+
+ protected:
+  Object() = default;
+  virtual ~Object() = default;
+
+  // Hands out `itf` (a base of this object) with a new reference.
+  template <typename Itf>
+  HRESULT Hand(Itf* itf, void** out) {
+    *out = itf;
+    AddRef();
+    return S_OK;
+  }
+
+ private:
+  std::atomic<long> refs_{1};
+  com::ModuleLock lock_;
+};
+
+// The type information of one of the module's interfaces, read from the type
+// library embedded in the module.
+HRESULT ModuleTypeInfo(REFGUID guid, ITypeInfo** out);
+
+// An object with several dual interfaces answers IDispatch differently through
+// each of them. DispatchFace gives each interface its own final IDispatch methods,
+// which pass the face on to one set of handlers in the object.
+enum class Face { Connect, Extensibility, Ribbon };
+
+template <typename Itf, Face F>
+class DispatchFace : public Itf {
+ public:
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override { return FaceTypeInfoCount(F, n); }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** out) override {
+    return FaceTypeInfo(F, index, out);
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    return FaceIDsOfNames(F, names, count, ids);
+  }
+  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                   EXCEPINFO* excep, UINT* arg_err) override {
+    return FaceInvoke(F, id, flags, params, result, excep, arg_err);
+  }
+
+ protected:
+  virtual HRESULT FaceTypeInfoCount(Face face, UINT* n) = 0;
+  virtual HRESULT FaceTypeInfo(Face face, UINT index, ITypeInfo** out) = 0;
+  virtual HRESULT FaceIDsOfNames(Face face, LPOLESTR* names, UINT count, DISPID* ids) = 0;
+  virtual HRESULT FaceInvoke(Face face, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                             EXCEPINFO* excep, UINT* arg_err) = 0;
+};
+
+}  // namespace shell
