@@ -94,7 +94,9 @@ void InflateAppend(Input& in, std::vector<uint8_t>& out, size_t want) {
     if (rc == Z_STREAM_END) break;
     if (rc != Z_OK && rc != Z_BUF_ERROR)
       throw Error(std::string("damaged zlib data") + (z->msg ? std::string(" (") + z->msg + ")" : ""));
-    if (!more_input && out_before == z->avail_out) throw Error("zlib data is truncated");
+    // Each round moves on, or the loop ends: no input left, or none that zlib takes.
+    if (in_before == z->avail_in && out_before == z->avail_out)
+      throw Error(more_input ? "damaged zlib data (no progress)" : "zlib data is truncated");
   }
   out.resize(produced);
 }
