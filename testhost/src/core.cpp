@@ -221,7 +221,13 @@ STDMETHODIMP ConnectionPoint::GetConnectionPointContainer(IConnectionPointContai
 STDMETHODIMP ConnectionPoint::Advise(IUnknown* sink, DWORD* cookie) {
   return com::Firewall(L"testhost", [&] {
     if (cookie) *cookie = 0;
-    size_t at = core_->Record({owner_->Name(), owner_->type(), L"Advise", L"advise", {name_}, 0, S_OK});
+    // The sink's identity, so that a test can tell one sink from another.
+    wchar_t who[32] = L"sink null";
+    com::Ptr<IUnknown> identity;
+    if (sink && SUCCEEDED(sink->QueryInterface(IID_IUnknown, identity.put_void())))
+      swprintf(who, 32, L"sink %p", static_cast<void*>(identity.get()));
+    identity.reset();
+    size_t at = core_->Record({owner_->Name(), owner_->type(), L"Advise", L"advise", {name_, who}, 0, S_OK});
     auto fail = [&](HRESULT hr) {
       core_->entry(at).result = hr;
       throw com::Error(hr, L"Advise refused");

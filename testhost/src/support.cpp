@@ -142,34 +142,53 @@ bool ReadDword(HKEY root, const std::wstring& path, const wchar_t* name, DWORD& 
   return k && k.GetDword(name, out);
 }
 
-UserClassRegistration::UserClassRegistration(const std::wstring& progid, const std::wstring& clsid,
-                                             const std::wstring& module)
+bool ProgIdResolves(const std::wstring& progid) {
+  CLSID clsid;
+  return SUCCEEDED(CLSIDFromProgID(progid.c_str(), &clsid));
+}
+
+namespace {
+void WriteClass(HKEY root, const std::wstring& progid, const std::wstring& clsid, const std::wstring& module) {
+  const std::wstring classes = L"Software\\Classes\\";
+  com::RegKey inproc = com::RegKey::Create(root, classes + L"CLSID\\" + clsid + L"\\InprocServer32");
+  inproc.SetString(nullptr, module);
+  inproc.SetString(L"ThreadingModel", L"Apartment");
+  com::RegKey::Create(root, classes + L"CLSID\\" + clsid + L"\\ProgID").SetString(nullptr, progid);
+  com::RegKey::Create(root, classes + progid + L"\\CLSID").SetString(nullptr, clsid);
+}
+void DeleteClass(HKEY root, const std::wstring& progid, const std::wstring& clsid) {
+  try {
+    com::DeleteKeyTree(root, L"Software\\Classes\\CLSID\\" + clsid);
+    com::DeleteKeyTree(root, L"Software\\Classes\\" + progid);
+  } catch (const com::Error&) {
+  }
+}
+}  // namespace
+
+ClassRegistration::ClassRegistration(const std::wstring& progid, const std::wstring& clsid,
+                                     const std::wstring& module)
     : progid_(progid), clsid_(clsid) {
   try {
-    const std::wstring classes = L"Software\\Classes\\";
-    com::RegKey inproc = com::RegKey::Create(HKEY_CURRENT_USER, classes + L"CLSID\\" + clsid + L"\\InprocServer32");
-    inproc.SetString(nullptr, module);
-    inproc.SetString(L"ThreadingModel", L"Apartment");
-    com::RegKey::Create(HKEY_CURRENT_USER, classes + L"CLSID\\" + clsid + L"\\ProgID").SetString(nullptr, progid);
-    com::RegKey::Create(HKEY_CURRENT_USER, classes + progid + L"\\CLSID").SetString(nullptr, clsid);
-    ok_ = true;
+    WriteClass(HKEY_CURRENT_USER, progid, clsid, module);
+    if (!ProgIdResolves(progid)) {
+      WriteClass(HKEY_LOCAL_MACHINE, progid, clsid, module);
+      machine_ = true;
+    }
+    ok_ = ProgIdResolves(progid);
   } catch (const com::Error&) {
   }
 }
 
-UserClassRegistration::~UserClassRegistration() {
-  try {
-    com::DeleteKeyTree(HKEY_CURRENT_USER, L"Software\\Classes\\CLSID\\" + clsid_);
-    com::DeleteKeyTree(HKEY_CURRENT_USER, L"Software\\Classes\\" + progid_);
-  } catch (const com::Error&) {
-  }
+ClassRegistration::~ClassRegistration() {
+  DeleteClass(HKEY_CURRENT_USER, progid_, clsid_);
+  if (machine_) DeleteClass(HKEY_LOCAL_MACHINE, progid_, clsid_);
 }
 
 // ---- RecordingPlayer ----------------------------------------------------------------------
 
 RecordingPlayer::RecordingPlayer(const std::wstring& module, bool do_register) {
   module_ = LoadLibraryW(module.c_str());
-  if (module_ && do_register) registration_ = new UserClassRegistration(L"Reelix.CoReelix", kClsid, module);
+  if (module_ && do_register) registration_ = new ClassRegistration(L"Reelix.CoReelix", kClsid, module);
   Reset();
 }
 

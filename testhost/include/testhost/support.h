@@ -59,19 +59,24 @@ HRESULT SelfRegister(const std::wstring& module, bool user, bool install);
 bool KeyExists(HKEY root, const std::wstring& path);
 bool ReadString(HKEY root, const std::wstring& path, const wchar_t* name, std::wstring& out);
 bool ReadDword(HKEY root, const std::wstring& path, const wchar_t* name, DWORD& out);
-// Registers `clsid` (InprocServer32 = module, Apartment) with `progid` under
-// HKCU\Software\Classes for the object's life.
-class UserClassRegistration {
+// True when COM finds a class by this ProgID.
+bool ProgIdResolves(const std::wstring& progid);
+
+// Registers `clsid` (InprocServer32 = module, Apartment) with `progid` for the
+// current user while the object lives. Where COM does not read the per-user
+// classes (Wine), the same keys also go under HKLM\Software\Classes.
+class ClassRegistration {
  public:
-  UserClassRegistration(const std::wstring& progid, const std::wstring& clsid, const std::wstring& module);
-  ~UserClassRegistration();
-  UserClassRegistration(const UserClassRegistration&) = delete;
-  UserClassRegistration& operator=(const UserClassRegistration&) = delete;
+  ClassRegistration(const std::wstring& progid, const std::wstring& clsid, const std::wstring& module);
+  ~ClassRegistration();
+  ClassRegistration(const ClassRegistration&) = delete;
+  ClassRegistration& operator=(const ClassRegistration&) = delete;
   bool ok() const { return ok_; }
+  bool machine_too() const { return machine_; }
 
  private:
   std::wstring progid_, clsid_;
-  bool ok_ = false;
+  bool ok_ = false, machine_ = false;
 };
 
 // The recording player (recplayer.dll), loaded into this process so that its
@@ -97,7 +102,7 @@ class RecordingPlayer {
 
  private:
   HMODULE module_ = nullptr;
-  UserClassRegistration* registration_ = nullptr;
+  ClassRegistration* registration_ = nullptr;
   template <typename F>
   F Proc(const char* name) const {
     return module_ ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module_, name))) : nullptr;
