@@ -59,24 +59,51 @@ struct Edge {
   bool curve = false;
 };
 
-// Calls `line(p, q)` for the straight pieces of `e` after transforming it by `m`;
-// curves are split so that no piece strays more than about a tenth of a pixel.
+// Parabola arc-length approximations, used to spread flattening points evenly
+// along a curve's curvature (after R. Levien, "Flattening quadratic Béziers").
+inline double ParabolaIntegral(double x) {
+  const double d = 0.67;
+  return x / (1 - d + std::sqrt(std::sqrt(d * d * d * d + 0.25 * x * x)));
+}
+inline double ParabolaInverseIntegral(double x) {
+  const double b = 0.39;
+  return x * (1 - b + std::sqrt(b * b + 0.25 * x * x));
+}
+
+// Calls `line(p, q)` for the straight pieces of `e` after transforming it by `m`.
+// Curves are cut into pieces placed by curvature, none straying more than
+// `tolerance` pixels from the curve.
 template <class LineFn>
 void FlattenEdge(const Edge& e, const Affine& m, LineFn&& line) {
+  const double tolerance = 0.1;
   Point a = m.Apply(e.a), b = m.Apply(e.b);
   if (!e.curve) {
     line(a, b);
     return;
   }
   Point c = m.Apply(e.control);
-  Point dd = a - c * 2 + b;
-  double deviation = Length(dd);  // 8 * n^2 * error for n pieces
-  int n = int(std::ceil(std::sqrt(deviation / 0.8)));
-  n = n < 1 ? 1 : (n > 64 ? 64 : n);
+  Point dd = c * 2 - a - b;
+  double u0 = Dot(c - a, dd), u2 = Dot(b - c, dd);
+  double cross = Cross(b - a, dd);
+  double x0 = u0 / cross, x2 = u2 / cross;
+  double scale = std::fabs(cross) / (Length(dd) * std::fabs(x2 - x0));
+  double a0 = ParabolaIntegral(x0), a2 = ParabolaIntegral(x2);
+  double count = 0.5 * std::fabs(a2 - a0) * std::sqrt(scale / tolerance);
+  if (!std::isfinite(count) || std::fabs(cross) < 1e-9) {  // (nearly) straight
+    line(a, b);
+    return;
+  }
+  int n = int(std::ceil(count));
+  n = n < 1 ? 1 : (n > 256 ? 256 : n);
+  double v0 = ParabolaInverseIntegral(a0), v2 = ParabolaInverseIntegral(a2);
   Point prev = a;
   for (int i = 1; i <= n; ++i) {
-    double t = double(i) / n, u = 1 - t;
-    Point p = i == n ? b : Point{u * u * a.x + 2 * u * t * c.x + t * t * b.x, u * u * a.y + 2 * u * t * c.y + t * t * b.y};
+    Point p = b;
+    if (i < n) {
+      double t = (ParabolaInverseIntegral(a0 + (a2 - a0) * i / n) - v0) / (v2 - v0);
+      double u = 1 - t;
+      p = {u * u * a.x + 2 * u * t * c.x + t * t * b.x, u * u * a.y + 2 * u * t * c.y + t * t * b.y};
+    }
     line(prev, p);
     prev = p;
   }

@@ -36,7 +36,8 @@ void ShapeRenderer::AddStrokes(const std::vector<StrokePath>& paths, const LineS
 }
 
 template <class Sink>
-void ShapeRenderer::Render(const BuiltShape& shape, const Affine& m, const ColorMatrix& cx, Sink&& sink) {
+void ShapeRenderer::Render(const BuiltShape& shape, const Affine& m, const ColorMatrix& cx, bool fills_only,
+                           Sink&& sink) {
   if (!canvas_ || !m.IsFinite()) return;
   FillRule fill_rule = shape.non_zero ? FillRule::NonZero : FillRule::EvenOdd;
   auto paint_of = [&](const FillStyle& f) {
@@ -54,7 +55,7 @@ void ShapeRenderer::Render(const BuiltShape& shape, const Affine& m, const Color
       AddFill(g.fill_edges[i], m);
       sink(paint_of(g.fills[i]), fill_rule);
     }
-    for (size_t i = 0; i < g.lines.size(); ++i) {
+    for (size_t i = 0; i < g.lines.size() && !fills_only; ++i) {
       if (g.strokes[i].empty()) continue;
       const LineStyle& l = g.lines[i];
       AddStrokes(g.strokes[i], l, m);
@@ -65,7 +66,7 @@ void ShapeRenderer::Render(const BuiltShape& shape, const Affine& m, const Color
 
 void ShapeRenderer::Draw(const BuiltShape& shape, const Affine& m, const ColorMatrix& cx, const Mask* mask) {
   Canvas& c = *canvas_;
-  Render(shape, m, cx, [&](const Paint& paint, FillRule rule) {
+  Render(shape, m, cx, false, [&](const Paint& paint, FillRule rule) {
     raster_.Sweep(rule, [&](int y, int x0, int x1, const uint8_t* coverage) {
       const uint8_t* m_row = mask ? mask->coverage.data() + size_t(y) * c.width + x0 : nullptr;
       paint.BlendRow(c.pixels.data() + size_t(y) * c.width + x0, y, x0, x1, coverage, m_row);
@@ -75,7 +76,7 @@ void ShapeRenderer::Draw(const BuiltShape& shape, const Affine& m, const ColorMa
 
 void ShapeRenderer::AddToMask(const BuiltShape& shape, const Affine& m, Mask& mask) {
   int w = canvas_->width;
-  Render(shape, m, ColorMatrix{}, [&](const Paint&, FillRule rule) {
+  Render(shape, m, ColorMatrix{}, true, [&](const Paint&, FillRule rule) {
     raster_.Sweep(rule, [&](int y, int x0, int x1, const uint8_t* coverage) {
       uint8_t* row = mask.coverage.data() + size_t(y) * w + x0;
       for (int i = 0; i < x1 - x0; ++i) {

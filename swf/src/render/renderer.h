@@ -25,7 +25,7 @@ class ShapeRenderer {
   // Draws `shape` transformed to pixels by `m`, colours through `cx`; `mask`
   // (canvas-sized) limits it when not null.
   void Draw(const BuiltShape& shape, const Affine& m, const ColorMatrix& cx, const Mask* mask);
-  // Adds the area `shape` covers (fills and strokes) to `mask`.
+  // Adds the area the fills of `shape` cover to `mask` (a mask's strokes do not count).
   void AddToMask(const BuiltShape& shape, const Affine& m, Mask& mask);
 
   int width() const { return canvas_ ? canvas_->width : 0; }
@@ -33,7 +33,7 @@ class ShapeRenderer {
 
  private:
   template <class Sink>
-  void Render(const BuiltShape& shape, const Affine& m, const ColorMatrix& cx, Sink&& sink);
+  void Render(const BuiltShape& shape, const Affine& m, const ColorMatrix& cx, bool fills_only, Sink&& sink);
   void AddFill(const std::vector<Edge>& edges, const Affine& m);
   void AddStrokes(const std::vector<StrokePath>& paths, const LineStyle& style, const Affine& m);
 

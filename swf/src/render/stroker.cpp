@@ -28,10 +28,10 @@ class PolygonSink {
   void Add(std::initializer_list<Point> pts) { Add(pts.begin(), int(pts.size())); }
 
   void Circle(Point c, double r) {
-    // Enough sides that no side strays more than a quarter pixel from the arc.
+    // Enough sides that no side strays more than a hundredth of a pixel from the arc.
     int n = 8;
-    if (r > 0.25) n = int(std::ceil(kPi / std::acos(std::max(-1.0, 1 - 0.25 / r))));
-    n = std::clamp(n, 8, 256);
+    if (r > 0.01) n = int(std::ceil(kPi / std::acos(std::max(-1.0, 1 - 0.01 / r))));
+    n = std::clamp(n, 8, 512);
     circle_.resize(n);
     for (int i = 0; i < n; ++i) {
       double a = 2 * kPi * i / n;
