@@ -2,7 +2,10 @@
 // compared equal; a few encodings are pinned to the bytes the SWF format documents.
 #include <zlib.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -481,9 +484,9 @@ TEST_CASE("values the format cannot hold are refused") {
          c.add[0] = -32768;
          return WithTags({Place(2, 1, [c](PlaceObject& p) { p.color_transform = c; })});
        }},
-      {"nine gradient records before DefineShape4", [] {
-         DefineShape s = SimpleShape(1, 3);
-         s.shape.fills = {GradientFill(FillType::LinearGradient, std::vector<GradientRecord>(9))};
+      {"sixteen gradient records", [] {
+         DefineShape s = SimpleShape(1, 4);
+         s.shape.fills = {GradientFill(FillType::LinearGradient, std::vector<GradientRecord>(16))};
          return WithTags({s});
        }},
   };
@@ -496,4 +499,39 @@ TEST_CASE("values the format cannot hold are refused") {
     }
     if (!threw) testkit::fail(__FILE__, __LINE__, std::string(row.name) + ": written without error");
   }
+}
+
+TEST_CASE("third-party movies survive a read, a write and a second read") {
+  namespace fs = std::filesystem;
+  fs::path corpus = fs::path(TESSALY_SHARED_DIR) / "corpus";
+  if (!fs::exists(corpus)) SKIP("no corpus beside the checkout");
+  int checked = 0, unreadable = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+    if (entry.path().extension() != ".swf") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    Movie first;
+    try {
+      first = ParseMovie(bytes.data(), bytes.size());
+    } catch (const Error&) {
+      ++unreadable;  // the reader's own tests deal with damaged files
+      continue;
+    }
+    first.info.compression = first.info.compression == Compression::Lzma ? Compression::None : first.info.compression;
+    std::string name = entry.path().filename().string();
+    Movie second;
+    try {
+      std::vector<uint8_t> written = WriteMovie(first);
+      second = ParseMovie(written.data(), written.size());
+    } catch (const Error& e) {
+      testkit::fail(__FILE__, __LINE__, name + ": " + e.what());
+      continue;
+    }
+    if (!(second.info == first.info)) testkit::fail(__FILE__, __LINE__, name + ": header differs");
+    if (!SameTags(first.tags, second.tags))
+      testkit::fail(__FILE__, __LINE__, name + ": " + FirstDifference(first.tags, second.tags));
+    ++checked;
+  }
+  testkit::note(std::to_string(checked) + " movies rewritten, " + std::to_string(unreadable) + " unreadable");
+  CHECK(checked > 0);
 }

@@ -90,8 +90,10 @@ bool IsGradient(FillType t) {
   return t == FillType::LinearGradient || t == FillType::RadialGradient || t == FillType::FocalGradient;
 }
 
-void WriteGradientHeader(BitWriter& w, const Gradient& g, size_t max_records) {
-  if (g.records.empty() || g.records.size() > max_records) throw Error("gradient record count out of range");
+// Players accept up to 15 records in every shape version, although the format's
+// documentation allows 8 before DefineShape4; the 4-bit count holds 15.
+void WriteGradientHeader(BitWriter& w, const Gradient& g) {
+  if (g.records.size() > 15) throw Error("more than 15 gradient records");
   w.UB(uint8_t(g.spread), 2);
   w.UB(uint8_t(g.interpolation), 2);
   w.UB(uint32_t(g.records.size()), 4);
@@ -121,7 +123,7 @@ void WriteFillStyle(BitWriter& w, const FillStyle& f, ShapeVersion v) {
     WriteColor(w, f.color, v.alpha());
   } else if (IsGradient(f.type)) {
     WriteMatrix(w, f.matrix);
-    WriteGradientHeader(w, f.gradient, v.version >= 4 ? 15 : 8);
+    WriteGradientHeader(w, f.gradient);
     for (const GradientRecord& r : f.gradient.records) {
       w.U8(r.ratio);
       WriteColor(w, r.color, v.alpha());
@@ -311,7 +313,7 @@ void WriteMorphFillStyle(BitWriter& w, const MorphFillStyle& f) {
     WriteMatrix(w, b.matrix);
     if (a.gradient.records.size() != b.gradient.records.size())
       throw Error("morph gradients need the same number of records");
-    WriteGradientHeader(w, a.gradient, 8);
+    WriteGradientHeader(w, a.gradient);
     for (size_t i = 0; i < a.gradient.records.size(); ++i) {
       w.U8(a.gradient.records[i].ratio);
       WriteColor(w, a.gradient.records[i].color, true);
