@@ -45,7 +45,7 @@ size_t WalkTags(const std::vector<uint8_t>& movie, size_t pos) {
 
 }  // namespace
 
-TEST_CASE("every corpus movie decompresses to its stated length, compressed ones with an unbroken tag chain") {
+TEST_CASE("corpus movies decompress to their stated length, compressed ones with an unbroken tag chain") {
   const fs::path folder = fs::path(TESSALY_SHARED_DIR) / "corpus" / "swf-headers";
   if (!fs::is_directory(folder)) SKIP(folder.string() + " is absent");
   int files = 0, whole = 0;
@@ -58,7 +58,8 @@ TEST_CASE("every corpus movie decompresses to its stated length, compressed ones
       const std::vector<uint8_t> movie = swf::DecompressMovie(data.data(), data.size());
       const swf::MovieInfo info = swf::ReadHeader(data.data(), data.size());
       const bool compressed = data[0] != 'F';
-      const size_t end = compressed ? WalkTags(movie, swf::FirstTagOffset(movie.data(), movie.size())) : movie.size();
+      const size_t first = swf::FirstTagOffset(movie.data(), movie.size());
+      const size_t end = compressed ? WalkTags(movie, first) : movie.size();
       if (CHECK_EQ(movie.size(), size_t{info.file_length}) && CHECK_EQ(end, movie.size())) ++whole;
       else testkit::note(name);
     } catch (const swf::Error& e) {

@@ -296,7 +296,8 @@ TEST_CASE("the ByteSource form asks for a bounded number of bytes, whatever the 
     CountingSource counter{file};
     const swf::MovieInfo info = swf::ReadHeader(counter.source());
     CHECK(info == swf::ReadHeader(file.data(), file.size()));
-    testkit::note(std::string(1, char(file[0])) + "WS: asked for " + std::to_string(counter.asked) + " bytes");
+    const std::string signature(file.begin(), file.begin() + 3);
+    testkit::note(signature + ": asked for " + std::to_string(counter.asked) + " bytes");
     CHECK(counter.asked <= 1024);
   }
 }

@@ -92,13 +92,16 @@ uint16_t CodeOf(const swf::Tag& tag) {
         if constexpr (std::is_same_v<T, swf::DefineSprite>) return swf::kDefineSprite;
         if constexpr (std::is_same_v<T, swf::UnknownTag>) return t.code;
         if constexpr (std::is_same_v<T, swf::DefineShape>) {
-          const uint16_t codes[] = {swf::kDefineShape, swf::kDefineShape2, swf::kDefineShape3, swf::kDefineShape4};
-          return codes[(t.version >= 1 && t.version <= 4 ? t.version : 1) - 1];
+          if (t.version == 4) return swf::kDefineShape4;
+          if (t.version == 3) return swf::kDefineShape3;
+          return t.version == 2 ? swf::kDefineShape2 : swf::kDefineShape;
         }
         if constexpr (std::is_same_v<T, swf::DefineMorphShape>)
           return t.version == 2 ? swf::kDefineMorphShape2 : swf::kDefineMorphShape;
-        if constexpr (std::is_same_v<T, swf::PlaceObject>)
-          return t.version == 1 ? swf::kPlaceObject : t.version == 3 ? swf::kPlaceObject3 : swf::kPlaceObject2;
+        if constexpr (std::is_same_v<T, swf::PlaceObject>) {
+          if (t.version == 1) return swf::kPlaceObject;
+          return t.version == 3 ? swf::kPlaceObject3 : swf::kPlaceObject2;
+        }
         if constexpr (std::is_same_v<T, swf::RemoveObject>)
           return t.version == 1 ? swf::kRemoveObject : swf::kRemoveObject2;
       },
@@ -121,16 +124,18 @@ std::string TagLines(const swf::Movie& movie) {
   return out;
 }
 
-// The report for one file; throws swf::Error (with the reason) when it cannot be read.
-std::string Describe(const std::string& path, bool tags) {
+// Prints the report for one file: the header line, then with `tags` the tag lines.
+// Throws swf::Error (with the reason) when the file cannot be read; the header line
+// is out by then when only the tags are damaged.
+void Describe(const std::string& path, bool tags) {
   File f = Open(path);
   std::FILE* raw = f.get();
   const swf::ByteSource source = [raw](uint8_t* buf, size_t size) { return std::fread(buf, 1, size, raw); };
   const swf::MovieInfo info = swf::ReadHeader(source);
-  std::string out = HeaderLine(path, info) + "\n";
-  if (!tags) return out;
+  std::printf("%s\n", HeaderLine(path, info).c_str());
+  if (!tags) return;
   const std::vector<uint8_t> data = ReadAll(raw);
-  return out + TagLines(swf::ParseMovie(data.data(), data.size()));
+  std::fputs(TagLines(swf::ParseMovie(data.data(), data.size())).c_str(), stdout);
 }
 
 }  // namespace
@@ -154,7 +159,7 @@ int main(int argc, char** argv) {
   int status = 0;
   for (const std::string& path : paths) {
     try {
-      std::fputs(Describe(path, tags).c_str(), stdout);
+      Describe(path, tags);
     } catch (const std::exception& e) {
       std::fflush(stdout);
       std::fprintf(stderr, "swfinfo: %s: %s\n", path.c_str(), e.what());
