@@ -1,0 +1,208 @@
+// Registration, connection and disconnection of the add-in, its ribbon XML, and the
+// workbook-close sink.
+#include "com/call.h"
+#include "com/handles.h"
+#include "fixture.h"
+
+using fixture::Installation;
+using fixture::Session;
+using testhost::Outcome;
+
+namespace {
+
+const wchar_t kConnectClsid[] = L"{6E1B7C21-3F4A-4C8E-9B21-5A7D0C3E8F01}";
+const wchar_t kEventsClsid[] = L"{6E1B7C23-3F4A-4C8E-9B21-5A7D0C3E8F01}";
+const wchar_t kLibid[] = L"{6E1B7C20-3F4A-4C8E-9B21-5A7D0C3E8F01}";
+const wchar_t kAddinKey[] = L"Software\\Microsoft\\Office\\Excel\\Addins\\Corvane.Connect";
+
+std::wstring Classes(const std::wstring& rest) { return L"Software\\Classes\\" + rest; }
+
+std::wstring Today() { return fixture::TodayLabelDate() + fixture::kAnnouncement; }
+
+}  // namespace
+
+TEST_CASE("registration writes the classes and the add-in key in each scope; unregistration removes them") {
+  fixture::RequireAddin();
+  struct Mode {
+    const wchar_t* args;
+    HKEY root, other;
+  } modes[] = {{L"/s", HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}, {L"/s /n /i:user", HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}};
+  for (const Mode& m : modes) {
+    testkit::note("regsvr32 " + testhost::U8(m.args));
+    testhost::TempDir dir;
+    std::wstring module = dir.file(L"Tessaly.dll");
+    REQUIRE(testhost::CopyInto(fixture::AddinModule(), module));
+    REQUIRE_EQ(testhost::Regsvr32(m.args, module), 0);
+
+    std::wstring s;
+    CHECK(testhost::ReadString(m.root, Classes(std::wstring(L"CLSID\\") + kConnectClsid + L"\\InprocServer32"), nullptr, s));
+    CHECK_EQ(testhost::U8(s), testhost::U8(module));
+    CHECK(testhost::ReadString(m.root, Classes(L"Corvane.Connect\\CLSID"), nullptr, s));
+    CHECK_WEQ(s, kConnectClsid);
+    CHECK(testhost::ReadString(m.root, Classes(L"Corvane.cbEvents\\CLSID"), nullptr, s));
+    CHECK_WEQ(s, kEventsClsid);
+    CHECK(testhost::ReadString(m.root, Classes(std::wstring(L"TypeLib\\") + kLibid + L"\\1.0"), nullptr, s));
+    CHECK_WEQ(s, L"Tessaly工具箱");
+    CHECK(!testhost::KeyExists(m.other, Classes(std::wstring(L"CLSID\\") + kConnectClsid)));
+    CHECK(testhost::ReadString(HKEY_CURRENT_USER, kAddinKey, L"FriendlyName", s));
+    CHECK_WEQ(s, L"Corvane工具");
+    CHECK(testhost::ReadString(HKEY_CURRENT_USER, kAddinKey, L"Description", s));
+    CHECK_WEQ(s, L"Corvane工具");
+    DWORD load = 0;
+    CHECK(testhost::ReadDword(HKEY_CURRENT_USER, kAddinKey, L"LoadBehavior", load));
+    CHECK_EQ(load, DWORD(3));
+
+    std::wstring undo = std::wstring(L"/u ") + m.args;
+    CHECK_EQ(testhost::Regsvr32(undo, module), 0);
+    for (const std::wstring& key :
+         {Classes(std::wstring(L"CLSID\\") + kConnectClsid), Classes(std::wstring(L"CLSID\\") + kEventsClsid),
+          Classes(L"Corvane.Connect"), Classes(L"Corvane.cbEvents"), Classes(std::wstring(L"TypeLib\\") + kLibid),
+          Classes(L"Interface\\{6E1B7C22-3F4A-4C8E-9B21-5A7D0C3E8F01}")})
+      CHECK(!testhost::KeyExists(m.root, key));
+    CHECK(!testhost::KeyExists(HKEY_CURRENT_USER, kAddinKey));
+    CHECK_EQ(testhost::Regsvr32(undo, module), 0);  // already gone: still success
+  }
+}
+
+TEST_CASE("the ribbon XML is exact, carries today's label and is the same for every RibbonID") {
+  fixture::RequireAddin();
+  Installation inst;
+  Session s;
+  REQUIRE(s.Start().ok());
+  CHECK_WEQ(s.addin.ribbon_xml(), fixture::ExpectedRibbon(Today()));
+  for (const wchar_t* id : {L"", L"Microsoft.Excel.Chart", L"anything at all"}) {
+    std::wstring xml;
+    CHECK(s.addin.GetCustomUI(id, xml).ok());
+    CHECK_WEQ(xml, s.addin.ribbon_xml());
+  }
+  // Asked for the host's version with the locale 1033, once.
+  std::vector<testhost::Call> v = s.host.calls_to(L"Application.Version");
+  REQUIRE_EQ(v.size(), size_t(1));
+  CHECK_EQ(v[0].lcid, LCID(1033));
+  s.End();
+}
+
+TEST_CASE("asked before the connection, the ribbon's group label is empty") {
+  fixture::RequireAddin();
+  Installation inst;
+  Session s;
+  REQUIRE(s.addin.Load().ok());
+  std::wstring xml;
+  CHECK(s.addin.GetCustomUI(L"Microsoft.Excel.Workbook", xml).ok());
+  CHECK_WEQ(xml, fixture::ExpectedRibbon(L""));
+  CHECK(s.host.journal().empty());
+  s.End();
+}
+
+TEST_CASE("the host's version decides between ribbon and classic menu; a version that is no number fails") {
+  fixture::RequireAddin();
+  Installation inst;
+  struct Case {
+    const wchar_t* version;
+    bool connects, menu;
+  } cases[] = {{L"12.0", true, false}, {L"12", true, false}, {L"14.0", true, false},
+               {L"11.0", true, true},  {L"9.0", true, true}, {L"no number", false, false}};
+  for (const Case& c : cases) {
+    testkit::note("version " + testhost::U8(c.version));
+    Session s(c.version);
+    Outcome o = s.Start();
+    CHECK_EQ(o.ok(), c.connects);
+    CHECK_EQ(s.host.menu_bar().size(), size_t(c.menu ? 10 : 9));
+    CHECK_EQ(s.host.application_sinks(), 1);  // the sink listens even when the version fails
+    std::wstring xml;
+    CHECK(s.addin.GetCustomUI(L"", xml).ok());
+    CHECK_WEQ(xml, fixture::ExpectedRibbon(Today()));
+    s.End();
+  }
+}
+
+TEST_CASE("a host object that is not Excel's Application fails the connection before anything is done") {
+  fixture::RequireAddin();
+  Installation inst;
+  Session s(L"11.0");
+  s.host.set_excel_interface(false);
+  Outcome o = s.Start();
+  CHECK_EQ(o.hr, E_NOINTERFACE);
+  CHECK_EQ(s.host.application_sinks(), 0);
+  CHECK_EQ(s.host.menu_bar().size(), size_t(9));
+  CHECK(s.host.journal().empty());
+  std::wstring xml;
+  s.addin.GetCustomUI(L"", xml);
+  CHECK_WEQ(xml, fixture::ExpectedRibbon(L""));
+  s.End();
+}
+
+TEST_CASE("a second connection adds a second menu and points the same sink at the application again") {
+  fixture::RequireAddin();
+  Installation inst;
+  testhost::RecordingPlayer player(fixture::PlayerModule());
+  REQUIRE(player.ok());
+  Session s(L"11.0");
+  REQUIRE(s.Start().ok());
+  com::Ptr<IDispatch> connect;
+  s.addin.addin()->QueryInterface(IID_IDispatch, connect.put_void());
+  REQUIRE(connect);
+  com::Ptr<IDispatch> first_sink = com::GetObject(connect.get(), L"Xlb");
+  REQUIRE(s.addin.Connect().ok());
+  com::Ptr<IDispatch> second_sink = com::GetObject(connect.get(), L"Xlb");
+  CHECK(first_sink.get() == second_sink.get());
+
+  std::vector<testhost::Control*> bar = s.host.menu_bar();
+  REQUIRE_EQ(bar.size(), size_t(11));
+  CHECK_WEQ(bar[2]->caption(), L"Tessaly");
+  CHECK_WEQ(bar[3]->caption(), L"Tessaly");
+  CHECK_EQ(bar[2]->children().size(), bar[3]->children().size());
+
+  std::vector<testhost::Call> advised = s.host.calls_to(L"Application.Advise");
+  REQUIRE_EQ(advised.size(), size_t(2));
+  CHECK_WEQ(advised[0].args.at(1), advised[1].args.at(1));  // the same sink object
+  CHECK_EQ(s.host.application_sinks(), 1);
+  // One connection: one close, one CloseFlash.
+  CHECK_EQ(s.host.CloseWorkbook(L"Book1").sinks, 1);
+  CHECK_EQ(player.journal().size(), size_t(1));
+  first_sink.reset();
+  second_sink.reset();
+  connect.reset();
+  s.End();
+}
+
+TEST_CASE("every workbook close closes the overlay when the player's file is there, and never cancels") {
+  fixture::RequireAddin();
+  Installation inst;
+  testhost::RecordingPlayer player(fixture::PlayerModule());
+  REQUIRE(player.ok());
+  Session s;
+  REQUIRE(s.Start().ok());
+  for (const wchar_t* book : {L"Book1", L"Book2", L"Budget.xls"}) {
+    testhost::EventResult r = s.host.CloseWorkbook(book);
+    CHECK_EQ(r.sinks, 1);
+    CHECK_EQ(r.hr, S_OK);
+    CHECK(!r.cancel);
+  }
+  CHECK(player.journal() == std::vector<std::wstring>(3, L"CloseFlash()"));
+  CHECK_EQ(player.created(), 3L);
+  CHECK_EQ(player.live(), 0L);
+
+  inst.Remove(L"wren.dll");
+  player.Reset();
+  testhost::EventResult r = s.host.CloseWorkbook(L"Book4");
+  CHECK_EQ(r.hr, S_OK);
+  CHECK(!r.cancel);
+  CHECK_EQ(player.created(), 0L);
+  CHECK(s.messages().empty());
+  s.End();
+}
+
+TEST_CASE("with the player's file there but no player registered, a workbook close fails back to the host") {
+  fixture::RequireAddin();
+  if (testhost::ProgIdResolves(L"Reelix.CoReelix")) SKIP("a player is registered in this prefix");
+  Installation inst;
+  Session s;
+  REQUIRE(s.Start().ok());
+  testhost::EventResult r = s.host.CloseWorkbook(L"Book1");
+  CHECK_EQ(r.sinks, 1);
+  CHECK(FAILED(r.hr));
+  CHECK(!r.cancel);
+  CHECK(s.messages().empty());
+  s.End();
+}
