@@ -1,0 +1,164 @@
+#include "movie_file.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "com/error.h"
+#include "swf/header.h"
+#include "swf/reader.h"
+#include "win_handles.h"
+
+namespace player {
+namespace {
+
+// Our own codes for faults that have no system code.
+const HRESULT kDamagedMovie = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0201);
+const HRESULT kMovieTooLarge = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0202);
+
+constexpr size_t kMaxPathChars = 32767;
+
+std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
+
+[[noreturn]] void Fail(HRESULT hr, const std::wstring& path, const std::wstring& fault) {
+  throw com::Error(hr, L"Cannot read the movie " + Quoted(path) + L": " + fault + L".");
+}
+
+std::wstring Reason(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_DRIVE: return L"the file does not exist";
+    case ERROR_ACCESS_DENIED: return L"access to the file is denied";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION: return L"another program is using the file";
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME: return L"the path is not a valid file name";
+    case ERROR_FILENAME_EXCED_RANGE: return L"the path is too long";
+    default: break;
+  }
+  std::wstring text = com::DescribeHResult(HRESULT_FROM_WIN32(error));
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.' || text.back() == L' '))
+    text.pop_back();
+  return text;
+}
+
+[[noreturn]] void FailWin32(DWORD error, const std::wstring& path) {
+  Fail(HRESULT_FROM_WIN32(error), path, Reason(error));
+}
+
+// Paths of MAX_PATH and more reach the file system only in the "\\?\" form.
+std::wstring ExtendedForm(const std::wstring& path) {
+  if (path.size() < MAX_PATH || path.compare(0, 4, L"\\\\?\\") == 0) return path;
+  if (path.size() > 2 && path[1] == L':' && path[2] == L'\\') return L"\\\\?\\" + path;
+  if (path.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + path.substr(2);
+  return path;
+}
+
+// An open movie file: a regular file on a disk, never a folder, pipe or device.
+class MovieFile {
+ public:
+  explicit MovieFile(const std::wstring& path) : path_(path) {
+    if (path.empty()) Fail(HRESULT_FROM_WIN32(ERROR_INVALID_NAME), path, L"no file name was given");
+    if (path.size() > kMaxPathChars) FailWin32(ERROR_FILENAME_EXCED_RANGE, path);
+    if (path.find(L'\0') != std::wstring::npos) FailWin32(ERROR_INVALID_NAME, path);
+    const std::wstring name = ExtendedForm(path);
+
+    DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) FailWin32(GetLastError(), path);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+      Fail(HRESULT_FROM_WIN32(ERROR_DIRECTORY), path, L"it is a folder, not a file");
+
+    file_ = OpenedFile(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file_) FailWin32(GetLastError(), path);
+    if (GetFileType(file_.get()) != FILE_TYPE_DISK)
+      Fail(HRESULT_FROM_WIN32(ERROR_BAD_FILE_TYPE), path, L"it is a device, not a file");
+  }
+
+  // Reads up to `size` bytes; 0 at the end or after a read error (kept for Check).
+  size_t Read(uint8_t* buffer, size_t size) {
+    if (error_) return 0;
+    DWORD want = DWORD(size < (1u << 30) ? size : (1u << 30));
+    DWORD got = 0;
+    if (!ReadFile(file_.get(), buffer, want, &got, nullptr)) {
+      error_ = GetLastError();
+      return 0;
+    }
+    return got;
+  }
+
+  uint64_t Size() const {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file_.get(), &size)) FailWin32(GetLastError(), path_);
+    return uint64_t(size.QuadPart);
+  }
+
+  // A read error reported in place of what the reader made of the missing bytes.
+  void CheckReads() const {
+    if (error_) FailWin32(error_, path_);
+  }
+
+  [[noreturn]] void Damaged(const std::exception& e) const {
+    CheckReads();
+    Fail(kDamagedMovie, path_, L"the file is damaged or is not a Flash movie (" + com::Widen(e.what()) + L")");
+  }
+
+  const std::wstring& path() const { return path_; }
+
+ private:
+  std::wstring path_;
+  UniqueHandle file_;
+  DWORD error_ = 0;
+};
+
+}  // namespace
+
+std::wstring FileNameOf(const std::wstring& path) {
+  size_t slash = path.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+swf::MovieInfo ReadMovieHeader(const std::wstring& path) {
+  MovieFile file(path);
+  try {
+    swf::MovieInfo info = swf::ReadHeader([&](uint8_t* buffer, size_t size) { return file.Read(buffer, size); });
+    file.CheckReads();
+    return info;
+  } catch (const swf::Error& e) {
+    file.Damaged(e);
+  }
+}
+
+std::shared_ptr<const swf::Movie> LoadMovie(const std::wstring& path) {
+  MovieFile file(path);
+  const uint64_t size = file.Size();
+  if (size > kMaxMovieBytes)
+    Fail(kMovieTooLarge, path,
+         L"the file is too large to play (" + std::to_wstring(size >> 20) + L" MB; the limit is " +
+             std::to_wstring(kMaxMovieBytes >> 20) + L" MB)");
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  size_t have = 0;
+  while (have < bytes.size()) {
+    size_t n = file.Read(bytes.data() + have, bytes.size() - have);
+    if (n == 0) break;
+    have += n;
+  }
+  file.CheckReads();
+  bytes.resize(have);
+  std::shared_ptr<const swf::Movie> movie;
+  try {
+    movie = std::make_shared<const swf::Movie>(swf::ParseMovie(bytes.data(), bytes.size()));
+  } catch (const swf::Error& e) {
+    file.Damaged(e);
+  } catch (const std::length_error& e) {
+    file.Damaged(e);
+  }
+  if (movie->info.frame.width() <= 0 || movie->info.frame.height() <= 0)
+    Fail(kDamagedMovie, path, L"the movie's stage has no size");
+  return movie;
+}
+
+}  // namespace player

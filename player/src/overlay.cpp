@@ -1,0 +1,474 @@
+#include "overlay.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+#include "com/error.h"
+#include "com/server.h"
+#include "identity.h"
+#include "win_handles.h"
+
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+#define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
+#endif
+
+namespace player {
+namespace {
+
+// How long CloseFlash and a replacing PlayFlash wait for the overlay thread to end.
+// The thread looks at its stop signal between frames, so it normally ends within one
+// frame's drawing; past this bound the caller goes on and the thread ends by itself.
+constexpr DWORD kThreadEndWaitMs = 2000;
+
+// ---- Frame schedule -----------------------------------------------------------------
+
+// Frame n is due at start + n * period on the performance counter. Each wait is
+// armed for the next frame's absolute time, so late wake-ups never add up to drift.
+class FrameClock {
+ public:
+  explicit FrameClock(double fps) {
+    LARGE_INTEGER f{};
+    QueryPerformanceFrequency(&f);
+    frequency_ = double(f.QuadPart);
+    period_ = frequency_ / std::clamp(std::isfinite(fps) ? fps : 0.0, 1.0, 120.0);
+    timer_.reset(CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS));
+    if (!timer_) timer_.reset(CreateWaitableTimerW(nullptr, FALSE, nullptr));
+    if (!timer_) throw com::Error(HRESULT_FROM_WIN32(GetLastError()), L"Cannot create the frame timer");
+    Rebase(0);
+  }
+
+  HANDLE timer() const { return timer_.get(); }
+  double fps() const { return frequency_ / period_; }
+
+  // The number of the frame that is due now.
+  int64_t Due() const { return int64_t((Now() - start_) / period_); }
+
+  // Makes `frame` due now (after the schedule fell far behind, e.g. a suspended machine).
+  void Rebase(int64_t frame) { start_ = Now() - double(frame) * period_; }
+
+  // Signals the timer when `frame` is due.
+  void Arm(int64_t frame) {
+    double ticks = start_ + double(frame) * period_ - Now();
+    LARGE_INTEGER due{};
+    due.QuadPart = -std::max<LONGLONG>(1, LONGLONG(ticks * 1e7 / frequency_));  // relative, 100 ns
+    SetWaitableTimer(timer_.get(), &due, 0, nullptr, nullptr, FALSE);
+  }
+
+ private:
+  static double Now() {
+    LARGE_INTEGER t{};
+    QueryPerformanceCounter(&t);
+    return double(t.QuadPart);
+  }
+
+  double frequency_ = 1, period_ = 1, start_ = 0;
+  UniqueHandle timer_;
+};
+
+// ---- Drawing surface ----------------------------------------------------------------
+
+// A top-down 32-bit DIB section selected into a memory DC: what UpdateLayeredWindow
+// takes, premultiplied BGRA like swf::Canvas.
+class Surface {
+ public:
+  Surface() = default;
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+  ~Surface() {
+    if (dc_ && original_) SelectObject(dc_.get(), original_);
+  }
+
+  bool Resize(int width, int height) {
+    if (width == width_ && height == height_ && bitmap_) return true;
+    if (!dc_) dc_.reset(CreateCompatibleDC(nullptr));
+    if (!dc_) return false;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;  // top-down rows, as in the canvas
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    UniqueBitmap bitmap(CreateDIBSection(dc_.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!bitmap || !bits) return false;
+    HGDIOBJ previous = SelectObject(dc_.get(), bitmap.get());
+    if (!original_) original_ = previous;
+    bitmap_ = std::move(bitmap);  // the one it replaces is no longer selected
+    bits_ = bits;
+    width_ = width;
+    height_ = height;
+    return true;
+  }
+
+  void Copy(const swf::Canvas& canvas) {
+    if (canvas.width != width_ || canvas.height != height_) return;
+    std::memcpy(bits_, canvas.pixels.data(), canvas.pixels.size() * sizeof(uint32_t));
+  }
+
+  HDC dc() const { return dc_.get(); }
+
+ private:
+  UniqueBitmap bitmap_;
+  UniqueDc dc_;
+  HGDIOBJ original_ = nullptr;
+  void* bits_ = nullptr;
+  int width_ = 0, height_ = 0;
+};
+
+// ---- The window -------------------------------------------------------------------
+
+constexpr DWORD kOverlayExStyle =
+    WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
+
+class OverlayWindow {
+ public:
+  OverlayWindow() = default;
+  OverlayWindow(const OverlayWindow&) = delete;
+  OverlayWindow& operator=(const OverlayWindow&) = delete;
+
+  // Creates the window, hidden until its first frame; false when the system refuses.
+  bool Create(const std::wstring& title) {
+    hwnd_.reset(CreateWindowExW(kOverlayExStyle, kOverlayClass, title.c_str(), WS_POPUP, 0, 0, 1, 1, nullptr,
+                                nullptr, com::ModuleInstance(), this));
+    return bool(hwnd_);
+  }
+
+  void SetTitle(const std::wstring& title) { SetWindowTextW(hwnd_.get(), title.c_str()); }
+
+  // Covers the work area of the monitor that holds the foreground window; returns
+  // the size in pixels.
+  SIZE Place() {
+    moved_ = false;
+    HMONITOR monitor = MonitorFromWindow(GetForegroundWindow(), MONITOR_DEFAULTTOPRIMARY);
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    if (GetMonitorInfoW(monitor, &info)) {
+      area_ = info.rcWork;
+    } else if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area_, 0)) {
+      area_ = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    }
+    SIZE size{std::max<LONG>(1, area_.right - area_.left), std::max<LONG>(1, area_.bottom - area_.top)};
+    return size;
+  }
+
+  // Shows `canvas` (the size Place gave) with its per-pixel alpha.
+  bool Present(const swf::Canvas& canvas) {
+    if (!surface_.Resize(canvas.width, canvas.height)) return false;
+    surface_.Copy(canvas);
+    POINT at{area_.left, area_.top}, origin{0, 0};
+    SIZE size{canvas.width, canvas.height};
+    BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    if (!UpdateLayeredWindow(hwnd_.get(), nullptr, &at, &size, surface_.dc(), &origin, 0, &blend, ULW_ALPHA))
+      return false;
+    if (!IsWindowVisible(hwnd_.get())) {
+      ShowWindow(hwnd_.get(), SW_SHOWNOACTIVATE);
+      SetWindowPos(hwnd_.get(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    return true;
+  }
+
+  bool close_requested() const { return close_requested_; }
+  bool moved() const { return moved_; }
+
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<OverlayWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (message == WM_NCCREATE) {
+      self = static_cast<OverlayWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
+    return self->Handle(hwnd, message, wparam, lparam);
+  }
+
+ private:
+  LRESULT Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+    switch (message) {
+      case WM_NCHITTEST: return HTTRANSPARENT;
+      case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+      case WM_CLOSE: close_requested_ = true; return 0;  // the play loop ends and destroys it
+      case WM_DISPLAYCHANGE: moved_ = true; break;
+      case WM_SETTINGCHANGE:
+        if (wparam == SPI_SETWORKAREA) moved_ = true;
+        break;
+      case WM_NCDESTROY: SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0); break;
+      default: break;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+  }
+
+  Surface surface_;
+  UniqueWindow hwnd_;  // destroyed before the surface it shows
+  RECT area_{};
+  bool close_requested_ = false;
+  bool moved_ = false;
+};
+
+// The window class, registered with this module's instance for the overlay thread's
+// life, so that no class outlives the code of its window procedure.
+class WindowClass {
+ public:
+  WindowClass() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = &OverlayWindow::Proc;
+    wc.hInstance = com::ModuleInstance();
+    wc.lpszClassName = kOverlayClass;
+    registered_ = RegisterClassExW(&wc) != 0;
+  }
+  WindowClass(const WindowClass&) = delete;
+  WindowClass& operator=(const WindowClass&) = delete;
+  ~WindowClass() {
+    if (registered_) UnregisterClassW(kOverlayClass, com::ModuleInstance());
+  }
+
+ private:
+  bool registered_ = false;
+};
+
+// ---- One overlay thread's mailbox ---------------------------------------------------
+
+enum class Outcome { Ended, Replaced, Stopped };
+
+// Shared by the controller (on callers' threads) and one overlay thread.
+struct Session {
+  std::mutex lock;
+  std::unique_ptr<OverlayMovie> pending;  // the movie to show next
+  bool stop = false;                      // CloseFlash asked to end
+  bool open = true;                       // the thread still takes movies
+  UniqueHandle wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+
+  // The next movie, or null when the thread is to end (it then takes no more).
+  std::unique_ptr<OverlayMovie> Next() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (stop || !pending) {
+      open = false;
+      return nullptr;
+    }
+    return std::move(pending);
+  }
+
+  // Why the current movie has to end, if it has to.
+  std::optional<Outcome> Interruption() {
+    std::lock_guard<std::mutex> hold(lock);
+    if (stop) return Outcome::Stopped;
+    if (pending) return Outcome::Replaced;
+    return std::nullopt;
+  }
+
+  void Shut() {
+    std::lock_guard<std::mutex> hold(lock);
+    open = false;
+    pending.reset();
+  }
+};
+
+// Handles the thread's window messages; false when the thread was told to quit.
+bool PumpMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) return false;
+    DispatchMessageW(&msg);
+  }
+  return true;
+}
+
+// The movie fitted into the window: a canvas of the window's size and the view.
+struct Stage {
+  swf::Canvas canvas;
+  swf::View view;
+
+  void Fit(OverlayWindow& window, const swf::MoviePlayer& player) {
+    SIZE size = window.Place();
+    canvas = swf::Canvas(size.cx, size.cy);
+    view = swf::FitView(player.movie().info.frame, size.cx, size.cy);
+  }
+  bool Draw(OverlayWindow& window, const swf::MoviePlayer& player) {
+    player.Render(canvas, view, /*transparent=*/true);
+    return window.Present(canvas);
+  }
+};
+
+Outcome PlayMovie(OverlayWindow& window, OverlayMovie& movie, Session& session) {
+  swf::MoviePlayer& player = *movie.player;
+  const int64_t frames = player.frame_count();
+  player.Rewind();
+  window.SetTitle(movie.title);
+  Stage stage;
+  stage.Fit(window, player);
+  if (!stage.Draw(window, player)) return Outcome::Stopped;
+
+  FrameClock clock(player.movie().info.fps());
+  const int64_t max_lag = int64_t(clock.fps()) * 2;  // frames; beyond that the schedule restarts
+  int64_t shown = 0;                                  // frames advanced since the start
+  for (;;) {
+    clock.Arm(shown + 1);
+    HANDLE waits[] = {session.wake.get(), clock.timer()};
+    DWORD woke = MsgWaitForMultipleObjectsEx(2, waits, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (woke == WAIT_OBJECT_0) {
+      if (std::optional<Outcome> why = session.Interruption()) return *why;
+      continue;
+    }
+    if (woke == WAIT_OBJECT_0 + 2) {
+      if (!PumpMessages() || window.close_requested()) return Outcome::Stopped;
+      if (window.moved()) {
+        stage.Fit(window, player);
+        if (!stage.Draw(window, player)) return Outcome::Stopped;
+      }
+      continue;
+    }
+    if (woke != WAIT_OBJECT_0 + 1) return Outcome::Stopped;
+
+    int64_t due = clock.Due();
+    if (!movie.loop && due >= frames) return Outcome::Ended;
+    if (due - shown > max_lag) {
+      clock.Rebase(shown + 1);
+      due = shown + 1;
+    }
+    for (; shown < due; ++shown) player.NextFrame();
+    if (!stage.Draw(window, player)) return Outcome::Stopped;
+  }
+}
+
+// The overlay thread's work: movies one after another in one window, until one
+// ends with nothing after it, or the overlay is closed.
+void RunSession(Session& session) noexcept {
+  try {
+    WindowClass window_class;
+    std::unique_ptr<OverlayWindow> window;
+    while (std::unique_ptr<OverlayMovie> movie = session.Next()) {
+      if (!window) {
+        window = std::make_unique<OverlayWindow>();
+        if (!window->Create(movie->title)) break;
+      }
+      Outcome outcome = PlayMovie(*window, *movie, session);
+      if (outcome == Outcome::Stopped) break;
+      if (outcome == Outcome::Ended) window.reset();  // gone before anything further shows
+    }
+  } catch (...) {
+    // A movie the renderer cannot draw, or no memory for the frame: the overlay ends.
+  }
+  try {
+    session.Shut();
+  } catch (...) {
+  }
+}
+
+struct ThreadStart {
+  std::shared_ptr<Session> session;
+  HMODULE module;  // a reference to this module, ended by FreeLibraryAndExitThread
+};
+
+DWORD WINAPI OverlayThread(void* param) {
+  HMODULE module;
+  {
+    std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(param));
+    module = start->module;
+    RunSession(*start->session);
+  }  // everything of the session is gone before the module may be
+  com::UnlockModule();
+  FreeLibraryAndExitThread(module, 0);
+}
+
+// ---- The process's overlay ----------------------------------------------------------
+
+// Callers' side. `control_` orders the callers; the overlay thread never takes it,
+// so waiting for the thread under it cannot deadlock.
+class Controller {
+ public:
+  void Play(std::unique_ptr<OverlayMovie> movie) {
+    std::lock_guard<std::mutex> hold(control_);
+    if (session_) {
+      std::lock_guard<std::mutex> mailbox(session_->lock);
+      if (session_->open && !session_->stop) {
+        session_->pending = std::move(movie);
+        SetEvent(session_->wake.get());
+        return;
+      }
+    }
+    Join();  // a thread that is ending by itself
+    Start(std::move(movie));
+  }
+
+  void Close() {
+    std::lock_guard<std::mutex> hold(control_);
+    if (!session_) return;
+    {
+      std::lock_guard<std::mutex> mailbox(session_->lock);
+      session_->stop = true;
+      session_->pending.reset();
+    }
+    SetEvent(session_->wake.get());
+    Join();
+  }
+
+  // Module unload: the thread has ended (it held a reference to the module).
+  void Forget() noexcept {
+    thread_.reset();
+    session_.reset();
+  }
+
+ private:
+  void Start(std::unique_ptr<OverlayMovie> movie) {
+    auto session = std::make_shared<Session>();
+    if (!session->wake) throw com::Error(HRESULT_FROM_WIN32(GetLastError()), L"Cannot create the overlay's event");
+    session->pending = std::move(movie);
+
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&OverlayThread),
+                            &module))
+      throw com::Error(HRESULT_FROM_WIN32(GetLastError()), L"Cannot hold the player's module");
+    auto start = std::make_unique<ThreadStart>(ThreadStart{session, module});
+    com::LockModule();
+    HANDLE thread = CreateThread(nullptr, 0, &OverlayThread, start.get(), 0, nullptr);
+    if (!thread) {
+      DWORD error = GetLastError();
+      com::UnlockModule();
+      FreeLibrary(module);
+      throw com::Error(HRESULT_FROM_WIN32(error), L"Cannot start the overlay's thread");
+    }
+    start.release();  // the thread owns it now
+    thread_.reset(thread);
+    session_ = std::move(session);
+  }
+
+  void Join() {
+    if (thread_) WaitForSingleObject(thread_.get(), kThreadEndWaitMs);
+    thread_.reset();
+    session_.reset();
+  }
+
+  std::mutex control_;
+  std::shared_ptr<Session> session_;
+  UniqueHandle thread_;
+};
+
+// Never destroyed at process exit: by then the overlay thread may have been cut off
+// anywhere, and nothing may wait for it or take its locks.
+Controller* g_controller = nullptr;
+std::once_flag g_controller_made;
+
+Controller& TheController() {
+  std::call_once(g_controller_made, [] { g_controller = new Controller; });
+  return *g_controller;
+}
+
+}  // namespace
+
+void PlayInOverlay(std::unique_ptr<OverlayMovie> movie) { TheController().Play(std::move(movie)); }
+
+void CloseOverlay() { TheController().Close(); }
+
+void ForgetOverlayAtUnload() noexcept {
+  if (!g_controller) return;
+  g_controller->Forget();
+  delete g_controller;
+  g_controller = nullptr;
+}
+
+}  // namespace player

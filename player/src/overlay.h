@@ -1,0 +1,32 @@
+// The overlay: one per process, a transparent, click-through, topmost window over
+// the work area of the monitor that holds the foreground window, in which a movie
+// plays at its own frame rate on the overlay's own thread. It belongs to no COM
+// object: it plays on after the caller has let go of the player, and ends when its
+// movie ends (unless it loops) or when it is closed.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "swf/render.h"
+
+namespace player {
+
+struct OverlayMovie {
+  std::unique_ptr<swf::MoviePlayer> player;
+  std::wstring title;  // the window's title: the movie's file name
+  bool loop = false;   // false: close after the last frame
+};
+
+// Hands `movie` to the overlay, replacing the movie it shows, and returns without
+// waiting for it to be drawn. Throws com::Error when the overlay cannot start.
+void PlayInOverlay(std::unique_ptr<OverlayMovie> movie);
+
+// Stops the overlay and waits until its window is gone (bounded; see overlay.cpp).
+// With nothing playing it does nothing.
+void CloseOverlay();
+
+// At module unload (never at process exit): lets go of what the overlay kept.
+void ForgetOverlayAtUnload() noexcept;
+
+}  // namespace player

@@ -1,0 +1,212 @@
+#include "reelix.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "com/error.h"
+#include "com/ptr.h"
+#include "com/server.h"
+#include "identity.h"
+#include "movie_file.h"
+#include "outputs.h"
+#include "overlay.h"
+#include "swf/error.h"
+
+namespace player {
+namespace {
+
+const wchar_t kSource[] = L"Reelix.CoReelix";
+
+const com::DispatchTable& Members() {
+  static const com::DispatchTable table({
+      {L"CloseFlash", kDispidCloseFlash, DISPATCH_METHOD, {}, 0},
+      {L"PlayFlash", kDispidPlayFlash, DISPATCH_METHOD, {L"Mode", L"FileName"}, 2},
+      {L"ReadSWFHeader", kDispidReadSwfHeader, DISPATCH_METHOD, {L"FileName", L"Width", L"Height"}, 3},
+  });
+  return table;
+}
+
+// ---- The three operations, shared by Invoke and the vtable --------------------------
+
+// `mode` 0 plays the movie once and closes the overlay after its last frame; any
+// other value loops it until CloseFlash.
+void Play(long mode, const std::wstring& path) {
+  std::shared_ptr<const swf::Movie> movie = LoadMovie(path);
+  auto show = std::make_unique<OverlayMovie>();
+  try {
+    show->player = std::make_unique<swf::MoviePlayer>(movie);
+  } catch (const swf::Error& e) {
+    throw com::Error(E_FAIL, L"Cannot play the movie \"" + path + L"\": " + com::Widen(e.what()) + L".");
+  }
+  show->title = FileNameOf(path);
+  show->loop = mode != 0;
+  PlayInOverlay(std::move(show));
+}
+
+// Reads the frame size of the movie at `path` (twips: width = Xmax - Xmin, height =
+// Ymax - Ymin) into `width` and `height`, both or neither. Returns the DISP_E code
+// of an output that cannot take it, with that output's number (0 or 1) in *which.
+HRESULT ReadFrameSize(const std::wstring& path, VARIANT* width, VARIANT* height, int* which) {
+  VARIANT* outputs[2] = {width, height};
+  for (int i = 0; i < 2; ++i)
+    if (!NumberOutput::Accepts(outputs[i])) {
+      *which = i;
+      return DISP_E_TYPEMISMATCH;
+    }
+  const swf::Rect frame = ReadMovieHeader(path).frame;
+  const long values[2] = {long(frame.width()), long(frame.height())};
+  NumberOutput prepared[2];
+  for (int i = 0; i < 2; ++i) {
+    HRESULT hr = prepared[i].Prepare(outputs[i], values[i]);
+    if (FAILED(hr)) {
+      *which = i;
+      return hr;
+    }
+  }
+  for (NumberOutput& out : prepared) out.Commit();
+  return S_OK;
+}
+
+std::wstring Text(BSTR b) { return b ? std::wstring(b, SysStringLen(b)) : std::wstring(); }
+
+// A reference to `target`, as Invoke passes by-reference Variants.
+VARIANT RefTo(VARIANT* target) {
+  VARIANT ref{};
+  ref.vt = VT_BYREF | VT_VARIANT;
+  ref.pvarVal = target;
+  return ref;
+}
+
+// ---- The object -------------------------------------------------------------------
+
+class CoReelix final : public ICoReelix, public ISupportErrorInfo {
+ public:
+  // IUnknown
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, kIidCoReelix))
+      *out = static_cast<ICoReelix*>(this);
+    else if (IsEqualIID(iid, IID_ISupportErrorInfo))
+      *out = static_cast<ISupportErrorInfo*>(this);
+    else
+      return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override {
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+  }
+
+  // IDispatch
+  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 1;
+    return S_OK;
+  }
+  STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
+    if (!info) return E_POINTER;
+    *info = nullptr;
+    if (index != 0) return DISP_E_BADINDEX;
+    return com::Firewall(kSource, [&] {
+      com::Ptr<ITypeLib> lib;
+      com::Check(LoadTypeLibEx(com::ModulePath().c_str(), REGKIND_NONE, lib.put()), L"Loading the type library");
+      com::Check(lib->GetTypeInfoOfGuid(kIidCoReelix, info), L"Finding _CoReelix in the type library");
+    });
+  }
+  STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+    HRESULT result = S_OK;
+    HRESULT hr = com::Firewall(kSource, [&] { result = Members().GetIDsOfNames(names, count, ids); });
+    return FAILED(hr) ? hr : result;
+  }
+  STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                      EXCEPINFO* excep, UINT* arg_err) override {
+    if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
+    HRESULT call = S_OK;
+    HRESULT hr = com::InvokeFirewall(kSource, excep, arg_err,
+                                     [&] { call = Dispatch(id, flags, params, result, arg_err); });
+    return FAILED(hr) ? hr : call;
+  }
+
+  // _CoReelix
+  STDMETHODIMP CloseFlash() override {
+    return com::Firewall(kSource, [] { CloseOverlay(); });
+  }
+  STDMETHODIMP PlayFlash(short mode, BSTR path) override {
+    return com::Firewall(kSource, [&] { Play(mode, Text(path)); });
+  }
+  STDMETHODIMP ReadSWFHeader(BSTR* path, VARIANT* width, VARIANT* height) override {
+    if (!path || !width || !height) return E_POINTER;
+    HRESULT result = S_OK;
+    HRESULT hr = com::Firewall(kSource, [&] {
+      VARIANT refs[2] = {RefTo(width), RefTo(height)};
+      int which = 0;
+      result = ReadFrameSize(Text(*path), &refs[0], &refs[1], &which);
+    });
+    return FAILED(hr) ? hr : result;
+  }
+
+  // ISupportErrorInfo
+  STDMETHODIMP InterfaceSupportsErrorInfo(REFIID iid) override {
+    return IsEqualIID(iid, kIidCoReelix) ? S_OK : S_FALSE;
+  }
+
+ private:
+  ~CoReelix() = default;
+
+  // Runs member `id`. Returns the DISP_E code of a call that does not fit the member;
+  // failures of the operation itself throw com::Error (an automation error).
+  HRESULT Dispatch(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result, UINT* arg_err) {
+    const com::DispatchTable& table = Members();
+    // Too few arguments, none of them named: a wrong count, as type-library
+    // dispatch reports it.
+    const com::Member* known = table.Find(id);
+    const UINT given = params ? params->cArgs : 0;
+    if (known && (!params || params->cNamedArgs == 0) && given < known->required && (known->flags & flags))
+      return DISP_E_BADPARAMCOUNT;
+
+    com::CallArgs args;
+    const com::Member* member = nullptr;
+    HRESULT hr = table.Resolve(id, flags, params, args, arg_err, &member);
+    if (FAILED(hr)) return hr;
+    if (result) VariantInit(result);
+
+    switch (member->id) {
+      case kDispidCloseFlash:
+        CloseOverlay();
+        return S_OK;
+      case kDispidPlayFlash:
+        Play(args.Long(0), args.String(1));
+        return S_OK;
+      case kDispidReadSwfHeader: {
+        int which = 0;
+        hr = ReadFrameSize(args.String(0), args[1], args[2], &which);
+        if (FAILED(hr) && arg_err) *arg_err = args.slots_[size_t(which) + 1].index;
+        return hr;
+      }
+      default:
+        return DISP_E_MEMBERNOTFOUND;
+    }
+  }
+
+  std::atomic<ULONG> refs_{1};
+  com::ModuleLock module_lock_;
+};
+
+}  // namespace
+
+HRESULT CreateCoReelix(REFIID iid, void** out) noexcept {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return com::Firewall(kSource, [&] {
+    com::Ptr<ICoReelix> object = com::Ptr<ICoReelix>::attach(new CoReelix);
+    com::Check(object->QueryInterface(iid, out), L"QueryInterface");
+  });
+}
+
+}  // namespace player

@@ -1,0 +1,20 @@
+// Class CoReelix: the player's automation object. It holds no state of its own:
+// every instance drives the one overlay of the process.
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+
+namespace player {
+
+// The vtable half of the dual interface _CoReelix, in the type library's order.
+struct ICoReelix : public IDispatch {
+  virtual HRESULT STDMETHODCALLTYPE CloseFlash() = 0;
+  virtual HRESULT STDMETHODCALLTYPE PlayFlash(short mode, BSTR path) = 0;
+  virtual HRESULT STDMETHODCALLTYPE ReadSWFHeader(BSTR* path, VARIANT* width, VARIANT* height) = 0;
+};
+
+// Creates an instance and queries it for `iid`.
+HRESULT CreateCoReelix(REFIID iid, void** out) noexcept;
+
+}  // namespace player
