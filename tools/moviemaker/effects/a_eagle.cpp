@@ -89,9 +89,9 @@ Drawing Body() {
   return d;
 }
 
-// The flight: in from the left, a long shallow glide, out at the upper right.
+// The flight: appearing near the left edge, a long shallow glide to the upper right.
 Vec FlightPoint(double t) {
-  return {Lerp(-230, 1030, t), 390 - 190 * t + 28 * Sin(t * 400)};
+  return {Lerp(60, 900, t), 400 - 200 * t + 28 * Sin(t * 400)};
 }
 
 // Wing opening per frame: folded on entry, opening with two beats, then a glide.
