@@ -170,6 +170,15 @@ TEST_CASE("LZMA: a movie with matches and repeats decodes exactly, end marker or
   CHECK(swf::LzmaDecode(props, data, data_size, 0).empty());
 }
 
+TEST_CASE("LZMA: other literal and position context sizes (lc, lp, pb) decode the same bytes") {
+  const Bytes files[] = {Of(kZws_lc3_lp0_pb2), Of(kZws_lc0_lp2_pb0), Of(kZws_lc4_lp0_pb4), Of(kZws_lc1_lp3_pb1)};
+  for (const Bytes& zws : files) {
+    const Bytes movie = swf::DecompressMovie(zws.data(), zws.size());
+    if (!CHECK_EQ(uint32_t(crc32(0, movie.data() + 8, uInt(movie.size() - 8))), kZwsShortBodyCrc))
+      testkit::note("properties byte " + std::to_string(zws[12]));
+  }
+}
+
 TEST_CASE("damaged files give a swf::Error") {
   const Row& row = kHeaderRows[1];
   const Bytes body = MovieBody(row);

@@ -52,8 +52,13 @@ def large_body():
     return rect(15, 0, 11000, 0, 8000) + struct.pack("<HH", 24 << 8, 3) + tag(77, bytes(text)) + tag(0)
 
 
-def zws(version, body):
-    props_and_data = lzma.compress(body, format=lzma.FORMAT_ALONE)
+# lc, lp, pb for the same short movie: the literal and position contexts change.
+PROPERTY_VARIANTS = [(3, 0, 2), (0, 2, 0), (4, 0, 4), (1, 3, 1)]
+
+
+def zws(version, body, lc=3, lp=0, pb=2):
+    lzma1 = {"id": lzma.FILTER_LZMA1, "preset": 6, "lc": lc, "lp": lp, "pb": pb}
+    props_and_data = lzma.compress(body, format=lzma.FORMAT_ALONE, filters=[lzma1])
     props, data = props_and_data[:5], props_and_data[13:]  # ZWS drops the 8-byte size
     return b"ZWS" + bytes([version]) + struct.pack("<I", 8 + len(body)) + struct.pack("<I", len(data)) + props + data
 
@@ -74,6 +79,11 @@ def main():
     out.append("// 8-byte header, then %d bytes whose zlib CRC-32 is 0x%08x." % (len(body), zlib.crc32(body)))
     out.append("static const uint32_t kZwsLargeBodyCrc = 0x%08x;" % zlib.crc32(body))
     out.append(c_array("kZws_large", zws(12, body)))
+    short = body[:1200]
+    out.append("// The first %d bytes of that body, CRC-32 0x%08x, with other lc, lp, pb." % (len(short), zlib.crc32(short)))
+    out.append("static const uint32_t kZwsShortBodyCrc = 0x%08x;" % zlib.crc32(short))
+    for lc, lp, pb in PROPERTY_VARIANTS:
+        out.append(c_array("kZws_lc%d_lp%d_pb%d" % (lc, lp, pb), zws(12, short, lc, lp, pb)))
     path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "header_fixtures.inc")
     with open(path, "w") as f:
         f.write("\n".join(out) + "\n")
