@@ -1,0 +1,331 @@
+// The renderer and the player on small movies built in memory: edge coverage,
+// fill rules, gradients, colour transforms, clip masks and timeline semantics.
+#include <cstdlib>
+#include <memory>
+
+#include "swf/render.h"
+#include "testkit.h"
+
+using namespace swf;
+
+namespace {
+
+FillStyle SolidFill(Rgba c) {
+  FillStyle f;
+  f.color = c;
+  return f;
+}
+
+// A rectangle (twips) filled with fill style 1, edges clockwise on screen.
+DefineShape RectShape(uint16_t id, int x0, int y0, int x1, int y1, const FillStyle& fill, uint8_t version = 3) {
+  DefineShape s;
+  s.id = id;
+  s.version = version;
+  s.bounds = {x0, x1, y0, y1};
+  s.shape.fills = {fill};
+  ShapeRecord move = ShapeRecord::MoveTo(x0, y0);
+  move.has_fill1 = true;
+  move.fill1 = 1;
+  s.shape.records = {move, ShapeRecord::Line(x1 - x0, 0), ShapeRecord::Line(0, y1 - y0),
+                     ShapeRecord::Line(x0 - x1, 0), ShapeRecord::Line(0, y0 - y1)};
+  return s;
+}
+
+PlaceObject Place(uint16_t depth, std::optional<uint16_t> id, bool move = false) {
+  PlaceObject p;
+  p.depth = depth;
+  p.character_id = id;
+  p.move = move;
+  if (!move) p.matrix = Matrix{};
+  return p;
+}
+
+std::shared_ptr<Movie> MovieOf(std::vector<Tag> tags, int width_px = 32, int height_px = 32) {
+  auto m = std::make_shared<Movie>();
+  m->info.frame = {0, width_px * 20, 0, height_px * 20};
+  m->tags = std::move(tags);
+  return m;
+}
+
+struct Px {
+  int a, r, g, b;
+};
+
+Px At(const Canvas& c, int x, int y) {
+  uint32_t p = c.pixels[size_t(y) * c.width + x];
+  return {int(p >> 24), int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)};
+}
+
+bool Near(int got, int want, int tolerance) { return std::abs(got - want) <= tolerance; }
+
+Canvas Draw(const std::shared_ptr<Movie>& movie, bool antialias = true, bool transparent = true, int frame = 0) {
+  MoviePlayer player(movie);
+  player.Seek(frame);
+  Canvas canvas(movie->info.frame.width() / 20, movie->info.frame.height() / 20);
+  View view;
+  view.antialias = antialias;
+  player.Render(canvas, view, transparent);
+  return canvas;
+}
+
+const Rgba kRed{255, 0, 0, 255};
+const Rgba kBlue{0, 0, 255, 255};
+
+}  // namespace
+
+TEST_CASE("a square's edges: partial coverage anti-aliased, pixel centres when aliased") {
+  // x from 10.5 px to 20.25 px, y from 8 px to 16 px.
+  auto movie = MovieOf({RectShape(1, 210, 160, 405, 320, SolidFill(kRed)), Place(1, 1), ShowFrame{}});
+  Canvas aa = Draw(movie, true);
+  struct {
+    int x, alpha;
+  } row[] = {{9, 0}, {10, 128}, {11, 255}, {19, 255}, {20, 64}, {21, 0}};
+  for (auto c : row) CHECK(Near(At(aa, c.x, 12).a, c.alpha, 1));
+  CHECK_EQ(At(aa, 15, 7).a, 0);
+  CHECK_EQ(At(aa, 15, 8).a, 255);
+  CHECK_EQ(At(aa, 15, 15).a, 255);
+  CHECK_EQ(At(aa, 15, 16).a, 0);
+  CHECK_EQ(At(aa, 10, 12).r, At(aa, 10, 12).a);  // premultiplied red
+
+  Canvas hard = Draw(movie, false);
+  CHECK_EQ(At(hard, 10, 12).a, 255);  // centre 10.5 lies on the left edge: inside
+  CHECK_EQ(At(hard, 20, 12).a, 0);    // centre 20.5 lies past the right edge
+  CHECK_EQ(At(hard, 9, 12).a, 0);
+  CHECK_EQ(At(hard, 15, 15).a, 255);
+  CHECK_EQ(At(hard, 15, 16).a, 0);  // the bottom edge at 16 excludes row 16
+}
+
+TEST_CASE("self-overlapping paths: even-odd leaves the overlap empty, non-zero fills it") {
+  // Two overlapping squares drawn in the same direction in one path.
+  auto shape = [](uint8_t version, bool winding) {
+    DefineShape s = RectShape(1, 0, 0, 400, 400, SolidFill(kBlue), version);
+    s.uses_fill_winding = winding;
+    ShapeRecord move = ShapeRecord::MoveTo(200, 200);
+    s.shape.records.push_back(move);
+    for (ShapeRecord r : {ShapeRecord::Line(400, 0), ShapeRecord::Line(0, 400), ShapeRecord::Line(-400, 0),
+                          ShapeRecord::Line(0, -400)})
+      s.shape.records.push_back(r);
+    return s;
+  };
+  for (bool antialias : {true, false}) {
+    Canvas even_odd = Draw(MovieOf({shape(3, false), Place(1, 1), ShowFrame{}}), antialias);
+    Canvas non_zero = Draw(MovieOf({shape(4, true), Place(1, 1), ShowFrame{}}), antialias);
+    CHECK_EQ(At(even_odd, 5, 5).a, 255);
+    CHECK_EQ(At(even_odd, 15, 15).a, 0);  // covered twice
+    CHECK_EQ(At(even_odd, 25, 25).a, 255);
+    CHECK_EQ(At(non_zero, 15, 15).a, 255);
+    CHECK_EQ(At(non_zero, 25, 25).a, 255);
+    CHECK_EQ(At(non_zero, 25, 5).a, 0);
+  }
+}
+
+TEST_CASE("fill0 and fill1 on either side of shared edges") {
+  // A vertical edge at x = 10 px splits two fills: left of it fill 1 (red),
+  // right of it fill 2 (blue); the outline gives each its other sides.
+  DefineShape s;
+  s.id = 1;
+  s.shape.fills = {SolidFill(kRed), SolidFill(kBlue)};
+  ShapeRecord start = ShapeRecord::MoveTo(200, 0);
+  start.has_fill0 = start.has_fill1 = true;
+  start.fill0 = 1;  // walking down, the left side (screen right)...
+  start.fill1 = 2;
+  ShapeRecord blue_outline = ShapeRecord::MoveTo(200, 400);
+  blue_outline.has_fill0 = blue_outline.has_fill1 = true;
+  blue_outline.fill0 = 0;
+  blue_outline.fill1 = 2;
+  ShapeRecord red_outline = ShapeRecord::MoveTo(200, 0);
+  red_outline.has_fill0 = red_outline.has_fill1 = true;
+  red_outline.fill0 = 0;
+  red_outline.fill1 = 1;
+  s.shape.records = {start, ShapeRecord::Line(0, 400),
+                     blue_outline, ShapeRecord::Line(200, 0), ShapeRecord::Line(0, -400), ShapeRecord::Line(-200, 0),
+                     red_outline, ShapeRecord::Line(-200, 0), ShapeRecord::Line(0, 400), ShapeRecord::Line(200, 0)};
+  Canvas c = Draw(MovieOf({s, Place(1, 1), ShowFrame{}}), true);
+  Px left = At(c, 5, 10), right = At(c, 15, 10), seam = At(c, 9, 10);
+  CHECK(left.a == 255 && left.r == 255 && left.b == 0);
+  CHECK(right.a == 255 && right.b == 255 && right.r == 0);
+  CHECK_EQ(seam.a, 255);  // no gap along the shared edge
+}
+
+TEST_CASE("linear gradient: end colours, spread modes, linear-RGB interpolation") {
+  FillStyle g;
+  g.type = FillType::LinearGradient;
+  g.gradient.records = {{0, kRed}, {255, kBlue}};
+  // Gradient square scaled to 20 px wide (400 twips: scale 400/32768) centred at x = 10 px.
+  g.matrix.sx = g.matrix.sy = int32_t(400.0 / 32768 * 65536);
+  g.matrix.tx = 200 + 100;
+  g.matrix.ty = 200;
+  // The gradient runs from 5 px to 25 px; t at pixel centre x is (x + 0.5 - 5) / 20.
+  struct Case {
+    SpreadMode spread;
+    int x;
+    double t;
+  } cases[] = {
+      {SpreadMode::Pad, 2, 0},         {SpreadMode::Pad, 15, 0.525},    {SpreadMode::Pad, 30, 1},
+      {SpreadMode::Repeat, 26, 0.075}, {SpreadMode::Reflect, 29, 0.775}, {SpreadMode::Reflect, 3, 0.075},
+  };
+  for (const Case& k : cases) {
+    g.gradient.spread = k.spread;
+    auto movie = MovieOf({RectShape(1, 0, 0, 640, 640, g), Place(1, 1), ShowFrame{}});
+    Px p = At(Draw(movie, true, false), k.x, 10);
+    CHECK(Near(p.r, int(255 * (1 - k.t) + 0.5), 3));
+    CHECK(Near(p.b, int(255 * k.t + 0.5), 3));
+    CHECK_EQ(p.g, 0);
+  }
+  g.gradient.spread = SpreadMode::Pad;
+  // Linear-RGB interpolation is brighter in the middle than plain RGB.
+  g.gradient.interpolation = InterpolationMode::Linear;
+  auto linear = MovieOf({RectShape(1, 0, 0, 640, 640, g), Place(1, 1), ShowFrame{}});
+  Px lmid = At(Draw(linear, true, false), 15, 10);
+  CHECK(lmid.r > 170 && lmid.b > 170);
+}
+
+TEST_CASE("alpha colour transforms multiply through nested sprites") {
+  PlaceObject inner = Place(1, 1);
+  inner.color_transform = ColorTransform{};
+  inner.color_transform->mul[3] = 128;
+  DefineSprite sprite;
+  sprite.id = 2;
+  sprite.frame_count = 1;
+  sprite.tags = {inner, ShowFrame{}};
+  PlaceObject outer = Place(1, 2);
+  outer.color_transform = ColorTransform{};
+  outer.color_transform->mul[3] = 128;
+  outer.color_transform->add[1] = 255;  // turns the red green-ish yellow before the fade
+  auto movie = MovieOf({RectShape(1, 0, 0, 640, 640, SolidFill(kRed)), sprite, outer, ShowFrame{}});
+  Px p = At(Draw(movie, true, false), 16, 16);  // over the white background
+  CHECK_EQ(p.a, 255);
+  CHECK(Near(p.r, 255, 1));
+  CHECK(Near(p.g, 255, 1));
+  CHECK(Near(p.b, 191, 2));  // a quarter of the colour, three quarters white
+}
+
+TEST_CASE("clip masks limit the depths up to their clip depth") {
+  PlaceObject mask = Place(1, 1);
+  mask.clip_depth = 2;
+  auto movie = MovieOf({RectShape(1, 0, 0, 320, 640, SolidFill(kBlue)),  // left half
+                        RectShape(2, 0, 0, 640, 640, SolidFill(kRed)), mask, Place(2, 2),
+                        RectShape(3, 0, 560, 640, 640, SolidFill(kBlue)), Place(3, 3), ShowFrame{}});
+  for (bool antialias : {true, false}) {
+    Canvas c = Draw(movie, antialias);
+    CHECK_EQ(At(c, 4, 10).r, 255);   // red inside the mask
+    CHECK_EQ(At(c, 4, 10).b, 0);     // the mask itself is not drawn
+    CHECK_EQ(At(c, 24, 10).a, 0);    // red clipped away
+    CHECK_EQ(At(c, 24, 30).b, 255);  // depth 3 lies past the clip depth
+  }
+}
+
+TEST_CASE("timeline: place, move, replace, remove and sprites that run their own frames") {
+  PlaceObject moved = Place(1, std::nullopt, true);
+  moved.matrix = Matrix{};
+  moved.matrix->tx = 320;
+  PlaceObject replaced = Place(1, 2, true);  // keeps the moved position
+  RemoveObject remove;
+  remove.depth = 1;
+  DefineSprite blinker;  // a red square in its first frame only
+  blinker.id = 3;
+  blinker.frame_count = 2;
+  blinker.tags = {Place(1, 1), ShowFrame{}, remove, ShowFrame{}};
+  auto movie = MovieOf({RectShape(1, 0, 0, 200, 200, SolidFill(kRed)), RectShape(2, 0, 0, 200, 200, SolidFill(kBlue)),
+                        blinker, Place(1, 1), Place(5, 3), ShowFrame{},  // 0
+                        moved, ShowFrame{},                             // 1
+                        replaced, ShowFrame{},                          // 2
+                        remove, ShowFrame{}});                          // 3
+  MoviePlayer player(movie);
+  CHECK_EQ(player.frame_count(), 4);
+  Canvas c(32, 32);
+  View view;
+  struct Frame {
+    int x;       // where depth 1 is
+    bool blue;   // which character it shows
+    bool shown;  // present at all
+    bool blink;  // the sprite's red square visible (it sits at 0..10 px, under depth 1's spot at frame 0)
+  } frames[] = {{5, false, true, true}, {21, false, true, false}, {21, true, true, true}, {21, false, false, false}};
+  for (int f = 0; f < 4; ++f) {
+    testkit::note("frame " + std::to_string(f));
+    CHECK_EQ(player.current_frame(), f);
+    player.Render(c, view, true);
+    const Frame& w = frames[f];
+    Px at = At(c, w.x, 5);
+    if (w.shown) {
+      CHECK_EQ(at.a, 255);
+      CHECK_EQ(at.b, w.blue ? 255 : 0);
+    } else {
+      CHECK_EQ(at.a, 0);
+    }
+    if (f > 0) CHECK_EQ(At(c, 5, 5).a, w.blink ? 255 : 0);
+    player.NextFrame();
+  }
+  CHECK_EQ(player.current_frame(), 0);  // loops
+  player.Seek(99);
+  CHECK_EQ(player.current_frame(), 3);
+}
+
+TEST_CASE("morph shapes follow the ratio") {
+  DefineMorphShape m;
+  m.id = 1;
+  MorphFillStyle f;
+  f.start = SolidFill(kRed);
+  f.end = SolidFill(kBlue);
+  m.fills = {f};
+  auto square = [](int size, bool styles) {
+    ShapeRecord move = ShapeRecord::MoveTo(0, 0);
+    if (styles) {
+      move.has_fill1 = true;
+      move.fill1 = 1;
+    }
+    return std::vector<ShapeRecord>{move, ShapeRecord::Line(size, 0), ShapeRecord::Line(0, size),
+                                    ShapeRecord::Line(-size, 0), ShapeRecord::Line(0, -size)};
+  };
+  m.start_records = square(200, true);  // 10 px
+  m.end_records = square(600, false);   // 30 px
+  for (uint16_t ratio : {uint16_t(0), uint16_t(32768), uint16_t(65535)}) {
+    PlaceObject p = Place(1, 1);
+    p.ratio = ratio;
+    Canvas c = Draw(MovieOf({m, p, ShowFrame{}}), false);
+    int size = 0;
+    while (size < 32 && At(c, size, 0).a) ++size;
+    CHECK(Near(size, 10 + 20 * ratio / 65535, 1));
+    Px corner = At(c, 0, 0);
+    CHECK(Near(corner.r, 255 - 255 * ratio / 65535, 1));
+  }
+}
+
+TEST_CASE("strokes: widths scale with the transform, never thinner than a pixel, caps") {
+  auto line_shape = [](uint16_t width, CapStyle cap) {
+    DefineShape s;
+    s.id = 1;
+    s.version = 4;
+    LineStyle l;
+    l.width = width;
+    l.color = kRed;
+    l.start_cap = l.end_cap = cap;
+    s.shape.lines = {l};
+    ShapeRecord move = ShapeRecord::MoveTo(200, 320);
+    move.has_line = true;
+    move.line = 1;
+    s.shape.records = {move, ShapeRecord::Line(200, 0)};  // 10 px to 20 px at y = 16 px
+    return s;
+  };
+  auto column = [](const Canvas& c, int x) {
+    int n = 0;
+    for (int y = 0; y < 32; ++y) n += At(c, x, y).a > 127;
+    return n;
+  };
+  PlaceObject doubled = Place(1, 1);
+  doubled.matrix->sx = doubled.matrix->sy = 2 << 16;
+  doubled.matrix->tx = -200;
+  doubled.matrix->ty = -320;
+  Canvas thick = Draw(MovieOf({line_shape(80, CapStyle::None), Place(1, 1), ShowFrame{}}), false);
+  Canvas scaled = Draw(MovieOf({line_shape(80, CapStyle::None), doubled, ShowFrame{}}), false);
+  Canvas hair = Draw(MovieOf({line_shape(0, CapStyle::None), Place(1, 1), ShowFrame{}}), false);
+  CHECK_EQ(column(thick, 15), 4);
+  CHECK_EQ(column(scaled, 15), 8);
+  CHECK_EQ(column(hair, 15), 1);
+  CHECK_EQ(column(thick, 8), 0);  // no cap
+  Canvas square = Draw(MovieOf({line_shape(80, CapStyle::Square), Place(1, 1), ShowFrame{}}), false);
+  Canvas round = Draw(MovieOf({line_shape(80, CapStyle::Round), Place(1, 1), ShowFrame{}}), false);
+  CHECK_EQ(column(square, 8), 4);
+  CHECK_EQ(column(round, 8), 2);  // the cap narrows towards its end
+  CHECK_EQ(column(round, 7), 0);
+}
