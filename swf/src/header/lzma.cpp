@@ -172,54 +172,18 @@ class Decoder {
     InitProbs(pos_decoders_, std::size(pos_decoders_));
   }
 
+  // Decodes until the output holds `out_size` bytes or the stream's end marker comes.
   void Run(size_t out_size) {
     out_.reserve(out_.size() + std::min<size_t>(out_size, 1u << 20));
     while (Pos() < out_size) {
-      unsigned pos_state = Pos() & ((1u << props_.pb) - 1);
+      const unsigned pos_state = Pos() & ((1u << props_.pb) - 1);
       if (!rc_.Bit(is_match_[(state_ << kMaxPosBits) + pos_state])) {
         DecodeLiteral();
-        continue;
+      } else if (rc_.Bit(is_rep_[state_])) {
+        DecodeRepeatedMatch(pos_state, out_size);
+      } else if (!DecodeMatch(pos_state, out_size)) {
+        return;
       }
-      unsigned len;
-      if (rc_.Bit(is_rep_[state_])) {
-        if (Pos() == 0) Damaged("repeated match before any output");
-        if (!rc_.Bit(is_rep_g0_[state_])) {
-          if (!rc_.Bit(is_rep0_long_[(state_ << kMaxPosBits) + pos_state])) {
-            state_ = state_ < 7 ? 9 : 11;
-            Put(ByteAt(rep_[0]));
-            continue;
-          }
-        } else {
-          uint32_t dist;
-          if (!rc_.Bit(is_rep_g1_[state_])) {
-            dist = rep_[1];
-          } else {
-            if (!rc_.Bit(is_rep_g2_[state_])) {
-              dist = rep_[2];
-            } else {
-              dist = rep_[3];
-              rep_[3] = rep_[2];
-            }
-            rep_[2] = rep_[1];
-          }
-          rep_[1] = rep_[0];
-          rep_[0] = dist;
-        }
-        len = rep_len_.Decode(rc_, pos_state);
-        state_ = state_ < 7 ? 8 : 11;
-      } else {
-        rep_[3] = rep_[2];
-        rep_[2] = rep_[1];
-        rep_[1] = rep_[0];
-        len = len_.Decode(rc_, pos_state);
-        state_ = state_ < 7 ? 7 : 10;
-        rep_[0] = DecodeDistance(len);
-        if (rep_[0] == kEndMarkerDistance) {
-          if (!rc_.FinishedCleanly()) Damaged("bad end marker");
-          return;
-        }
-      }
-      CopyMatch(rep_[0], len + kMatchMinLen, out_size);
     }
   }
 
@@ -241,6 +205,52 @@ class Decoder {
       uint8_t byte = out_[out_.size() - dist - 1];
       out_.push_back(byte);
     }
+  }
+
+  // A match at a new distance; false for the end marker.
+  bool DecodeMatch(unsigned pos_state, size_t out_size) {
+    rep_[3] = rep_[2];
+    rep_[2] = rep_[1];
+    rep_[1] = rep_[0];
+    const unsigned len = len_.Decode(rc_, pos_state);
+    state_ = state_ < 7 ? 7 : 10;
+    rep_[0] = DecodeDistance(len);
+    if (rep_[0] == kEndMarkerDistance) {
+      if (!rc_.FinishedCleanly()) Damaged("bad end marker");
+      return false;
+    }
+    CopyMatch(rep_[0], len + kMatchMinLen, out_size);
+    return true;
+  }
+
+  // A match at one of the last four distances, or a single byte at the last one.
+  void DecodeRepeatedMatch(unsigned pos_state, size_t out_size) {
+    if (Pos() == 0) Damaged("repeated match before any output");
+    if (!rc_.Bit(is_rep_g0_[state_])) {
+      if (!rc_.Bit(is_rep0_long_[(state_ << kMaxPosBits) + pos_state])) {
+        state_ = state_ < 7 ? 9 : 11;
+        Put(ByteAt(rep_[0]));
+        return;
+      }
+    } else {
+      uint32_t dist;
+      if (!rc_.Bit(is_rep_g1_[state_])) {
+        dist = rep_[1];
+      } else {
+        if (!rc_.Bit(is_rep_g2_[state_])) {
+          dist = rep_[2];
+        } else {
+          dist = rep_[3];
+          rep_[3] = rep_[2];
+        }
+        rep_[2] = rep_[1];
+      }
+      rep_[1] = rep_[0];
+      rep_[0] = dist;
+    }
+    const unsigned len = rep_len_.Decode(rc_, pos_state);
+    state_ = state_ < 7 ? 8 : 11;
+    CopyMatch(rep_[0], len + kMatchMinLen, out_size);
   }
 
   void DecodeLiteral() {
