@@ -128,6 +128,10 @@ Outcome AddinHost::GetCustomUI(const std::wstring& ribbon_id, std::wstring& xml)
 }
 
 Outcome AddinHost::Click(const std::wstring& button_id) {
+  if (ribbon_xml_.empty()) {  // a host that never asked (before 12): ask now
+    Outcome asked = GetCustomUI(L"Microsoft.Excel.Workbook", ribbon_xml_);
+    if (!asked.ok()) return asked;
+  }
   for (const XmlElement& e : ParseTags(ribbon_xml_)) {
     if (e.name != L"button" || e.attribute(L"id") != button_id) continue;
     VARIANT control;

@@ -26,6 +26,7 @@ Installation::Installation(const std::wstring& files, const std::wstring& folder
   }
   module_ = file(L"Tessaly.dll");
   if (!testhost::CopyInto(AddinModule(), module_)) return;
+  if (!temp_) created_.push_back(module_);
   // "wren.dll" and single letters standing for "A.dll" ..
   size_t i = 0;
   while (i < files.size()) {
@@ -49,13 +50,27 @@ Installation::~Installation() {
   testhost::SelfRegister(module_, true, false);
   if (machine_) testhost::SelfRegister(module_, false, false);
   CoFreeUnusedLibraries();
+  for (const std::wstring& f : created_) DeleteFileW(f.c_str());
 }
 
 std::wstring Installation::file(const std::wstring& name) const {
   return folder_ + (!folder_.empty() && folder_.back() == L'\\' ? L"" : L"\\") + name;
 }
 void Installation::Remove(const std::wstring& name) const { DeleteFileW(file(name).c_str()); }
-void Installation::Add(const std::wstring& name) const { testhost::WriteFileText(file(name), "FWS test file\n"); }
+void Installation::Add(const std::wstring& name) {
+  if (testhost::WriteFileText(file(name), "FWS test file\n") && !temp_) created_.push_back(file(name));
+}
+
+DriveRoot::DriveRoot() : target_(L"drive") {
+  mapping_ = std::make_unique<testhost::DriveMapping>(target_.path());
+  if (mapping_->ok()) {
+    root_ = mapping_->root();
+    return;
+  }
+  for (const wchar_t* f : {L"C:\\Tessaly.dll", L"C:\\wren.dll", L"C:\\A.dll", L"C:\\B.dll"})
+    if (GetFileAttributesW(f) != INVALID_FILE_ATTRIBUTES) return;
+  root_ = L"C:\\";
+}
 
 Session::Session(const std::wstring& version) : host(version), addin(host) {}
 

@@ -36,7 +36,7 @@ class Installation {
   // The folder joined with a file name, with one separator.
   std::wstring file(const std::wstring& name) const;
   void Remove(const std::wstring& name) const;
-  void Add(const std::wstring& name) const;
+  void Add(const std::wstring& name);
   HRESULT registered() const { return registered_; }
 
  private:
@@ -44,6 +44,21 @@ class Installation {
   std::wstring folder_, module_;
   HRESULT registered_ = E_FAIL;
   bool machine_ = false;
+  std::vector<std::wstring> created_;  // files to delete when the folder is not ours
+};
+
+// A drive root to install into: a drive letter mapped to a temporary folder, or
+// else the root of C: itself (only when it holds none of the files we put there).
+class DriveRoot {
+ public:
+  DriveRoot();
+  bool ok() const { return !root_.empty(); }
+  const std::wstring& root() const { return root_; }
+
+ private:
+  testhost::TempDir target_;
+  std::unique_ptr<testhost::DriveMapping> mapping_;
+  std::wstring root_;
 };
 
 // A host of a given version with the add-in loaded the way Excel loads it and its

@@ -1,0 +1,196 @@
+// The built-in effects, the close command, the player test routine and the commands
+// that are not available yet.
+#include "fixture.h"
+
+using fixture::Installation;
+using fixture::Session;
+using testhost::Outcome;
+
+namespace {
+
+const wchar_t kMissingPrompt[] = L"文件不完整,请重装安装!";
+const wchar_t kMissingTitle[] = L"友情提示";
+
+std::wstring Play(const std::wstring& path) { return L"PlayFlash(I2 0, \"" + path + L"\")"; }
+
+}  // namespace
+
+TEST_CASE("two effects in a row: each closes the overlay before it plays, each player is released") {
+  fixture::RequireAddin();
+  Installation inst;
+  testhost::RecordingPlayer player(fixture::PlayerModule());
+  REQUIRE(player.ok());
+  Session s;
+  REQUIRE(s.Start().ok());
+  CHECK(s.addin.Click(L"Button1").ok());
+  CHECK(s.addin.Click(L"Button2").ok());
+  CHECK(s.addin.Click(L"Button2").ok());  // the same effect again: closed and played anew
+  std::vector<std::wstring> expected = {L"CloseFlash()", Play(inst.file(L"A.dll")), L"CloseFlash()",
+                                        Play(inst.file(L"B.dll")), L"CloseFlash()", Play(inst.file(L"B.dll"))};
+  CHECK(player.journal() == expected);
+  CHECK_EQ(player.created(), 3L);
+  CHECK_EQ(player.live(), 0L);
+  CHECK(s.messages().empty());
+  s.End();
+}
+
+TEST_CASE("an effect whose file is missing shows its message and leaves the overlay alone") {
+  fixture::RequireAddin();
+  Installation inst(L"wren.dll ABCD");
+  testhost::RecordingPlayer player(fixture::PlayerModule());
+  REQUIRE(player.ok());
+  Session s;
+  REQUIRE(s.Start().ok());
+  CHECK(s.addin.Click(L"Button1").ok());
+  player.Reset();
+  Outcome o = s.addin.Click(L"Button5");  // E.dll is not there
+  CHECK(o.ok());
+  CHECK_EQ(player.created(), 0L);  // no player: the earlier overlay keeps playing
+  std::vector<testhost::MessageBox> boxes = s.messages();
+  REQUIRE_EQ(boxes.size(), size_t(1));
+  CHECK_WEQ(boxes[0].prompt, kMissingPrompt);
+  CHECK_WEQ(boxes[0].title, kMissingTitle);
+  CHECK_EQ(boxes[0].style, UINT(64));
+  s.End();
+}
+
+TEST_CASE("without wren.dll in the add-in folder the effects still play and closing does nothing") {
+  fixture::RequireAddin();
+  Installation inst(L"ABCDEFGHIJKLM");
+  testhost::RecordingPlayer player(fixture::PlayerModule());
+  REQUIRE(player.ok());
+  Session s;
+  REQUIRE(s.Start().ok());
+  CHECK(s.addin.Click(L"Button17").ok());  // 金鱼漫游: effect 13
+  CHECK(s.addin.Click(L"Button16").ok());  // 关闭动画
+  std::vector<std::wstring> expected = {L"CloseFlash()", Play(inst.file(L"M.dll"))};
+  CHECK(player.journal() == expected);
+  CHECK(s.messages().empty());
+  s.End();
+}
+
+TEST_CASE("installed at a drive root, the add-in finds its files without a doubled separator") {
+  fixture::RequireAddin();
+  fixture::DriveRoot drive;
+  if (!drive.ok()) SKIP("no drive root to install into");
+  testkit::note("installed at " + testhost::U8(drive.root()));
+  Installation inst(L"wren.dll A", drive.root());
+  REQUIRE(SUCCEEDED(inst.registered()));
+  testhost::RecordingPlayer player(fixture::PlayerModule());
+  REQUIRE(player.ok());
+  Session s;
+  REQUIRE(s.Start().ok());
+  CHECK(s.addin.Click(L"Button1").ok());
+  CHECK(s.addin.Click(L"Button16").ok());
+  CHECK(s.addin.Click(L"Button2").ok());  // B.dll is missing
+  std::vector<std::wstring> expected = {L"CloseFlash()", Play(drive.root() + L"A.dll"), L"CloseFlash()"};
+  CHECK(player.journal() == expected);
+  REQUIRE_EQ(s.messages().size(), size_t(1));
+  CHECK_WEQ(s.messages()[0].prompt, kMissingPrompt);
+  s.End();
+}
+
+TEST_CASE("Commick reads c:\\wren.swf's frame size, shows width then height, and plays C:\\wren.swf") {
+  fixture::RequireAddin();
+  Installation inst;
+  testhost::RecordingPlayer player(fixture::PlayerModule());
+  REQUIRE(player.ok());
+  player.SetHeader(11000, 8000);
+  Session s;
+  REQUIRE(s.Start().ok());
+  CHECK(s.addin.CallByName(L"Commick").ok());
+  std::vector<std::wstring> expected = {L"ReadSWFHeader(ByRef \"c:\\wren.swf\", ByRef Empty, ByRef Empty)",
+                                        Play(L"C:\\wren.swf")};
+  CHECK(player.journal() == expected);
+  CHECK_EQ(player.created(), 1L);
+  CHECK_EQ(player.live(), 0L);
+  std::vector<testhost::MessageBox> boxes = s.messages();
+  REQUIRE_EQ(boxes.size(), size_t(2));
+  CHECK_WEQ(boxes[0].prompt, L"11000");
+  CHECK_WEQ(boxes[1].prompt, L"8000");
+  for (const testhost::MessageBox& b : boxes) {
+    CHECK_WEQ(b.title, L"Microsoft Excel");
+    CHECK_EQ(b.style, UINT(0));
+  }
+  s.End();
+}
+
+TEST_CASE("with no player registered, an effect fails back to the host as an automation error, silently") {
+  fixture::RequireAddin();
+  if (testhost::ProgIdResolves(L"Reelix.CoReelix")) SKIP("a player is registered in this prefix");
+  Installation inst;
+  Session s(L"11.0");
+  REQUIRE(s.Start().ok());
+  s.boxes->clear();
+  Outcome o = s.addin.Click(L"Button1");  // the ribbon callback exists on every host
+  CHECK_EQ(o.hr, DISP_E_EXCEPTION);
+  CHECK(!o.description.empty());
+  testhost::EventResult e = s.host.Click(s.MenuButton(L"Button1"));
+  CHECK_EQ(e.hr, DISP_E_EXCEPTION);
+  CHECK(s.messages().empty());
+  s.End();
+}
+
+TEST_CASE("a player call that fails ends the command at that call, as an automation error") {
+  fixture::RequireAddin();
+  Installation inst;
+  testhost::RecordingPlayer player(fixture::PlayerModule());
+  REQUIRE(player.ok());
+  Session s;
+  REQUIRE(s.Start().ok());
+  struct Case {
+    const wchar_t* command;  // a ribbon id, or a method called by name
+    const wchar_t* failing;  // player member, or "create"
+    HRESULT hr;
+    std::vector<std::wstring> journal;
+  } cases[] = {
+      {L"Button1", L"create", E_OUTOFMEMORY, {}},
+      {L"Button1", L"CloseFlash", DISP_E_EXCEPTION, {L"CloseFlash()"}},
+      {L"Button1", L"PlayFlash", DISP_E_EXCEPTION, {L"CloseFlash()", Play(inst.file(L"A.dll"))}},
+      {L"Button1", L"PlayFlash", E_FAIL, {L"CloseFlash()", Play(inst.file(L"A.dll"))}},
+      {L"Button16", L"CloseFlash", DISP_E_EXCEPTION, {L"CloseFlash()"}},
+      {L"Commick", L"create", REGDB_E_CLASSNOTREG, {}},
+      {L"Commick", L"ReadSWFHeader", DISP_E_EXCEPTION,
+       {L"ReadSWFHeader(ByRef \"c:\\wren.swf\", ByRef Empty, ByRef Empty)"}},
+      {L"Commick", L"PlayFlash", DISP_E_EXCEPTION,
+       {L"ReadSWFHeader(ByRef \"c:\\wren.swf\", ByRef Empty, ByRef Empty)", Play(L"C:\\wren.swf")}},
+  };
+  for (const Case& c : cases) {
+    testkit::note(testhost::U8(c.command) + " with " + testhost::U8(c.failing) + " failing");
+    player.Reset();
+    s.boxes->clear();
+    if (std::wstring(c.failing) == L"create") player.FailCreate(c.hr);
+    else player.FailCall(c.failing, 1, c.hr);
+    bool by_name = std::wstring(c.command) == L"Commick";
+    Outcome o = by_name ? s.addin.CallByName(c.command) : s.addin.Click(c.command);
+    CHECK_EQ(o.hr, DISP_E_EXCEPTION);
+    CHECK(!o.description.empty());
+    CHECK(player.journal() == c.journal);
+    CHECK_EQ(player.live(), 0L);
+    if (by_name) CHECK_EQ(s.messages().size(), size_t(std::wstring(c.failing) == L"PlayFlash" ? 2 : 0));
+    else CHECK(s.messages().empty());
+  }
+  s.End();
+}
+
+TEST_CASE("the insertion and About commands answer with an automation error and do not crash") {
+  fixture::RequireAddin();
+  Installation inst;
+  testhost::RecordingPlayer player(fixture::PlayerModule());
+  REQUIRE(player.ok());
+  Session s(L"11.0");
+  REQUIRE(s.Start().ok());
+  for (const wchar_t* id : {L"Button21", L"Button22", L"Button7"}) {
+    testkit::note("ribbon " + testhost::U8(id));
+    Outcome o = s.addin.Click(id);
+    testkit::note(testhost::U8(o.Text()));
+    CHECK_EQ(o.hr, DISP_E_EXCEPTION);
+    CHECK(!o.description.empty());
+  }
+  for (const wchar_t* tag : {L"Button14", L"Button15"}) {
+    testhost::EventResult e = s.host.Click(s.MenuButton(tag));
+    CHECK(FAILED(e.hr));
+  }
+  CHECK_EQ(player.live(), 0L);
+  s.End();
+}
