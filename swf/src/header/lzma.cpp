@@ -198,13 +198,15 @@ class Decoder {
     return out_[out_.size() - dist - 1];
   }
 
+  // Copies `len` bytes from `dist + 1` places back (the two may overlap), stopping
+  // at `out_size`.
   void CopyMatch(uint32_t dist, unsigned len, size_t out_size) {
     if (dist >= Pos()) Damaged("match distance beyond the start of the data");
-    size_t count = std::min<size_t>(len, out_size - Pos());
-    for (size_t i = 0; i < count; ++i) {
-      uint8_t byte = out_[out_.size() - dist - 1];
-      out_.push_back(byte);
-    }
+    const size_t count = std::min<size_t>(len, out_size - Pos());
+    const size_t to = out_.size(), from = to - dist - 1;
+    out_.resize(to + count);
+    uint8_t* data = out_.data();
+    for (size_t i = 0; i < count; ++i) data[to + i] = data[from + i];
   }
 
   // A match at a new distance; false for the end marker.
