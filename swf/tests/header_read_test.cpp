@@ -119,22 +119,24 @@ std::string ErrorOf(const std::function<void()>& call) {
   return "";
 }
 
-void CheckInfo(const swf::MovieInfo& info, const Row& r, swf::Compression compression, size_t body_size) {
-  CHECK_EQ(info.compression, compression);
-  CHECK_EQ(info.version, r.version);
-  CHECK_EQ(info.file_length, uint32_t(8 + body_size));
-  CHECK(info.frame == r.frame);
-  CHECK_EQ(info.frame.xmin, r.frame.xmin);
-  CHECK_EQ(info.frame.ymax, r.frame.ymax);
-  CHECK_EQ(info.frame_rate, r.rate);
-  CHECK_EQ(info.frame_count, r.frames);
+// Whether `info` holds the row's values (failures are reported where they differ).
+bool CheckInfo(const swf::MovieInfo& info, const Row& r, swf::Compression compression, size_t body_size) {
+  bool ok = CHECK_EQ(info.compression, compression);
+  ok &= CHECK_EQ(info.version, r.version);
+  ok &= CHECK_EQ(info.file_length, uint32_t(8 + body_size));
+  ok &= CHECK_EQ(info.frame.xmin, r.frame.xmin);
+  ok &= CHECK_EQ(info.frame.xmax, r.frame.xmax);
+  ok &= CHECK_EQ(info.frame.ymin, r.frame.ymin);
+  ok &= CHECK_EQ(info.frame.ymax, r.frame.ymax);
+  ok &= CHECK_EQ(info.frame_rate, r.rate);
+  ok &= CHECK_EQ(info.frame_count, r.frames);
+  return ok;
 }
 
 }  // namespace
 
 TEST_CASE("FWS, CWS and ZWS headers give the frame, rate and count they hold") {
   for (const Row& r : kHeaderRows) {
-    testkit::note(r.name);
     const Bytes body = MovieBody(r);
     const Bytes fws = Fws(r.version, body);
     const struct {
@@ -144,9 +146,11 @@ TEST_CASE("FWS, CWS and ZWS headers give the frame, rate and count they hold") {
                  {Cws(r.version, body), swf::Compression::Zlib},
                  {Of(r.zws, r.zws_size), swf::Compression::Lzma}};
     for (const auto& form : forms) {
-      CheckInfo(swf::ReadHeader(form.file.data(), form.file.size()), r, form.compression, body.size());
-      CheckInfo(ReadThroughSource(form.file), r, form.compression, body.size());
-      CHECK(swf::DecompressMovie(form.file.data(), form.file.size()) == fws);
+      const Bytes& f = form.file;
+      bool ok = CheckInfo(swf::ReadHeader(f.data(), f.size()), r, form.compression, body.size());
+      ok &= CheckInfo(ReadThroughSource(f), r, form.compression, body.size());
+      ok &= CHECK(swf::DecompressMovie(f.data(), f.size()) == fws);
+      if (!ok) testkit::note(std::string(r.name) + ", " + std::string(f.begin(), f.begin() + 3));
     }
     const size_t rect_size = (5 + 4 * r.nbits + 7) / 8;
     CHECK_EQ(swf::FirstTagOffset(fws.data(), fws.size()), 8 + rect_size + 4);
