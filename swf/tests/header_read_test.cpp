@@ -268,13 +268,13 @@ TEST_CASE("every truncation of a small movie is an error or the same header") {
     size_t first_readable = 0;
     for (size_t n = 0; n < file.size(); ++n) {
       const Bytes cut(file.begin(), file.begin() + long(n));
-      // The memory form sees a ZWS file's stated compressed length run past the cut.
       bool read = false;
       try {
-        read = swf::ReadHeader(cut.data(), cut.size()) == full;
+        read = CHECK(swf::ReadHeader(cut.data(), cut.size()) == full);
       } catch (const swf::Error&) {
       }
       if (read && !first_readable) first_readable = n;
+      // The memory form sees a ZWS file's stated compressed length run past the cut.
       CHECK(!read || file[0] != 'Z');
       // The movie is whole once the stated length is decoded: a zlib stream may lose
       // its 4-byte checksum.
