@@ -23,5 +23,15 @@ swf::Movie MakeEagle();
 swf::Movie MakePresent();
 swf::Movie MakeFlowers();
 swf::Movie MakeBanner();
+swf::Movie MakeDragonflies();
+swf::Movie MakeFlowerFrame();
+swf::Movie MakeClock();
+swf::Movie MakeTwoButterflies();
+swf::Movie MakeLittleBird();
+swf::Movie MakeButterflyGarden();
+swf::Movie MakeOrchid();
+swf::Movie MakePetals();
+swf::Movie MakeFireworks();
+swf::Movie MakeGoldfish();
 
 }  // namespace mm
