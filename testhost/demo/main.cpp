@@ -1,1 +1,233 @@
-int main() { return 0; }
+// tessaly-host: runs the add-in in the substitute Excel host and tells what happens.
+//
+//   tessaly-host.exe ADDIN_FOLDER [RECORDING_PLAYER_DLL]
+//
+// The add-in must be registered (scripts/run-demo.sh does it). With wren.dll in the
+// add-in folder the real player is used and its overlay window is watched; without
+// it the recording player stands in and its journal is shown. Message boxes are
+// recorded, not shown, so the run never waits for a click.
+#include <windows.h>
+#include <objbase.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "com/handles.h"
+#include "testhost/addin.h"
+#include "testhost/host.h"
+#include "testhost/msgbox.h"
+#include "testhost/support.h"
+
+namespace {
+
+using testhost::U8;
+
+void Say(const std::wstring& text) {
+  std::string s = U8(text) + "\n";
+  fwrite(s.data(), 1, s.size(), stdout);
+  fflush(stdout);
+}
+
+void Section(const std::wstring& title) { Say(L"\n== " + title); }
+
+// Lets windows of the player process their messages for a moment.
+void Pump(DWORD ms) {
+  DWORD end = GetTickCount() + ms;
+  while (GetTickCount() < end) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    Sleep(10);
+  }
+}
+
+bool OverlayShown() { return FindWindowW(L"ReelixOverlay", nullptr) != nullptr; }
+
+struct Demo {
+  std::wstring folder;
+  bool real_player = false;
+  std::unique_ptr<testhost::RecordingPlayer> recorder;
+  bool ok = true;
+
+  void Fail(const std::wstring& what) {
+    ok = false;
+    Say(L"  PROBLEM: " + what);
+  }
+
+  void ShowRegistration() {
+    Section(L"Registration");
+    const wchar_t key[] = L"Software\\Microsoft\\Office\\Excel\\Addins\\Corvane.Connect";
+    std::wstring name;
+    DWORD load = 0;
+    if (testhost::ReadString(HKEY_CURRENT_USER, key, L"FriendlyName", name) &&
+        testhost::ReadDword(HKEY_CURRENT_USER, key, L"LoadBehavior", load))
+      Say(L"  Excel's add-in list names \"" + name + L"\", load behaviour " + std::to_wstring(load) +
+          L" (load at every start)");
+    else
+      Fail(L"the add-in key HKCU\\" + std::wstring(key) + L" is missing");
+    Say(std::wstring(L"  \"Corvane.Connect\" ") +
+        (testhost::ProgIdResolves(L"Corvane.Connect") ? L"is known to COM" : L"is NOT known to COM"));
+  }
+
+  void ChoosePlayer(const std::wstring& recplayer) {
+    Section(L"Animation player");
+    real_player = testhost::FileExists(folder + L"\\wren.dll");
+    if (real_player) {
+      Say(L"  wren.dll lies beside the add-in: the real player plays the effects");
+      if (!testhost::ProgIdResolves(L"Reelix.CoReelix")) Fail(L"\"Reelix.CoReelix\" is not registered");
+      return;
+    }
+    Say(L"  no wren.dll beside the add-in: the recording player stands in (closing the overlay does nothing,");
+    Say(L"  since the add-in looks for wren.dll before it closes anything)");
+    if (recplayer.empty()) return;
+    recorder = std::make_unique<testhost::RecordingPlayer>(recplayer);
+    if (!recorder->ok()) Fail(L"the recording player could not be registered");
+  }
+
+  void Report(const std::wstring& action, const testhost::Outcome& o, testhost::MessageBoxRecorder* boxes) {
+    Say(L"  " + action + L": " + (o.ok() ? L"done" : L"failed, " + o.Text()));
+    if (boxes) {
+      for (const testhost::MessageBox& b : boxes->boxes())
+        Say(L"    message box \"" + b.prompt + L"\", title \"" + b.title + L"\", style " + std::to_wstring(b.style));
+      boxes->clear();
+    }
+    if (recorder) {
+      for (const std::wstring& call : recorder->journal()) Say(L"    player: " + call);
+      recorder->Reset();
+    }
+    if (real_player) {
+      Pump(300);
+      Say(std::wstring(L"    overlay window: ") + (OverlayShown() ? L"showing" : L"none"));
+    }
+  }
+
+  // Loads and connects the add-in; false when that fails.
+  bool Start(testhost::Host& host, testhost::AddinHost& addin, std::unique_ptr<testhost::MessageBoxRecorder>& boxes) {
+    Say(L"  Excel " + host.version() + L" creates \"Corvane.Connect\"");
+    testhost::Outcome o = addin.Load();
+    if (!o.ok()) {
+      Fail(L"loading failed: " + o.Text());
+      return false;
+    }
+    wchar_t path[MAX_PATH] = L"?";
+    GetModuleFileNameW(addin.module(), path, MAX_PATH);
+    Say(std::wstring(L"  loaded from ") + path);
+    boxes = std::make_unique<testhost::MessageBoxRecorder>(addin.module());
+    o = addin.Connect();
+    if (!o.ok()) {
+      Fail(L"connection failed: " + o.Text());
+      return false;
+    }
+    Say(L"  connected; the add-in listens to workbook closes (" + std::to_wstring(host.application_sinks()) +
+        L" sink)");
+    return true;
+  }
+
+  void Finish(testhost::Host& host, testhost::AddinHost& addin, std::unique_ptr<testhost::MessageBoxRecorder>& boxes) {
+    boxes.reset();
+    testhost::Outcome o = addin.Shutdown();
+    Say(L"  Excel shuts down: disconnect " + o.Text() + L", add-in released");
+    if (host.outstanding().empty()) {
+      Say(L"  every reference the add-in took on the host has been given back");
+    } else {
+      Fail(L"references still held:");
+      Say(host.DescribeOutstanding());
+    }
+  }
+
+  void RibbonHost() {
+    Section(L"Excel 12.0 (ribbon)");
+    testhost::Host host(L"12.0");
+    testhost::AddinHost addin(host);
+    std::unique_ptr<testhost::MessageBoxRecorder> boxes;
+    if (Start(host, addin, boxes)) {
+      std::vector<testhost::XmlElement> tags = testhost::ParseTags(addin.ribbon_xml());
+      int buttons = 0;
+      for (const testhost::XmlElement& t : tags) {
+        if (t.name == L"tab")
+          Say(L"  ribbon tab \"" + t.attribute(L"label") + L"\" after " + t.attribute(L"insertAfterMso"));
+        if (t.name == L"group") Say(L"  group label \"" + t.attribute(L"label") + L"\"");
+        if (t.name == L"button")
+          Say(L"    " + std::to_wstring(++buttons) + L". " + t.attribute(L"label") + L"  (" + t.attribute(L"id") +
+              L" -> " + t.attribute(L"onAction") + L")");
+      }
+      if (buttons != 17) Fail(L"the ribbon has " + std::to_wstring(buttons) + L" buttons, not 17");
+      Say(L"  clicks:");
+      for (const wchar_t* id : {L"Button1", L"Button2", L"Button16"}) {
+        std::wstring label;
+        for (const testhost::XmlElement& t : tags)
+          if (t.name == L"button" && t.attribute(L"id") == id) label = t.attribute(L"label");
+        Report(L"ribbon \"" + label + L"\"", addin.Click(id), boxes.get());
+      }
+      testhost::EventResult closed = host.CloseWorkbook(L"Book1.xlsx");
+      testhost::Outcome as_outcome{closed.hr, S_OK, closed.description};
+      Report(L"workbook \"Book1.xlsx\" closes (cancelled: " + std::wstring(closed.cancel ? L"yes" : L"no") + L")",
+             as_outcome, boxes.get());
+    }
+    Finish(host, addin, boxes);
+  }
+
+  void MenuHost() {
+    Section(L"Excel 11.0 (classic menu)");
+    testhost::Host host(L"11.0");
+    testhost::AddinHost addin(host);
+    std::unique_ptr<testhost::MessageBoxRecorder> boxes;
+    if (Start(host, addin, boxes)) {
+      std::wstring bar;
+      for (testhost::Control* c : host.menu_bar()) bar += L" [" + c->caption() + L"]";
+      Say(L"  worksheet menu bar:" + bar);
+      for (testhost::Control* c : host.menu_bar())
+        if (!c->built_in()) ShowMenu(c, L"    ");
+      for (testhost::Control* c : host.added_buttons())
+        if (c->tag() == L"Button16" || c->tag() == L"Button17")
+          Report(L"menu \"" + c->caption() + L"\"", ToOutcome(host.Click(c)), boxes.get());
+    }
+    Finish(host, addin, boxes);
+  }
+
+  static testhost::Outcome ToOutcome(const testhost::EventResult& e) { return {e.hr, S_OK, e.description}; }
+
+  void ShowMenu(testhost::Control* c, const std::wstring& indent) {
+    std::wstring line = indent + (c->begin_group() ? L"---- " : L"") + c->caption();
+    if (c->type() == 1)
+      line += L"   [tag " + c->tag() + L", style " + (c->style() ? std::to_wstring(*c->style()) : L"-") + L", icon " +
+              (c->face_id() ? std::to_wstring(*c->face_id()) : L"-") + L"]";
+    else if (c->temporary())
+      line += L"   (temporary)";
+    Say(line);
+    for (testhost::Control* child : c->children()) ShowMenu(child, indent + L"  ");
+  }
+};
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) {
+    Say(L"usage: tessaly-host ADDIN_FOLDER [RECORDING_PLAYER_DLL]");
+    return 2;
+  }
+  if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) return 1;
+  int rc = 0;
+  {
+    Demo demo;
+    demo.folder = argv[1];
+    while (!demo.folder.empty() && (demo.folder.back() == L'\\' || demo.folder.back() == L'/')) demo.folder.pop_back();
+    Say(L"Tessaly in the substitute Excel host; add-in folder " + demo.folder);
+    demo.ShowRegistration();
+    demo.ChoosePlayer(argc > 2 ? argv[2] : L"");
+    demo.RibbonHost();
+    demo.MenuHost();
+    if (demo.real_player) {
+      Pump(200);
+      Say(std::wstring(L"\nOverlay window at the end: ") + (OverlayShown() ? L"still showing" : L"none"));
+    }
+    Say(demo.ok ? L"\nDemo finished: everything worked." : L"\nDemo finished with problems (see above).");
+    rc = demo.ok ? 0 : 1;
+  }
+  CoUninitialize();
+  return rc;
+}
