@@ -80,7 +80,7 @@ void SetErrorInfoText(const wchar_t* source, const std::wstring& description, RE
   SetErrorInfo(0, info.get());
 }
 
-HRESULT Firewall(const wchar_t* source, const std::function<void()>& body) noexcept {
+HRESULT Firewall(const wchar_t* source, BodyRef body) noexcept {
   try {
     body();
     return S_OK;
@@ -98,8 +98,7 @@ HRESULT Firewall(const wchar_t* source, const std::function<void()>& body) noexc
   }
 }
 
-HRESULT InvokeFirewall(const wchar_t* source, EXCEPINFO* excep, UINT* arg_err,
-                       const std::function<void()>& body) noexcept {
+HRESULT InvokeFirewall(const wchar_t* source, EXCEPINFO* excep, UINT* arg_err, BodyRef body) noexcept {
   HRESULT code = S_OK;
   std::wstring description, src;
   try {

@@ -88,14 +88,11 @@ class CbEvents final : public Object<CbEvents, ICbEvents, ISupportErrorInfo> {
     return ModuleTypeInfo(kIidCbEvents, out);
   }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-    return Table().GetIDsOfNames(names, count, ids);
+    return TableIDsOfNames(Table, names, count, ids);
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                                    EXCEPINFO* excep, UINT* arg_err) override {
-    com::CallArgs args;
-    HRESULT hr = Table().Resolve(id, flags, params, args, arg_err, nullptr);
-    if (FAILED(hr)) return hr;
-    return com::InvokeFirewall(kSource, excep, arg_err, [&] {
+    return TableInvoke(kSource, Table, id, flags, params, excep, arg_err, [&](const com::CallArgs& args) {
       if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
         SetApplication(args.ValueDispatch());
       } else if (result) {

@@ -1,7 +1,5 @@
 #include "connect.h"
 
-#include <functional>
-
 #include "about/about.h"
 #include "cbevents.h"
 #include "com/bstr.h"
@@ -77,7 +75,8 @@ void Return(VARIANT* result, com::Variant value) {
   if (result) *result = value.detach();
 }
 
-HRESULT ReturnBstr(const wchar_t* source, BSTR* out, const std::function<std::wstring()>& make) {
+template <typename Make>
+HRESULT ReturnBstr(const wchar_t* source, BSTR* out, Make&& make) {
   if (!out) return E_POINTER;
   *out = nullptr;
   return com::Firewall(source, [&] { *out = com::Bstr(make()).detach(); });
@@ -236,15 +235,13 @@ HRESULT Connect::FaceTypeInfo(Face face, UINT index, ITypeInfo** out) {
 }
 
 HRESULT Connect::FaceIDsOfNames(Face face, LPOLESTR* names, UINT count, DISPID* ids) {
-  return TableOf(face).GetIDsOfNames(names, count, ids);
+  return TableIDsOfNames([face]() -> const com::DispatchTable& { return TableOf(face); }, names, count, ids);
 }
 
 HRESULT Connect::FaceInvoke(Face face, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                             EXCEPINFO* excep, UINT* arg_err) {
-  com::CallArgs args;
-  HRESULT hr = TableOf(face).Resolve(id, flags, params, args, arg_err, nullptr);
-  if (FAILED(hr)) return hr;
-  return com::InvokeFirewall(kSource, excep, arg_err, [&] {
+  auto table = [face]() -> const com::DispatchTable& { return TableOf(face); };
+  return TableInvoke(kSource, table, id, flags, params, excep, arg_err, [&](const com::CallArgs& args) {
     switch (face) {
       case Face::Connect: InvokeConnect(id, flags, args, result); return;
       case Face::Extensibility:

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -41,17 +43,33 @@ std::wstring ModulePath();
 
 // ---- Firewall ---------------------------------------------------------------------
 
+// What a firewall runs: a reference to any callable (a lambda, a std::function).
+// Unlike std::function it never allocates, so passing the body cannot throw before
+// the firewall has caught anything. The callable must outlive the call (a lambda
+// written in the call does).
+class BodyRef {
+ public:
+  template <typename F, typename = std::enable_if_t<!std::is_same_v<std::decay_t<F>, BodyRef>>>
+  BodyRef(F&& f) noexcept
+      : obj_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
+        call_([](void* o) { (*static_cast<std::remove_reference_t<F>*>(o))(); }) {}
+  void operator()() const { call_(obj_); }
+
+ private:
+  void* obj_;
+  void (*call_)(void*);
+};
+
 // Runs `body`, turning every C++ exception into an HRESULT: com::Error gives its own
 // code, out of memory E_OUTOFMEMORY, anything else E_UNEXPECTED. The description is
 // also set as the thread's error info (IErrorInfo) with `source`.
-HRESULT Firewall(const wchar_t* source, const std::function<void()>& body) noexcept;
+HRESULT Firewall(const wchar_t* source, BodyRef body) noexcept;
 
 // The same for IDispatch::Invoke: a failure fills `excep` (when given) and returns
 // DISP_E_EXCEPTION, the original code in excep->scode; codes of the DISP_E_ family
 // that describe the call itself (unknown member, bad argument count, type mismatch)
 // are returned as they are.
-HRESULT InvokeFirewall(const wchar_t* source, EXCEPINFO* excep, UINT* arg_err,
-                       const std::function<void()>& body) noexcept;
+HRESULT InvokeFirewall(const wchar_t* source, EXCEPINFO* excep, UINT* arg_err, BodyRef body) noexcept;
 
 // Thrown by CallArgs' conversions: a wrong argument, reported as DISP_E_TYPEMISMATCH
 // (or the given code) with its index, not as an exception of the call.
