@@ -1,6 +1,6 @@
 // Arbitrary bytes through the header reader (from memory and through a ByteSource
 // that hands out a few bytes at a time) and DecompressMovie with a small size limit.
-// Every outcome is either a result or a swf::Error.
+// Every outcome is either a result or a swf::Error, and the results agree.
 #include <algorithm>
 #include <cstring>
 
@@ -38,8 +38,14 @@ void CheckDecompress(const uint8_t* data, size_t size) {
   try {
     const std::vector<uint8_t> movie = swf::DecompressMovie(data, size, 1u << 16);
     if (movie.size() > (1u << 16) || movie.size() < 8 || movie[0] != 'F') __builtin_trap();
-    // A decompressed movie always has readable header fields.
+    // A decompressed movie always has readable header fields, the same as the file's.
     if (swf::FirstTagOffset(movie.data(), movie.size()) > movie.size()) __builtin_trap();
+    const swf::MovieInfo file = swf::ReadHeader(data, size);
+    const swf::MovieInfo plain = swf::ReadHeader(movie.data(), movie.size());
+    if (plain.compression != swf::Compression::None || plain.version != file.version ||
+        plain.file_length != file.file_length || plain.frame != file.frame || plain.frame_rate != file.frame_rate ||
+        plain.frame_count != file.frame_count || movie.size() != file.file_length)
+      __builtin_trap();
   } catch (const swf::Error&) {
   }
 }
