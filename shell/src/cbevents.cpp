@@ -36,7 +36,8 @@ class AppEventsSink final : public Object<AppEventsSink, IDispatch> {
     if (out) *out = nullptr;
     return DISP_E_BADINDEX;
   }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT count, LCID, DISPID* ids) override {
+    for (UINT i = 0; ids && i < count; ++i) ids[i] = DISPID_UNKNOWN;
     return DISP_E_UNKNOWNNAME;
   }
   // WorkbookBeforeClose(Wb, Cancel) closes the overlay; neither argument is touched.

@@ -1,7 +1,6 @@
 // The module's entry points: DllMain, the class factory, unloading and
 // self-registration (classes, type library and the host's add-in key).
 #include <windows.h>
-#include <olectl.h>
 
 #include "cbevents.h"
 #include "com/handles.h"
@@ -81,7 +80,7 @@ HRESULT Register(com::Scope scope) {
   if (FAILED(hr)) {
     // Leave no half registration behind; the add-in key is written last.
     com::Firewall(kSource, [&] { com::UnregisterServer(scope, Server()); });
-    return hr == E_ACCESSDENIED ? SELFREG_E_CLASS : hr;
+    return hr;
   }
   return S_OK;
 }
