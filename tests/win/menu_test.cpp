@@ -129,6 +129,47 @@ TEST_CASE("a host before 12 gets the Tessaly menu third on the worksheet menu ba
   s.End();
 }
 
+TEST_CASE("the connection makes exactly these host calls, in order, each with the locale 1033") {
+  fixture::RequireAddin();
+  Installation inst;
+  Session s(L"11.0");
+  REQUIRE(s.Start().ok());
+  std::vector<std::wstring> expected = {
+      L"Application.Advise", L"Application.Version get()", L"Application.CommandBars get()",
+      L"CommandBars.Item get(I4 1)", L"CommandBar.Controls get()",
+      L"Controls.Add method(I4 10, Missing, Missing, I4 3, True)", L"Popup.Caption put(\"Tessaly\")",
+      L"Popup.Controls get()"};
+  auto button = [&](const MenuRow& row) {
+    expected.push_back(L"Controls.Add method(I4 1)");
+    expected.push_back(L"Button.Advise");
+    expected.push_back(L"Button.Caption put(\"" + std::wstring(row.caption) + L"\")");
+    if (row.style) expected.push_back(L"Button.Style put(I4 " + std::to_wstring(row.style) + L")");
+    if (row.begin_group) expected.push_back(L"Button.BeginGroup put(True)");
+    expected.push_back(L"Button.FaceId put(I4 " + std::to_wstring(row.face_id) + L")");
+    expected.push_back(L"Button.Tag put(\"" + std::wstring(row.tag) + L"\")");
+  };
+  button(kMenu[0]);
+  button(kMenu[1]);
+  expected.push_back(L"Controls.Add method(I4 10, Missing, Missing, Missing, True)");
+  expected.push_back(L"Popup.Caption put(\"动画欣赏\")");
+  expected.push_back(L"Popup.Controls get()");
+  for (size_t i = 2; i < 16; ++i) button(kMenu[i]);
+  button(kMenu[16]);
+
+  std::vector<std::wstring> made;
+  for (const testhost::Call& c : s.host.journal()) {
+    made.push_back(c.kind == L"advise" ? c.type + L"." + c.member : c.Text());
+    if (c.kind != L"advise") CHECK_EQ(c.lcid, LCID(1033));
+  }
+  CHECK_EQ(made.size(), expected.size());
+  for (size_t i = 0; i < made.size() && i < expected.size(); ++i)
+    if (made[i] != expected[i]) {
+      CHECK_WEQ(made[i], expected[i]);
+      break;
+    }
+  s.End();
+}
+
 TEST_CASE("the ribbon button and the menu item of each command do the same") {
   fixture::RequireAddin();
   Installation inst;
