@@ -182,9 +182,10 @@ struct Demo {
       Say(L"  worksheet menu bar:" + bar);
       for (testhost::Control* c : host.menu_bar())
         if (!c->built_in()) ShowMenu(c, L"    ");
-      for (testhost::Control* c : host.added_buttons())
-        if (c->tag() == L"Button16" || c->tag() == L"Button17")
-          Report(L"menu \"" + c->caption() + L"\"", ToOutcome(host.Click(c)), boxes.get());
+      // Effect 1, effect 13 and the close item, in this order.
+      for (const wchar_t* tag : {L"Button1", L"Button16", L"Button17"})
+        for (testhost::Control* c : host.added_buttons())
+          if (c->tag() == tag) Report(L"menu \"" + c->caption() + L"\"", ToOutcome(host.Click(c)), boxes.get());
     }
     Finish(host, addin, boxes);
   }
