@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,17 @@ struct View {
 // aspect kept, centred.
 View FitView(const Rect& stage, int width, int height);
 
+// One shape as the current frame draws it, for tools that draw frames their own way.
+struct ShapeInstance {
+  const Shape* shape = nullptr;  // for a morph, its shape at the placed ratio (valid during the call)
+  bool is_morph = false;
+  bool non_zero = false;         // fill rule: non-zero winding, else even-odd
+  double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;  // shape twips to canvas pixels, as in Matrix
+  float color_mul[4] = {1, 1, 1, 1};  // colour transform, r g b a: c * mul + add (0..255)
+  float color_add[4] = {0, 0, 0, 0};
+  bool is_mask = false;  // part of a clip mask, not drawn itself
+};
+
 // The display list player: builds the display list of each frame from the movie's
 // control tags, sprites running their own timelines.
 class MoviePlayer {
@@ -53,6 +65,9 @@ class MoviePlayer {
   // Draws the current frame into `canvas`, which it clears first: to transparent
   // when `transparent`, else to the background colour.
   void Render(Canvas& canvas, const View& view, bool transparent) const;
+
+  // Calls `visit` for each shape of the current frame in drawing order.
+  void VisitShapes(const View& view, const std::function<void(const ShapeInstance&)>& visit) const;
 
  private:
   struct Impl;

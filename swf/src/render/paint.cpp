@@ -114,45 +114,57 @@ Paint Paint::Gradient(const FillStyle& fill, const Affine& to_pixels, const Colo
   return p;
 }
 
-uint32_t Paint::Lookup(double t) const {
-  switch (spread_) {
-    case SpreadMode::Repeat: t -= std::floor(t); break;
-    case SpreadMode::Reflect:
-      t = std::fabs(t);
-      t -= 2 * std::floor(t / 2);
-      if (t > 1) t = 2 - t;
-      break;
-    default: break;
-  }
-  if (!(t > 0)) t = 0;  // also NaN
-  if (t > 1) t = 1;
-  return lut_[size_t(t * (kLutSize - 1) + 0.5)];
-}
-
 void Paint::FillColors(uint32_t* out, int y, int x0, int x1) const {
+  // Gradient position of each pixel centre, stepping along the row.
   const Affine& m = to_gradient_;
-  double py = y + 0.5;
-  for (int x = x0; x < x1; ++x) {
-    double px = x + 0.5;
-    double gx = m.a * px + m.c * py + m.tx, gy = m.b * px + m.d * py + m.ty;
-    double t;
-    if (kind_ == Kind::Linear) {
-      t = (gx + 1) * 0.5;
-    } else if (kind_ == Kind::Radial) {
-      t = std::sqrt(gx * gx + gy * gy);
-    } else {
+  int n = x1 - x0;
+  float t[256];
+  double px = x0 + 0.5, py = y + 0.5;
+  double gx = m.a * px + m.c * py + m.tx, gy = m.b * px + m.d * py + m.ty;
+  switch (kind_) {
+    case Kind::Linear:
+      for (int i = 0; i < n; ++i) t[i] = float((gx + m.a * i + 1) * 0.5);
+      break;
+    case Kind::Radial:
+      for (int i = 0; i < n; ++i) {
+        double x = gx + m.a * i, yy = gy + m.b * i;
+        t[i] = float(std::sqrt(x * x + yy * yy));
+      }
+      break;
+    default:
       // The ray from the focal point through the pixel meets the unit circle at
       // focal + s * (pixel - focal); the pixel lies at 1/s of the way.
-      double dx = gx - focal_, dy = gy;
-      double a = dx * dx + dy * dy, b = 2 * focal_ * dx, c = focal_ * focal_ - 1;
-      if (a <= 0) {
-        t = 0;
-      } else {
-        double s = (-b + std::sqrt(b * b - 4 * a * c)) / (2 * a);
-        t = 1 / s;
+      for (int i = 0; i < n; ++i) {
+        double dx = gx + m.a * i - focal_, dy = gy + m.b * i;
+        double a = dx * dx + dy * dy, b = 2 * focal_ * dx, c = focal_ * focal_ - 1;
+        t[i] = a <= 0 ? 0.0f : float((2 * a) / (-b + std::sqrt(b * b - 4 * a * c)));
       }
-    }
-    *out++ = Lookup(t);
+      break;
+  }
+  const float last = kLutSize - 1;
+  switch (spread_) {
+    case SpreadMode::Repeat:
+      for (int i = 0; i < n; ++i) {
+        float v = t[i] - std::floor(t[i]);
+        if (!(v >= 0)) v = 0;
+        out[i] = lut_[size_t(std::min(v * last + 0.5f, last))];
+      }
+      break;
+    case SpreadMode::Reflect:
+      for (int i = 0; i < n; ++i) {
+        float v = std::fabs(t[i]);
+        v -= 2 * std::floor(v * 0.5f);
+        if (v > 1) v = 2 - v;
+        if (!(v >= 0)) v = 0;
+        out[i] = lut_[size_t(std::min(v * last + 0.5f, last))];
+      }
+      break;
+    default:
+      for (int i = 0; i < n; ++i) {
+        float v = t[i] > 0 ? (t[i] < 1 ? t[i] : 1.0f) : 0.0f;  // NaN goes to 0 too
+        out[i] = lut_[size_t(v * last + 0.5f)];
+      }
+      break;
   }
 }
 

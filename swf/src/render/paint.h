@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "render/geometry.h"
+#include "geometry.h"
 #include "swf/types.h"
 
 namespace swf {
@@ -33,6 +33,8 @@ struct ColorMatrix {
     return m;
   }
   Rgba Apply(Rgba c) const;
+  // Every colour comes out fully transparent.
+  bool Invisible() const { return add[3] <= 0 && mul[3] * 255 + add[3] <= 0; }
 };
 
 // Premultiplied 0xAARRGGBB.
@@ -58,7 +60,6 @@ class Paint {
   static constexpr int kLutSize = 1024;
 
   void FillColors(uint32_t* out, int y, int x0, int x1) const;
-  uint32_t Lookup(double t) const;
 
   Kind kind_ = Kind::Solid;
   uint32_t color_ = 0;

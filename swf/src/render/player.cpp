@@ -254,6 +254,7 @@ struct MoviePlayer::Impl {
       }
       Affine t = m.Then(Affine::From(o.matrix));
       ColorMatrix c = cx.Then(ColorMatrix::From(o.color_transform));
+      if (c.Invisible()) continue;
       if (o.children) {
         if (nesting < kMaxNesting) DrawList(*o.children, t, c, current, nesting + 1);
         continue;
@@ -261,6 +262,35 @@ struct MoviePlayer::Impl {
       if (const BuiltShape* s = Built(o.character_id, o.ratio)) renderer.Draw(*s, t, c, current);
     }
     mask_depth = base_depth;
+  }
+
+  // Shapes in drawing order, for VisitShapes.
+  void Visit(const DisplayList& l, const Affine& m, const ColorMatrix& cx, bool mask,
+               int nesting, const std::function<void(const ShapeInstance&)>& visit) const {
+    for (const auto& [depth, o] : l) {
+      Affine t = m.Then(Affine::From(o.matrix));
+      ColorMatrix c = cx.Then(ColorMatrix::From(o.color_transform));
+      bool is_mask = mask || o.clip_depth != 0;
+      if (o.children) {
+        if (nesting < kMaxNesting) Visit(*o.children, t, c, is_mask, nesting + 1, visit);
+        continue;
+      }
+      ShapeInstance s;
+      s.a = t.a, s.b = t.b, s.c = t.c, s.d = t.d, s.tx = t.tx, s.ty = t.ty;
+      std::copy(c.mul, c.mul + 4, s.color_mul);
+      std::copy(c.add, c.add + 4, s.color_add);
+      s.is_mask = is_mask;
+      if (auto it = shapes.find(o.character_id); it != shapes.end()) {
+        s.shape = &it->second->shape;
+        s.non_zero = it->second->version >= 4 && it->second->uses_fill_winding;
+        visit(s);
+      } else if (auto mt = morphs.find(o.character_id); mt != morphs.end()) {
+        Shape shape = InterpolateMorph(*mt->second, o.ratio / 65535.0);
+        s.shape = &shape;
+        s.is_morph = true;
+        visit(s);
+      }
+    }
   }
 };
 
@@ -298,6 +328,11 @@ void MoviePlayer::Render(Canvas& canvas, const View& view, bool transparent) con
   impl_->mask_depth = 0;
   Affine m{view.scale, 0, 0, view.scale, view.offset_x, view.offset_y};
   impl_->DrawList(impl_->list, m, ColorMatrix{}, nullptr, 0);
+}
+
+void MoviePlayer::VisitShapes(const View& view, const std::function<void(const ShapeInstance&)>& visit) const {
+  Affine m{view.scale, 0, 0, view.scale, view.offset_x, view.offset_y};
+  impl_->Visit(impl_->list, m, ColorMatrix{}, false, 0, visit);
 }
 
 View FitView(const Rect& stage, int width, int height) {

@@ -23,23 +23,21 @@ void Rasterizer::Reset(int width, int height, bool antialias) {
   size_t need = size_t(stride_) * size_t(height_);
   if (accumulation_.size() != need) accumulation_.assign(need, 0.0f);
   if (coverage_.size() < size_t(stride_)) coverage_.resize(stride_);
+  row_min_.assign(height_, INT32_MAX);
+  row_max_.assign(height_, -1);
   min_y_ = 0;
   max_y_ = -1;
-  min_x_ = 0;
-  max_x_ = -1;
 }
 
 void Rasterizer::Touch(int y, int x0, int x1) {
   if (empty()) {
     min_y_ = max_y_ = y;
-    min_x_ = x0;
-    max_x_ = x1;
-    return;
+  } else {
+    min_y_ = std::min(min_y_, y);
+    max_y_ = std::max(max_y_, y);
   }
-  min_y_ = std::min(min_y_, y);
-  max_y_ = std::max(max_y_, y);
-  min_x_ = std::min(min_x_, x0);
-  max_x_ = std::max(max_x_, x1);
+  row_min_[y] = std::min(row_min_[y], x0);
+  row_max_[y] = std::max(row_max_[y], x1);
 }
 
 void Rasterizer::AddLine(Point a, Point b) {

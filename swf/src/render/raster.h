@@ -7,10 +7,12 @@
 // the row's centre line, and the same prefix sum gives each centre's winding number.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
-#include "render/geometry.h"
+#include "geometry.h"
 
 namespace swf {
 
@@ -37,18 +39,18 @@ class Rasterizer {
 
   int width_ = 0, height_ = 0, stride_ = 0;
   bool antialias_ = true;
-  int min_x_ = 0, max_x_ = -1, min_y_ = 0, max_y_ = -1;
+  int min_y_ = 0, max_y_ = -1;          // rows touched
+  std::vector<int> row_min_, row_max_;  // cells touched, per row
   std::vector<float> accumulation_;  // zero outside a path being built
   std::vector<uint8_t> coverage_;
 };
 
 inline uint8_t CoverageOf(float winding, FillRule rule) {
   float w = winding < 0 ? -winding : winding;
-  if (rule == FillRule::EvenOdd) {
+  if (w > 1.0f) {
+    if (rule == FillRule::NonZero) return 255;
     w = std::fmod(w, 2.0f);
     if (w > 1.0f) w = 2.0f - w;
-  } else if (w > 1.0f) {
-    w = 1.0f;
   }
   return uint8_t(w * 255.0f + 0.5f);
 }
@@ -56,11 +58,15 @@ inline uint8_t CoverageOf(float winding, FillRule rule) {
 template <class RowFn>
 void Rasterizer::Sweep(FillRule rule, RowFn&& row) {
   if (empty()) return;
-  int x0 = min_x_, x1 = std::min(max_x_ + 1, width_);
   for (int y = min_y_; y <= max_y_; ++y) {
+    int x0 = row_min_[y], x_end = row_max_[y];
+    row_min_[y] = INT32_MAX;
+    row_max_[y] = -1;
+    if (x_end < 0) continue;  // untouched row
     float* acc = Row(y);
     float sum = 0;
     int first = -1, last = -1;
+    int x1 = std::min(x_end + 1, width_);
     for (int x = x0; x < x1; ++x) {
       sum += acc[x];
       acc[x] = 0;
@@ -71,13 +77,18 @@ void Rasterizer::Sweep(FillRule rule, RowFn&& row) {
         last = x;
       }
     }
-    for (int x = x1; x <= max_x_ + 1 && x < stride_; ++x) acc[x] = 0;
+    for (int x = x1; x <= x_end; ++x) acc[x] = 0;
+    // A path that does not close leaves its winding on to the right.
+    uint8_t rest = CoverageOf(sum, rule);
+    if (rest && x1 < width_) {
+      std::fill(coverage_.begin() + x1, coverage_.begin() + width_, rest);
+      if (first < 0) first = x1;
+      last = width_ - 1;
+    }
     if (first >= 0) row(y, first, last + 1, coverage_.data() + first);
   }
   min_y_ = 0;
   max_y_ = -1;
-  min_x_ = 0;
-  max_x_ = -1;
 }
 
 }  // namespace swf

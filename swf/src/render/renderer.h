@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/geometry.h"
-#include "render/paint.h"
-#include "render/raster.h"
-#include "render/shape_builder.h"
+#include "geometry.h"
+#include "paint.h"
+#include "raster.h"
+#include "shape_builder.h"
 #include "swf/render.h"
 
 namespace swf {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "render/geometry.h"
+#include "geometry.h"
 #include "swf/types.h"
 
 namespace swf {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "render/geometry.h"
-#include "render/raster.h"
+#include "geometry.h"
+#include "raster.h"
 #include "swf/types.h"
 
 namespace swf {
