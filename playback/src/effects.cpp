@@ -5,6 +5,7 @@
 #include "com/error.h"
 #include "playback/player.h"
 #include "shell/commands.h"
+#include "shell/wide.h"
 
 namespace playback {
 
@@ -28,7 +29,7 @@ bool PlayEffectFile(const std::wstring& name) {
 void RunEffect(int n) {
   const char16_t* file = shell::EffectFile(n);
   if (!file) throw com::Error(E_INVALIDARG, L"There is no effect " + std::to_wstring(n));
-  if (PlayEffectFile(std::wstring(file, file + std::char_traits<char16_t>::length(file)))) return;
+  if (PlayEffectFile(shell::Wide(file))) return;
   MessageBoxW(GetActiveWindow(), kMissingFilePrompt, kMissingFileTitle, kMissingFileStyle);
 }
 

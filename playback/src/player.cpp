@@ -3,18 +3,12 @@
 #include "com/call.h"
 #include "com/server.h"
 #include "shell/text.h"
+#include "shell/wide.h"
 
 namespace playback {
 
 const wchar_t kPlayerProgId[] = L"Reelix.CoReelix";
 const wchar_t kPlayerFile[] = L"wren.dll";
-
-namespace {
-
-std::u16string U16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
-std::wstring W(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
-
-}  // namespace
 
 Player Player::Create() { return Player(com::CreateByProgId(kPlayerProgId)); }
 
@@ -42,10 +36,10 @@ bool FileSystem::FileExists(const std::wstring& path) {
   return found.vt() == VT_BOOL && found.get().boolVal != VARIANT_FALSE;
 }
 
-std::wstring AddinFolder() { return W(shell::FolderOf(U16(com::ModulePath()))); }
+std::wstring AddinFolder() { return shell::Wide(shell::FolderOf(shell::Utf16(com::ModulePath()))); }
 
 std::wstring AddinFilePath(const std::wstring& name) {
-  return W(shell::AddinFilePath(U16(AddinFolder()), U16(name)));
+  return shell::Wide(shell::AddinFilePath(shell::Utf16(AddinFolder()), shell::Utf16(name)));
 }
 
 }  // namespace playback

@@ -117,13 +117,17 @@ class CbEvents final : public Object<CbEvents, ICbEvents, ISupportErrorInfo> {
     sink_->Disconnect();
   }
 
-  // Listens to `app` from now on (nothing for null). The new connection is made
+  // Listens to Excel's Application `value` from now on (nothing for null). The new connection is made
   // before the old one is dropped, so a failure leaves the sink as it was.
-  void SetApplication(IDispatch* app) {
+  void SetApplication(IDispatch* value) {
+    com::Ptr<IDispatch> app;
+    if (value) value->QueryInterface(office::IID_ExcelApplication, app.put_void());
+    if (value && !app) throw com::Error(DISP_E_TYPEMISMATCH, L"xlApp2 takes Excel's Application");
     com::AdviseCookie cookie;
-    if (app) cookie = com::AdviseCookie::Advise(app, office::DIID_AppEvents, static_cast<IDispatch*>(sink_.get()));
+    if (app)
+      cookie = com::AdviseCookie::Advise(app.get(), office::DIID_AppEvents, static_cast<IDispatch*>(sink_.get()));
     cookie_ = std::move(cookie);
-    app_ = com::Ptr<IDispatch>(app);
+    app_ = std::move(app);
   }
 
   com::Ptr<IDispatch> app_;

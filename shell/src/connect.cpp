@@ -9,22 +9,21 @@
 #include "playback/effects.h"
 #include "shell/identity.h"
 #include "shell/text.h"
+#include "shell/wide.h"
 
 namespace shell {
 namespace {
 
 const wchar_t kSource[] = L"Corvane.Connect";
 
-std::wstring W(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
-std::wstring W(const char16_t* s) { return W(std::u16string(s)); }
 
 // The _Connect dispatch table, from the member table.
 const com::DispatchTable& ConnectTable() {
   static const std::vector<std::wstring> names = [] {
     std::vector<std::wstring> n;
     for (const MemberInfo& m : ConnectMembers()) {
-      n.push_back(W(m.name));
-      for (const MemberParam& p : m.params) n.push_back(W(p.name));
+      n.push_back(Wide(m.name));
+      for (const MemberParam& p : m.params) n.push_back(Wide(p.name));
     }
     return n;
   }();
@@ -142,7 +141,7 @@ void Connect::OnConnect(IDispatch* application) {
 
   // 2, 3. The workbook-close sink, listening to this application.
   if (!xlb_) xlb_ = NewCbEvents();
-  com::PutRef(xlb_.get(), W(kSinkXlApp2Name).c_str(), com::Variant::Dispatch(xlapp_.get()));
+  com::PutRef(xlb_.get(), Wide(kSinkXlApp2Name).c_str(), com::Variant::Dispatch(xlapp_.get()));
 
   // 4. The ribbon group's label.
   group_label_ = TodaysGroupLabel();
@@ -150,14 +149,14 @@ void Connect::OnConnect(IDispatch* application) {
   // 5, 6. Hosts before the ribbon get the classic menu.
   const std::wstring text = host::Version(xlapp_.get());
   double version = 0;
-  if (!ParseVersion(std::u16string(text.begin(), text.end()), version))
+  if (!ParseVersion(Utf16(text), version))
     throw com::Error(DISP_E_TYPEMISMATCH, L"The host's version \"" + text.substr(0, 64) + L"\" is not a number");
   if (version < kRibbonVersion) BuildClassicMenu();
 }
 
 // ---- Ribbon -------------------------------------------------------------------------
 
-std::wstring Connect::RibbonXml() const { return W(shell::RibbonXml(group_label_)); }
+std::wstring Connect::RibbonXml() const { return Wide(shell::RibbonXml(group_label_)); }
 
 HRESULT Connect::GetCustomUI(BSTR, BSTR* xml) {
   return ReturnBstr(kSource, xml, [&] { return RibbonXml(); });

@@ -1,13 +1,9 @@
 // The classic menu of hosts before the ribbon, and the Click sinks of its buttons.
 #include "connect.h"
 #include "host/excel.h"
+#include "shell/wide.h"
 
 namespace shell {
-namespace {
-
-std::wstring W(const char16_t* s) { return std::wstring(s, s + std::char_traits<char16_t>::length(s)); }
-
-}  // namespace
 
 // Receives a menu button's Click and passes it to Connect. It holds no reference to
 // Connect (the button holds the sink, Connect holds the button); Connect cuts it
@@ -74,7 +70,7 @@ void Connect::BuildClassicMenu() {
   const com::Ptr<IDispatch> bar = host::WorksheetMenuBar(xlapp_.get());
   const com::Ptr<IDispatch> popup =
       host::AddControl(host::Controls(bar.get()).get(), {office::kControlPopup, kMenuPopupBefore, true});
-  host::SetCaption(popup.get(), W(kMenuPopupCaption));
+  host::SetCaption(popup.get(), Wide(kMenuPopupCaption));
   const com::Ptr<IDispatch> popup_controls = host::Controls(popup.get());
 
   // The sub-menu is added when the first of its buttons is due, after the buttons
@@ -83,17 +79,17 @@ void Connect::BuildClassicMenu() {
   for (const Command& c : Commands()) {
     if (c.container == Container::SubMenu && !submenu_controls) {
       const com::Ptr<IDispatch> submenu = host::AddControl(popup_controls.get(), {office::kControlPopup, 0, true});
-      host::SetCaption(submenu.get(), W(kMenuSubMenuCaption));
+      host::SetCaption(submenu.get(), Wide(kMenuSubMenuCaption));
       submenu_controls = host::Controls(submenu.get());
     }
     IDispatch* controls = c.container == Container::SubMenu ? submenu_controls.get() : popup_controls.get();
     MenuField& field = fields_[size_t(c.field)];
     field.Hold(host::AddControl(controls, {office::kControlButton}), this, c.field);
-    host::SetCaption(field.get(), W(c.menu_caption));
+    host::SetCaption(field.get(), Wide(c.menu_caption));
     if (c.begin_group) host::SetBeginGroup(field.get(), true);
     if (c.style != kStyleNotSet) host::SetStyle(field.get(), c.style);
     host::SetFaceId(field.get(), c.face_id);
-    host::SetTag(field.get(), W(MenuTag(c).c_str()));
+    host::SetTag(field.get(), Wide(MenuTag(c)));
   }
 }
 

@@ -17,12 +17,18 @@
 #include "fake_app.h"
 #include "shell/commands.h"
 #include "shell/identity.h"
+#include "shell/wide.h"
 #include "testkit.h"
 
 namespace {
 
 std::string U8(const std::wstring& s) { return s.empty() ? std::string() : com::Narrow(s); }
-std::wstring W(const char16_t* s) { return std::wstring(s, s + std::char_traits<char16_t>::length(s)); }
+using shell::Wide;
+
+template <typename F>
+F Proc(HMODULE h, const char* name) {
+  return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(h, name)));
+}
 
 // The module beside this test's folder, loaded once.
 struct Module {
@@ -48,11 +54,11 @@ Module& Dll() {
     wchar_t full[MAX_PATH];
     GetModuleFileNameW(r.h, full, MAX_PATH);
     r.path = full;
-    r.get_class = reinterpret_cast<decltype(r.get_class)>(GetProcAddress(r.h, "DllGetClassObject"));
-    r.can_unload = reinterpret_cast<decltype(r.can_unload)>(GetProcAddress(r.h, "DllCanUnloadNow"));
-    r.reg = reinterpret_cast<decltype(r.reg)>(GetProcAddress(r.h, "DllRegisterServer"));
-    r.unreg = reinterpret_cast<decltype(r.unreg)>(GetProcAddress(r.h, "DllUnregisterServer"));
-    r.install = reinterpret_cast<decltype(r.install)>(GetProcAddress(r.h, "DllInstall"));
+    r.get_class = Proc<decltype(r.get_class)>(r.h, "DllGetClassObject");
+    r.can_unload = Proc<decltype(r.can_unload)>(r.h, "DllCanUnloadNow");
+    r.reg = Proc<decltype(r.reg)>(r.h, "DllRegisterServer");
+    r.unreg = Proc<decltype(r.unreg)>(r.h, "DllUnregisterServer");
+    r.install = Proc<decltype(r.install)>(r.h, "DllInstall");
     return r;
   }();
   return m;
@@ -200,10 +206,10 @@ std::vector<std::pair<std::wstring, INVOKEKIND>> ExpectedFunctions() {
   std::vector<std::pair<std::wstring, INVOKEKIND>> f;
   for (const shell::MemberInfo& m : shell::ConnectMembers()) {
     if (m.kind == shell::MemberKind::Property) {
-      f.push_back({W(m.name), INVOKE_PROPERTYGET});
-      f.push_back({W(m.name), INVOKE_PROPERTYPUTREF});
+      f.push_back({Wide(m.name), INVOKE_PROPERTYGET});
+      f.push_back({Wide(m.name), INVOKE_PROPERTYPUTREF});
     } else {
-      f.push_back({W(m.name), INVOKE_FUNC});
+      f.push_back({Wide(m.name), INVOKE_FUNC});
     }
   }
   return f;
@@ -297,7 +303,7 @@ TEST_CASE("the version resource names the module and marks it self-registering")
 
 TEST_CASE("members are found by name in any letter case, Chinese names included") {
   com::Ptr<IDispatch> c = New(shell::kClsidConnect);
-  for (const shell::MemberInfo& m : shell::ConnectMembers()) CHECK_EQ(IdOf(c.get(), W(m.name).c_str()), m.dispid);
+  for (const shell::MemberInfo& m : shell::ConnectMembers()) CHECK_EQ(IdOf(c.get(), Wide(m.name).c_str()), m.dispid);
   struct Row {
     const wchar_t* name;
     DISPID id;

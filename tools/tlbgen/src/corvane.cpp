@@ -3,11 +3,10 @@
 
 #include "shell/commands.h"
 #include "shell/identity.h"
+#include "shell/wide.h"
 #include "tlbgen/tlbgen.h"
 
 namespace {
-
-std::wstring W(const char16_t* s) { return std::wstring(s, s + std::char_traits<char16_t>::length(s)); }
 
 VARTYPE TypeOf(shell::ParamType t) { return t == shell::ParamType::String ? VT_BSTR : VT_DISPATCH; }
 
@@ -30,11 +29,11 @@ tlbgen::Interface ConnectInterface() {
   tlbgen::Interface itf{L"_Connect", shell::kIidConnect, {}, L"", true};
   for (const shell::MemberInfo& m : shell::ConnectMembers()) {
     if (m.kind == shell::MemberKind::Property) {
-      AddProperty(itf, W(m.name), m.dispid, TypeOf(m.result));
+      AddProperty(itf, shell::Wide(m.name), m.dispid, TypeOf(m.result));
       continue;
     }
-    tlbgen::Function f{W(m.name), m.dispid, tlbgen::Kind::Method, {}, TypeOf(m.result), L""};
-    for (const shell::MemberParam& p : m.params) f.params.push_back({W(p.name), TypeOf(p.type)});
+    tlbgen::Function f{shell::Wide(m.name), m.dispid, tlbgen::Kind::Method, {}, TypeOf(m.result), L""};
+    for (const shell::MemberParam& p : m.params) f.params.push_back({shell::Wide(p.name), TypeOf(p.type)});
     itf.functions.push_back(f);
   }
   return itf;
@@ -42,7 +41,7 @@ tlbgen::Interface ConnectInterface() {
 
 tlbgen::Interface EventsInterface() {
   tlbgen::Interface itf{L"_cbEvents", shell::kIidCbEvents, {}, L"", true};
-  AddProperty(itf, W(shell::kSinkXlApp2Name), shell::kDispidSinkXlApp2, VT_DISPATCH);
+  AddProperty(itf, shell::Wide(shell::kSinkXlApp2Name), shell::kDispidSinkXlApp2, VT_DISPATCH);
   return itf;
 }
 
