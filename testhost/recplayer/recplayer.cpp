@@ -1,6 +1,7 @@
-// A recording stand-in for the animation player "Reelix.CoReelix": it plays nothing,
-// writes every call with its arguments into a journal, fills ReadSWFHeader's outputs
-// with scripted numbers, and can refuse creation or any call. Tests load this DLL
+// Recording stand-ins for the animation player "Reelix.CoReelix" and for the
+// script runtime's "Scripting.FileSystemObject": they play nothing, write every
+// call with its arguments into one journal, fill ReadSWFHeader's outputs with
+// scripted numbers, and can refuse creation or any call. Tests load this DLL
 // themselves, so COM's instance and theirs are the same module and share the journal.
 #include <windows.h>
 #include <oaidl.h>
@@ -28,6 +29,10 @@ struct State {
   HRESULT fail_create = S_OK;
   std::atomic<long> live{0};
   long created = 0;
+  // The file-system double.
+  HRESULT fs_fail_create = S_OK;
+  bool fs_answer_empty = false;  // FileExists answers Empty instead of the truth
+  std::atomic<long> fs_live{0};
 };
 
 State& state() {
@@ -44,28 +49,21 @@ const PlanFault* Due(const std::wstring& member) {
   return nullptr;
 }
 
-enum : DISPID { kCloseFlash = 1, kPlayFlash = 2, kReadSWFHeader = 3 };
-
-const com::DispatchTable& Table() {
-  static const com::DispatchTable t({
-      {L"CloseFlash", kCloseFlash, DISPATCH_METHOD, {}, 0},
-      {L"PlayFlash", kPlayFlash, DISPATCH_METHOD, {L"n", L"path"}, 2},
-      {L"ReadSWFHeader", kReadSWFHeader, DISPATCH_METHOD, {L"path", L"width", L"height"}, 3},
-  });
-  return t;
-}
+enum : DISPID { kCloseFlash = 1, kPlayFlash = 2, kReadSWFHeader = 3, kFileExists = 10 };
 
 std::wstring ArgText(const VARIANT* v) { return v ? testhost::VariantText(*v) : L"Missing"; }
 
-class Player final : public IDispatch {
+// IUnknown and IDispatch for a recorded class: each call is journaled with its
+// arguments, then a planned fault or the class's own handling follows.
+class Recorded : public IDispatch {
  public:
-  Player() {
-    ++state().live;
-    ++state().created;
+  Recorded(const com::DispatchTable& table, std::atomic<long>& live, const wchar_t* source)
+      : table_(table), live_(live), source_(source) {
+    ++live_;
     com::LockModule();
   }
-  virtual ~Player() {
-    --state().live;
+  virtual ~Recorded() {
+    --live_;
     com::UnlockModule();
   }
 
@@ -92,30 +90,59 @@ class Player final : public IDispatch {
     return E_NOTIMPL;
   }
   STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-    return Table().GetIDsOfNames(names, count, ids);
+    return table_.GetIDsOfNames(names, count, ids);
   }
   STDMETHODIMP Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
                       EXCEPINFO* excep, UINT* arg_err) override {
     com::CallArgs a;
     const com::Member* m = nullptr;
-    HRESULT hr = Table().Resolve(id, flags, params, a, arg_err, &m);
+    HRESULT hr = table_.Resolve(id, flags, params, a, arg_err, &m);
     if (FAILED(hr)) return hr;
     HRESULT direct = S_OK;
-    HRESULT fw = com::InvokeFirewall(L"Reelix.CoReelix", excep, arg_err, [&] {
+    HRESULT fw = com::InvokeFirewall(source_, excep, arg_err, [&] {
       std::wstring entry = std::wstring(m->name) + L"(";
       for (size_t i = 0; i < a.size(); ++i) entry += (i ? L", " : L"") + ArgText(a[i]);
       entry += L")";
       if (lcid != 1033) entry += L" lcid " + std::to_wstring(lcid);
       state().journal.push_back(entry);
       if (const PlanFault* f = Due(m->name)) {
-        if (f->hr == DISP_E_EXCEPTION) throw com::Error(E_FAIL, std::wstring(L"The player failed in ") + m->name);
+        if (f->hr == DISP_E_EXCEPTION) throw com::Error(E_FAIL, std::wstring(source_) + L" failed in " + m->name);
         direct = f->hr;
         return;
       }
-      if (id == kReadSWFHeader) ReadHeader(a);
-      if (result) VariantInit(result);
+      com::Variant out;
+      Handle(id, a, out);
+      if (result) *result = out.detach();
     });
     return FAILED(direct) ? direct : fw;
+  }
+
+ protected:
+  virtual void Handle(DISPID id, const com::CallArgs& a, com::Variant& out) = 0;
+
+ private:
+  const com::DispatchTable& table_;
+  std::atomic<long>& live_;
+  const wchar_t* source_;
+  std::atomic<long> refs_{1};
+};
+
+const com::DispatchTable& PlayerTable() {
+  static const com::DispatchTable t({
+      {L"CloseFlash", kCloseFlash, DISPATCH_METHOD, {}, 0},
+      {L"PlayFlash", kPlayFlash, DISPATCH_METHOD, {L"n", L"path"}, 2},
+      {L"ReadSWFHeader", kReadSWFHeader, DISPATCH_METHOD, {L"path", L"width", L"height"}, 3},
+  });
+  return t;
+}
+
+class Player final : public Recorded {
+ public:
+  Player() : Recorded(PlayerTable(), state().live, L"Reelix.CoReelix") { ++state().created; }
+
+ protected:
+  void Handle(DISPID id, const com::CallArgs& a, com::Variant&) override {
+    if (id == kReadSWFHeader) ReadHeader(a);
   }
 
  private:
@@ -130,11 +157,32 @@ class Player final : public IDispatch {
       out->pvarVal->lVal = i == 1 ? state().width : state().height;
     }
   }
-  std::atomic<long> refs_{1};
 };
 
+const com::DispatchTable& FileSystemTable() {
+  static const com::DispatchTable t({{L"FileExists", kFileExists, DISPATCH_METHOD, {L"FileSpec"}, 1}});
+  return t;
+}
+
+// Stands in for "Scripting.FileSystemObject": FileExists tells the truth (or
+// answers Empty when asked to), and is journaled with the player's calls.
+class FileSystem final : public Recorded {
+ public:
+  FileSystem() : Recorded(FileSystemTable(), state().fs_live, L"Scripting.FileSystemObject") {}
+
+ protected:
+  void Handle(DISPID, const com::CallArgs& a, com::Variant& out) override {
+    if (state().fs_answer_empty) return;
+    std::wstring path = a.String(0);
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    out = com::Variant::Bool(attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY));
+  }
+};
+
+template <typename T>
 class Factory : public IClassFactory {
  public:
+  explicit Factory(const HRESULT& fail_create) : fail_create_(fail_create) {}
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -149,9 +197,9 @@ class Factory : public IClassFactory {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    if (FAILED(state().fail_create)) return state().fail_create;
-    return com::Firewall(L"Reelix.CoReelix", [&] {
-      Player* p = new Player();
+    if (FAILED(fail_create_)) return fail_create_;
+    return com::Firewall(L"recplayer", [&] {
+      T* p = new T();
       HRESULT hr = p->QueryInterface(iid, out);
       p->Release();
       com::Check(hr, L"CreateInstance");
@@ -162,9 +210,13 @@ class Factory : public IClassFactory {
     else com::UnlockModule();
     return S_OK;
   }
+
+ private:
+  const HRESULT& fail_create_;
 };
 
-constexpr CLSID kClsid = {0xC0DE5E11, 0x0000, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAB, 0x01}};
+constexpr CLSID kPlayerClsid = {0xC0DE5E11, 0x0000, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAB, 0x01}};
+constexpr CLSID kFileSystemClsid = {0xC0DE5E11, 0x0000, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAB, 0x02}};
 
 }  // namespace
 
@@ -176,11 +228,13 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 }
 
 HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
-  static Factory factory;
+  static Factory<Player> players(state().fail_create);
+  static Factory<FileSystem> file_systems(state().fs_fail_create);
   if (!out) return E_POINTER;
   *out = nullptr;
-  if (clsid != kClsid) return CLASS_E_CLASSNOTAVAILABLE;
-  return factory.QueryInterface(iid, out);
+  if (clsid == kPlayerClsid) return players.QueryInterface(iid, out);
+  if (clsid == kFileSystemClsid) return file_systems.QueryInterface(iid, out);
+  return CLASS_E_CLASSNOTAVAILABLE;
 }
 
 // The journal lives as long as the process: the module stays loaded.
@@ -194,6 +248,8 @@ void RecPlayer_Reset() {
   s.height = 8000;
   s.fail_create = S_OK;
   s.created = 0;
+  s.fs_fail_create = S_OK;
+  s.fs_answer_empty = false;
 }
 
 int RecPlayer_Count() { return int(state().journal.size()); }
@@ -223,5 +279,9 @@ void RecPlayer_FailCall(const wchar_t* member, int occurrence, HRESULT hr) {
 
 long RecPlayer_Live() { return state().live; }
 long RecPlayer_Created() { return state().created; }
+
+void RecPlayer_FileSystemFailCreate(HRESULT hr) { state().fs_fail_create = hr; }
+void RecPlayer_FileSystemAnswerEmpty(int empty) { state().fs_answer_empty = empty != 0; }
+long RecPlayer_FileSystemLive() { return state().fs_live; }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <shellapi.h>
 
 #include "com/handles.h"
+#include "com/registration.h"
 
 namespace testhost {
 
@@ -148,53 +149,79 @@ bool ProgIdResolves(const std::wstring& progid) {
 }
 
 namespace {
-void WriteClass(HKEY root, const std::wstring& progid, const std::wstring& clsid, const std::wstring& module) {
-  const std::wstring classes = L"Software\\Classes\\";
-  com::RegKey inproc = com::RegKey::Create(root, classes + L"CLSID\\" + clsid + L"\\InprocServer32");
-  inproc.SetString(nullptr, module);
-  inproc.SetString(L"ThreadingModel", L"Apartment");
-  com::RegKey::Create(root, classes + L"CLSID\\" + clsid + L"\\ProgID").SetString(nullptr, progid);
-  com::RegKey::Create(root, classes + progid + L"\\CLSID").SetString(nullptr, clsid);
+
+const std::wstring kClasses = L"Software\\Classes\\";
+
+bool ResolvesTo(const std::wstring& progid, const std::wstring& clsid) {
+  CLSID found;
+  return SUCCEEDED(CLSIDFromProgID(progid.c_str(), &found)) && com::GuidString(found) == clsid;
 }
-void DeleteClass(HKEY root, const std::wstring& progid, const std::wstring& clsid) {
-  try {
-    com::DeleteKeyTree(root, L"Software\\Classes\\CLSID\\" + clsid);
-    com::DeleteKeyTree(root, L"Software\\Classes\\" + progid);
-  } catch (const com::Error&) {
-  }
-}
+
 }  // namespace
 
 ClassRegistration::ClassRegistration(const std::wstring& progid, const std::wstring& clsid,
                                      const std::wstring& module)
     : progid_(progid), clsid_(clsid) {
   try {
-    WriteClass(HKEY_CURRENT_USER, progid, clsid, module);
-    if (!ProgIdResolves(progid)) {
-      WriteClass(HKEY_LOCAL_MACHINE, progid, clsid, module);
-      machine_ = true;
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      if (root == HKEY_LOCAL_MACHINE && ResolvesTo(progid, clsid)) break;
+      Written w{root, false, L""};
+      w.had_progid = ReadString(root, kClasses + progid + L"\\CLSID", nullptr, w.old_clsid);
+      written_.push_back(w);
+      com::RegKey inproc = com::RegKey::Create(root, kClasses + L"CLSID\\" + clsid + L"\\InprocServer32");
+      inproc.SetString(nullptr, module);
+      inproc.SetString(L"ThreadingModel", L"Apartment");
+      com::RegKey::Create(root, kClasses + L"CLSID\\" + clsid + L"\\ProgID").SetString(nullptr, progid);
+      com::RegKey::Create(root, kClasses + progid + L"\\CLSID").SetString(nullptr, clsid);
     }
-    ok_ = ProgIdResolves(progid);
+    ok_ = ResolvesTo(progid, clsid);
   } catch (const com::Error&) {
   }
 }
 
 ClassRegistration::~ClassRegistration() {
-  DeleteClass(HKEY_CURRENT_USER, progid_, clsid_);
-  if (machine_) DeleteClass(HKEY_LOCAL_MACHINE, progid_, clsid_);
+  for (const Written& w : written_) {
+    try {
+      com::DeleteKeyTree(w.root, kClasses + L"CLSID\\" + clsid_);
+      if (w.had_progid) com::RegKey::Create(w.root, kClasses + progid_ + L"\\CLSID").SetString(nullptr, w.old_clsid);
+      else com::DeleteKeyTree(w.root, kClasses + progid_);
+    } catch (const com::Error&) {
+    }
+  }
 }
 
 // ---- RecordingPlayer ----------------------------------------------------------------------
 
-RecordingPlayer::RecordingPlayer(const std::wstring& module, bool do_register) {
+RecordingPlayer::RecordingPlayer(const std::wstring& module, bool do_register) : path_(module) {
   module_ = LoadLibraryW(module.c_str());
-  if (module_ && do_register) registration_ = new ClassRegistration(L"Reelix.CoReelix", kClsid, module);
+  if (module_ && do_register) registration_ = std::make_unique<ClassRegistration>(L"Reelix.CoReelix", kClsid, module);
   Reset();
 }
 
 RecordingPlayer::~RecordingPlayer() {
-  delete registration_;
+  file_system_.reset();
+  registration_.reset();
   if (module_) FreeLibrary(module_);
+}
+
+bool RecordingPlayer::RecordFileSystem() {
+  if (!module_) return false;
+  if (!file_system_)
+    file_system_ = std::make_unique<ClassRegistration>(L"Scripting.FileSystemObject", kFileSystemClsid, path_);
+  return file_system_->ok();
+}
+
+void RecordingPlayer::FileSystemFailCreate(HRESULT hr) {
+  if (auto f = Proc<void (*)(HRESULT)>("RecPlayer_FileSystemFailCreate")) f(hr);
+}
+
+void RecordingPlayer::FileSystemAnswersEmpty(bool empty) {
+  if (auto f = Proc<void (*)(int)>("RecPlayer_FileSystemAnswerEmpty")) f(empty ? 1 : 0);
+}
+
+long RecordingPlayer::file_systems_live() const {
+  auto f = Proc<long (*)()>("RecPlayer_FileSystemLive");
+  return f ? f() : -1;
 }
 
 bool RecordingPlayer::ok() const { return module_ && (!registration_ || registration_->ok()); }

@@ -1,5 +1,6 @@
 // The built-in effects, the close command, the player test routine and the commands
 // that are not available yet.
+#include "com/call.h"
 #include "fixture.h"
 
 using fixture::Installation;
@@ -192,5 +193,62 @@ TEST_CASE("the insertion and About commands answer with an automation error and 
     CHECK(FAILED(e.hr));
   }
   CHECK_EQ(player.live(), 0L);
+  s.End();
+}
+
+TEST_CASE("the file test asks for the add-in folder's own file, and only a true answer counts") {
+  fixture::RequireAddin();
+  Installation inst;
+  {
+    testhost::RecordingPlayer player(fixture::PlayerModule());
+    REQUIRE(player.ok());
+    REQUIRE(player.RecordFileSystem());
+    Session s;
+    REQUIRE(s.Start().ok());
+    CHECK(s.addin.Click(L"Button1").ok());
+    CHECK_EQ(s.host.CloseWorkbook(L"Book1").hr, S_OK);
+    std::vector<std::wstring> expected = {L"FileExists(\"" + inst.file(L"A.dll") + L"\")", L"CloseFlash()",
+                                          Play(inst.file(L"A.dll")), L"FileExists(\"" + inst.file(L"wren.dll") + L"\")",
+                                          L"CloseFlash()"};
+    CHECK(player.journal() == expected);
+
+    player.Reset();
+    player.FileSystemAnswersEmpty(true);  // neither true nor false
+    CHECK(s.addin.Click(L"Button1").ok());
+    CHECK_EQ(s.host.CloseWorkbook(L"Book2").hr, S_OK);
+    expected = {L"FileExists(\"" + inst.file(L"A.dll") + L"\")", L"FileExists(\"" + inst.file(L"wren.dll") + L"\")"};
+    CHECK(player.journal() == expected);
+    REQUIRE_EQ(s.messages().size(), size_t(1));
+    CHECK_WEQ(s.messages()[0].prompt, kMissingPrompt);
+    CHECK_EQ(player.file_systems_live(), 0L);
+    s.End();
+  }
+  // The script runtime's own object is back in its place.
+  com::Ptr<IDispatch> fso = com::CreateByProgId(L"Scripting.FileSystemObject");
+  CHECK(com::Call(fso.get(), L"FileExists", {com::Variant::Str(inst.file(L"A.dll"))}).AsBool());
+}
+
+TEST_CASE("when the file test cannot be made, the command fails as an automation error, silently") {
+  fixture::RequireAddin();
+  Installation inst;
+  testhost::RecordingPlayer player(fixture::PlayerModule());
+  REQUIRE(player.ok());
+  REQUIRE(player.RecordFileSystem());
+  Session s;
+  REQUIRE(s.Start().ok());
+  for (bool creation : {true, false}) {
+    testkit::note(creation ? "the file-system object cannot be created" : "FileExists fails");
+    player.Reset();
+    if (creation) player.FileSystemFailCreate(E_OUTOFMEMORY);
+    else player.FailCall(L"FileExists", 0, DISP_E_EXCEPTION);
+    Outcome o = s.addin.Click(L"Button3");
+    CHECK_EQ(o.hr, DISP_E_EXCEPTION);
+    CHECK(!o.description.empty());
+    CHECK(FAILED(s.addin.Click(L"Button16").hr));
+    CHECK(FAILED(s.host.CloseWorkbook(L"Book1").hr));
+    CHECK_EQ(player.created(), 0L);
+    CHECK_EQ(player.file_systems_live(), 0L);
+  }
+  CHECK(s.messages().empty());
   s.End();
 }

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -62,9 +63,10 @@ bool ReadDword(HKEY root, const std::wstring& path, const wchar_t* name, DWORD& 
 // True when COM finds a class by this ProgID.
 bool ProgIdResolves(const std::wstring& progid);
 
-// Registers `clsid` (InprocServer32 = module, Apartment) with `progid` for the
+// Registers `clsid` (InprocServer32 = module, Apartment) under `progid` for the
 // current user while the object lives. Where COM does not read the per-user
-// classes (Wine), the same keys also go under HKLM\Software\Classes.
+// classes (Wine), the keys also go under HKLM\\Software\\Classes. A ProgID that
+// already named another class gets that class back afterwards.
 class ClassRegistration {
  public:
   ClassRegistration(const std::wstring& progid, const std::wstring& clsid, const std::wstring& module);
@@ -72,11 +74,16 @@ class ClassRegistration {
   ClassRegistration(const ClassRegistration&) = delete;
   ClassRegistration& operator=(const ClassRegistration&) = delete;
   bool ok() const { return ok_; }
-  bool machine_too() const { return machine_; }
 
  private:
+  struct Written {
+    HKEY root;
+    bool had_progid;
+    std::wstring old_clsid;
+  };
   std::wstring progid_, clsid_;
-  bool ok_ = false, machine_ = false;
+  std::vector<Written> written_;
+  bool ok_ = false;
 };
 
 // The recording player (recplayer.dll), loaded into this process so that its
@@ -85,6 +92,7 @@ class ClassRegistration {
 class RecordingPlayer {
  public:
   static constexpr const wchar_t* kClsid = L"{C0DE5E11-0000-4000-8000-00000000AB01}";
+  static constexpr const wchar_t* kFileSystemClsid = L"{C0DE5E11-0000-4000-8000-00000000AB02}";
   explicit RecordingPlayer(const std::wstring& module, bool do_register = true);
   ~RecordingPlayer();
   RecordingPlayer(const RecordingPlayer&) = delete;
@@ -100,9 +108,18 @@ class RecordingPlayer {
   long live() const;     // instances not yet released
   long created() const;  // instances created since Reset
 
+  // Puts the recording file-system object in the place of "Scripting.FileSystemObject"
+  // until this object goes away (the real one comes back afterwards). Its FileExists
+  // calls join the journal.
+  bool RecordFileSystem();
+  void FileSystemFailCreate(HRESULT hr);
+  void FileSystemAnswersEmpty(bool empty);  // FileExists answers Empty instead of the truth
+  long file_systems_live() const;
+
  private:
+  std::wstring path_;
   HMODULE module_ = nullptr;
-  ClassRegistration* registration_ = nullptr;
+  std::unique_ptr<ClassRegistration> registration_, file_system_;
   template <typename F>
   F Proc(const char* name) const {
     return module_ ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module_, name))) : nullptr;
