@@ -30,4 +30,9 @@ if [ "${1:-}" = "regsvr32" ]; then
   shift
   exec wine 'C:\windows\syswow64\regsvr32.exe' "$@"
 fi
+# TESSALY_WINE_LOCALE (e.g. zh_CN.UTF-8) runs the program alone under that locale,
+# and so under its ANSI code page; the prefix itself is never set up under it.
+if [ -n "${TESSALY_WINE_LOCALE:-}" ]; then
+  exec env LC_ALL="$TESSALY_WINE_LOCALE" wine "$@"
+fi
 exec wine "$@"
