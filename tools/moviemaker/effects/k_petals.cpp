@@ -1,25 +1,182 @@
-// K: petals flying. (First cut: a soft glow that fades in and out; the full
-// animation replaces it.)
+// K: cherry petals in several pinks ride a breeze across the sheet from left to
+// right, curling into loops where gusts pass and tumbling over as they fly.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "effects.h"
 #include "timeline.h"
 
 namespace mm {
+namespace {
+
+constexpr int kFrames = 168;
+constexpr int kFadeIn = 14, kFadeOut = 22;
+constexpr int kPetalCount = 70;
+constexpr double kMinSize = 0.7, kMaxSize = 1.8;  // far to near
+constexpr int kStreakCount = 5;
+
+struct PetalStyle {
+  swf::Rgba base, body, tip, edge;
+};
+
+// From a deep blush at the base to almost white at the tips.
+const PetalStyle kStyles[] = {
+    {Rgb(0xE0487A), Rgb(0xF48AAE), Rgb(0xFFE2EC), Rgb(0xC8386A)},  // rose
+    {Rgb(0xF06C98), Rgb(0xFBB0C8), Rgb(0xFFF0F4), Rgb(0xD85A86)},  // cherry
+    {Rgb(0xC8286A), Rgb(0xE86C9C), Rgb(0xFAC8DA), Rgb(0xA8205A)},  // deep pink
+    {Rgb(0xF49AB4), Rgb(0xFCC8D6), Rgb(0xFFF6F8), Rgb(0xE07C9C)},  // pale blossom
+};
+
+// A cherry petal, base at the bottom, the notched tip up; about 30 tall.
+Path CherryPetal() {
+  Path p;
+  p.MoveTo({0, 15});
+  p.QuadTo({-13, 6}, {-11, -6});
+  p.QuadTo({-9, -15}, {-3, -15});
+  p.QuadTo({-1, -13}, {0, -10});  // the notch
+  p.QuadTo({1, -13}, {3, -15});
+  p.QuadTo({9, -15}, {11, -6});
+  p.QuadTo({13, 6}, {0, 15});
+  return p;
+}
+
+// A rounder petal without a notch, as of plum blossom.
+Path RoundPetal() {
+  Path p;
+  p.MoveTo({0, 13});
+  p.QuadTo({-14, 4}, {-10, -8});
+  p.QuadTo({-6, -15}, {0, -14});
+  p.QuadTo({6, -15}, {10, -8});
+  p.QuadTo({14, 4}, {0, 13});
+  return p;
+}
+
+Drawing Petal(const PetalStyle& s, bool notched) {
+  Drawing d;
+  Path outline = notched ? CherryPetal() : RoundPetal();
+  Paint paint = Paint::RadialEllipse({0, 15}, 17, 30, 0,
+                                     {{0, s.base}, {0.35, s.body}, {0.8, s.tip}, {1, Mix(s.tip, s.body, 0.3)}});
+  d.FillStroke(outline, paint, Pen{0.7, WithAlpha(s.edge, 0.55)});
+  Path crease;  // the fold down the middle and two faint veins beside it
+  crease.MoveTo({0, 13}).QuadTo({-0.5, 2}, {0, -8});
+  crease.MoveTo({0, 11}).QuadTo({-5, 2}, {-6, -7});
+  crease.MoveTo({0, 11}).QuadTo({5, 2}, {6, -7});
+  d.Stroke(crease, Pen{0.6, WithAlpha(s.edge, 0.3)});
+  Path sheen;  // light catching one side of the cupped petal
+  sheen.Ellipse({-4.5, -3}, 3.2, 7);
+  d.Fill(sheen, Paint::RadialEllipse({-4.5, -3}, 3.2, 7, 0, {{0, Rgb(0xFFFFFF, 170)}, {1, Rgb(0xFFFFFF, 0)}}));
+  return d;
+}
+
+// A faint swoosh of wind, left to right, tapering at both ends; about 420 long.
+Drawing Streak() {
+  Drawing d;
+  Path p;
+  p.MoveTo({-210, 0});
+  p.QuadTo({-60, -26}, {90, -14});
+  p.QuadTo({170, -8}, {210, -22});
+  p.QuadTo({170, -2}, {90, -6});
+  p.QuadTo({-60, -16}, {-210, 0});
+  d.Fill(p, Paint::Linear({-210, 0}, {210, 0},
+                          {{0, Rgb(0xF7A8C4, 0)}, {0.45, Rgb(0xF7A8C4, 70)}, {0.8, Rgb(0xFBD0DE, 50)}, {1, Rgb(0xFBD0DE, 0)}}));
+  return d;
+}
+
+// Gusts sweep across from left to right; a petal in one curls into wider loops.
+double Gust(double x, int frame) {
+  double g = 0;
+  for (double start : {-10.0, 60.0, 120.0}) {
+    double centre = (frame - start) * 9 - 200;  // the gust front moves 9 px a frame
+    double d = (x - centre) / 220;
+    g += std::exp(-d * d);
+  }
+  return std::min(g, 1.0);
+}
+
+struct Flier {
+  uint16_t symbol;
+  int start;
+  double y, size, speed, loop, loop_rate, phase, wave, spin, tumble_rate;
+};
+
+Vec FlierAt(const Flier& f, double age, int frame) {
+  double x = -60 + f.speed * age;
+  double r = f.loop * (0.25 + 0.75 * Gust(x, frame));
+  double turn = f.phase + f.loop_rate * age;
+  return {x + r * Cos(turn), f.y + 40 * Sin(f.phase + age * f.wave) - r * Sin(turn) - 0.35 * age};
+}
+
+}  // namespace
 
 swf::Movie MakePetals() {
-  constexpr int kFrames = 96;
   MovieMaker movie(kStageWidth, kStageHeight, kFrames);
   movie.Background(Rgb(0xFFFFFF));
-  Drawing glow;
-  Path disc;
-  disc.Circle({0, 0}, 60);
-  glow.Fill(disc, Paint::Radial({0, 0}, 60, {{0, Rgb(0xFFE080)}, {1, Rgb(0xFFB040, 0)}}));
-  uint16_t id = movie.Add(glow);
-  movie.timeline().Show(1, id, 0, kFrames - 1, [](int frame) {
-    Pose p;
-    p.transform = Place({400, 300}, 0, 1);
-    p.alpha = FadeInOut(frame, kFrames, 24, 24);
-    return p;
-  });
+  Timeline& tl = movie.timeline();
+  auto fade = [](int f) { return FadeInOut(f, kFrames, kFadeIn, kFadeOut); };
+
+  uint16_t streak = movie.Add(Streak());
+  std::vector<uint16_t> petals;
+  for (const PetalStyle& s : kStyles)
+    for (bool notched : {true, false}) petals.push_back(movie.Add(Petal(s, notched)));
+
+  Rng rng(0x5A4C0A);
+  int depth = 1;
+  for (int i = 0; i < kStreakCount; ++i) {
+    int start = i * 34 - 20, life = 70;
+    double y = rng.Uniform(120, 480), tilt = rng.Uniform(-10, 4), len = rng.Uniform(0.9, 1.5);
+    tl.Show(depth++, streak, std::max(start, 0), std::min(start + life, kFrames - 1), [=](int f) {
+      double t = Progress(f, start, start + life);
+      Pose p;
+      p.transform = Place({Lerp(-150, 950, t), y - 60 * t}, tilt, len, 1 + 0.4 * Sin(t * 180));
+      p.alpha = fade(f) * Sin(t * 180);
+      return p;
+    });
+  }
+
+  std::vector<Flier> fliers;
+  for (int i = 0; i < kPetalCount; ++i) {
+    Flier f;
+    f.symbol = petals[size_t(rng.Int(0, int(petals.size()) - 1))];
+    f.size = rng.Uniform(kMinSize, kMaxSize);
+    f.speed = Lerp(4.2, 8.5, (f.size - kMinSize) / (kMaxSize - kMinSize)) * rng.Uniform(0.85, 1.15);  // near ones fly faster
+    // Spread over the whole movie; those starting before frame 0 are already in view.
+    int crossing = int(980 / f.speed);
+    f.start = rng.Int(-crossing + 20, kFrames - 50);
+    f.y = rng.Uniform(90, 660);  // the breeze lifts them as they go
+    f.loop = rng.Uniform(25, 70) * f.size;
+    f.loop_rate = rng.Uniform(5, 9) * (rng.Int(0, 3) == 0 ? -1 : 1);
+    f.phase = rng.Uniform(0, 360);
+    f.wave = rng.Uniform(1.5, 3);
+    f.spin = rng.Uniform(-6, 6);
+    f.tumble_rate = rng.Uniform(5, 12);
+    fliers.push_back(f);
+  }
+  // Small, far petals behind the big, near ones.
+  std::stable_sort(fliers.begin(), fliers.end(), [](const Flier& a, const Flier& b) { return a.size < b.size; });
+
+  for (const Flier& f : fliers) {
+    int crossing = int(980 / f.speed);
+    int first = std::max(f.start, 0), last = std::min(f.start + crossing, kFrames - 1);
+    tl.Show(depth++, f.symbol, first, last, [f, fade](int frame) {
+      double age = frame - f.start;
+      Vec at = FlierAt(f, age, frame);
+      Vec ahead = FlierAt(f, age + 1, frame) - at;
+      double heading = std::atan2(ahead.y, ahead.x) * 180 / 3.14159265358979;
+      double tumble = Cos(f.phase + age * f.tumble_rate);  // turning over in the air
+      double far = 1 - (f.size - kMinSize) / (kMaxSize - kMinSize);
+      Pose p;
+      p.transform = Place(at, heading + 90 + f.spin * age, 1) *
+                    Transform::Scale(f.size * (0.15 + 0.85 * std::fabs(tumble)) * (tumble < 0 ? -1 : 1), f.size);
+      p.alpha = fade(frame) * (1 - 0.3 * far);
+      if (tumble < 0) {  // the underside, in shade: a deeper pink
+        p.tint[1] = 0.86;
+        p.tint[2] = 0.92;
+      }
+      p.brighten = 0.08 * far;  // far ones hazy
+      return p;
+    });
+  }
   return movie.Finish();
 }
 
