@@ -166,6 +166,13 @@ Outcome AddinHost::CallByName(const std::wstring& method, std::vector<VARIANT> a
   return o;
 }
 
+Outcome AddinHost::Disconnect() {
+  if (!ext_) return {E_UNEXPECTED, S_OK, L"The add-in is not loaded"};
+  com::SafeArray custom = com::SafeArray::EmptyVariants();
+  SAFEARRAY* raw = custom.get();
+  return FromVtable(ext_->OnDisconnection(office::ext_dm_UserClosed, &raw));
+}
+
 Outcome AddinHost::Shutdown() {
   Outcome first;
   if (ext_) {

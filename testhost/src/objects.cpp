@@ -78,7 +78,7 @@ void ControlImpl::Handle(const com::Member& m, WORD flags, const com::CallArgs& 
   };
   auto number = [&](std::optional<long>& field) {
     if (put) field = ValueOf(a).AsLong();
-    else out = com::Variant::I4(field.value_or(m.id == 20 ? 0 : 0));
+    else out = com::Variant::I4(field.value_or(0));
   };
   switch (m.id) {
     case 1: return text(caption_);
@@ -96,10 +96,7 @@ void ControlImpl::Handle(const com::Member& m, WORD flags, const com::CallArgs& 
     case 10:
       if (!put) out = com::Variant::Bool(true);
       return;
-    case 11: {
-      std::wstring tip;
-      return text(tip);
-    }
+    case 11: return text(tooltip_);
     case 20: return number(style_);
     case 21: return number(face_id_);
     case 30: out = com::Variant::Dispatch(controls_->dispatch()); return;

@@ -41,7 +41,7 @@ class ControlImpl : public Fake, public Control {
   long type_;
   bool temporary_, built_in_;
   int number_;
-  std::wstring caption_, tag_, parameter_, on_action_;
+  std::wstring caption_, tag_, parameter_, on_action_, tooltip_;
   std::optional<long> style_, face_id_;
   bool begin_group_ = false;
   Controls* controls_ = nullptr;  // pop-ups only

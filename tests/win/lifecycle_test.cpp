@@ -1,5 +1,8 @@
 // Registration, connection and disconnection of the add-in, its ribbon XML, and the
 // workbook-close sink.
+#include <algorithm>
+
+#include "com/bstr.h"
 #include "com/call.h"
 #include "com/handles.h"
 #include "fixture.h"
@@ -205,4 +208,108 @@ TEST_CASE("with the player's file there but no player registered, a workbook clo
   CHECK(!r.cancel);
   CHECK(s.messages().empty());
   s.End();
+}
+
+TEST_CASE("disconnecting undoes nothing: the menu stays and the sink listens until the add-in is released") {
+  fixture::RequireAddin();
+  Installation inst;
+  testhost::RecordingPlayer player(fixture::PlayerModule());
+  REQUIRE(player.ok());
+  Session s(L"11.0");
+  REQUIRE(s.Start().ok());
+  size_t calls = s.host.journal().size();
+  CHECK(s.addin.Disconnect().ok());
+  CHECK_EQ(s.host.journal().size(), calls);  // no host call at all
+  CHECK_EQ(s.host.menu_bar().size(), size_t(10));
+  CHECK_EQ(s.host.application_sinks(), 1);
+  CHECK_EQ(s.host.CloseWorkbook(L"Book1").hr, S_OK);
+  CHECK(s.host.calls_to(L"Workbook.Name").empty());  // Wb is not read
+  CHECK(player.journal() == std::vector<std::wstring>{L"CloseFlash()"});
+  s.End();
+  CHECK_EQ(s.host.application_sinks(), 0);
+}
+
+TEST_CASE("the module describes itself: version 1.0.0.0, Tessaly工具箱, self-registering") {
+  fixture::RequireAddin();
+  std::wstring module = fixture::AddinModule();
+  DWORD ignored = 0, size = GetFileVersionInfoSizeW(module.c_str(), &ignored);
+  REQUIRE(size > 0);
+  std::vector<BYTE> info(size);
+  REQUIRE(GetFileVersionInfoW(module.c_str(), 0, size, info.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT len = 0;
+  REQUIRE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &len));
+  CHECK_EQ(fixed->dwFileVersionMS, DWORD(0x00010000));
+  CHECK_EQ(fixed->dwFileVersionLS, DWORD(0));
+  struct Translation {
+    WORD language, codepage;
+  }* tr = nullptr;
+  REQUIRE(VerQueryValueW(info.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&tr), &len));
+  REQUIRE(len >= sizeof(Translation));
+  wchar_t prefix[64];
+  swprintf(prefix, 64, L"\\StringFileInfo\\%04x%04x\\", tr->language, tr->codepage);
+  auto text = [&](const wchar_t* name) {
+    wchar_t* value = nullptr;
+    UINT n = 0;
+    if (!VerQueryValueW(info.data(), (std::wstring(prefix) + name).c_str(), reinterpret_cast<void**>(&value), &n) || !value)
+      return std::wstring(L"(missing)");
+    return std::wstring(value);
+  };
+  CHECK_WEQ(text(L"FileDescription"), L"Tessaly工具箱");
+  CHECK_WEQ(text(L"ProductName"), L"Tessaly工具箱");
+  CHECK_WEQ(text(L"FileVersion"), L"1.00");
+  CHECK(text(L"OLESelfRegister") != L"(missing)");
+}
+
+TEST_CASE("the registered type library names Corvane and lists _Connect's members in order") {
+  fixture::RequireAddin();
+  Installation inst;
+  GUID libid;
+  REQUIRE(SUCCEEDED(CLSIDFromString(kLibid, &libid)));
+  com::Ptr<ITypeLib> lib;
+  REQUIRE(SUCCEEDED(LoadRegTypeLib(libid, 1, 0, 0x409, lib.put())));
+  com::Bstr name, doc;
+  REQUIRE(SUCCEEDED(lib->GetDocumentation(-1, name.put(), doc.put(), nullptr, nullptr)));
+  CHECK_WEQ(name.str(), L"Corvane");
+  // Type library strings are stored in a code page and read back in the system's:
+  // the Chinese description survives on a simplified Chinese system.
+  if (GetACP() == 936) CHECK_WEQ(doc.str(), L"Tessaly工具箱");
+  else testkit::note("description read back as \"" + testhost::U8(doc.str()) + "\" with code page " + std::to_string(GetACP()));
+  TLIBATTR* attr = nullptr;
+  REQUIRE(SUCCEEDED(lib->GetLibAttr(&attr)));
+  CHECK_EQ(attr->lcid, LCID(0x409));
+  lib->ReleaseTLibAttr(attr);
+
+  GUID iid;
+  REQUIRE(SUCCEEDED(CLSIDFromString(L"{6E1B7C22-3F4A-4C8E-9B21-5A7D0C3E8F01}", &iid)));
+  com::Ptr<ITypeInfo> info;
+  REQUIRE(SUCCEEDED(lib->GetTypeInfoOfGuid(iid, info.put())));
+  TYPEATTR* ta = nullptr;
+  REQUIRE(SUCCEEDED(info->GetTypeAttr(&ta)));
+  std::vector<std::wstring> members;
+  for (UINT i = 0; i < ta->cFuncs; ++i) {
+    FUNCDESC* fd = nullptr;
+    if (FAILED(info->GetFuncDesc(i, &fd))) continue;
+    com::Bstr n;
+    info->GetDocumentation(fd->memid, n.put(), nullptr, nullptr, nullptr);
+    info->ReleaseFuncDesc(fd);
+    if (members.empty() || members.back() != n.str()) members.push_back(n.str());
+  }
+  info->ReleaseTypeAttr(ta);
+  // The dual interface's own members follow IDispatch's.
+  auto first = std::find(members.begin(), members.end(), L"Xlb");
+  std::vector<std::wstring> own(first, members.end());
+  std::vector<std::wstring> expected = {L"Xlb", L"xlapp", L"xlApp2", L"Commick", L"IRibbonExtensibility_GetCustomUI",
+                                        L"GetRibbonXML", L"one", L"two", L"three"};
+  for (const wchar_t* n : {L"特效一s", L"特效二s", L"特效三s", L"特效四s", L"特效五s", L"特效六s", L"特效七s",
+                           L"特效八s", L"特效九s", L"特效十s", L"特效十一s", L"特效十二s", L"特效十三s"})
+    expected.push_back(n);
+  expected.push_back(L"Closes");
+  expected.push_back(L"发邮件");
+  // Names outside ASCII come back intact only where the system's code page is the
+  // one they were stored in (see the description above).
+  auto ascii = [](const std::wstring& n) { return std::all_of(n.begin(), n.end(), [](wchar_t c) { return c < 0x80; }); };
+  REQUIRE_EQ(own.size(), expected.size());
+  for (size_t i = 0; i < own.size(); ++i)
+    if (ascii(expected[i]) || GetACP() == 936) CHECK_WEQ(own[i], expected[i]);
 }

@@ -63,11 +63,14 @@ struct Effect {
   std::vector<std::wstring> boxes;
 };
 
+// The host calls made since entry `from`. The clicked control is never read.
 std::vector<std::wstring> HostCalls(const testhost::Host& host, size_t from) {
   std::vector<std::wstring> out;
   for (size_t i = from; i < host.journal().size(); ++i) {
     const testhost::Call& c = host.journal()[i];
-    if (c.type != L"RibbonControl" && c.type != L"Button") out.push_back(c.Text());
+    CHECK(c.type != L"RibbonControl");
+    CHECK(c.type != L"Button");
+    out.push_back(c.Text());
   }
   return out;
 }

@@ -53,6 +53,8 @@ class AddinHost {
   // Calls a method of the add-in object by name with the given arguments.
   Outcome CallByName(const std::wstring& method, std::vector<VARIANT> args = {});
 
+  // The user switches the add-in off: OnDisconnection(ext_dm_UserClosed), no release.
+  Outcome Disconnect();
   // OnBeginShutdown, OnDisconnection(ext_dm_HostShutdown), Release.
   Outcome Shutdown();
 
