@@ -1,25 +1,275 @@
-// L: fireworks bursting. (First cut: a soft glow that fades in and out; the full
-// animation replaces it.)
+// L: fireworks. Rockets climb from below the sheet, trailing sparks, and burst into
+// showers of coloured stars that streak outwards, droop under their own weight,
+// crackle and fade; one burst after another across the sky.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "effects.h"
 #include "timeline.h"
 
 namespace mm {
+namespace {
 
-swf::Movie MakeFireworks() {
-  constexpr int kFrames = 96;
-  MovieMaker movie(kStageWidth, kStageHeight, kFrames);
-  movie.Background(Rgb(0xFFFFFF));
-  Drawing glow;
-  Path disc;
-  disc.Circle({0, 0}, 60);
-  glow.Fill(disc, Paint::Radial({0, 0}, 60, {{0, Rgb(0xFFE080)}, {1, Rgb(0xFFB040, 0)}}));
-  uint16_t id = movie.Add(glow);
-  movie.timeline().Show(1, id, 0, kFrames - 1, [](int frame) {
+constexpr int kFrames = 216;
+constexpr int kFadeIn = 8, kFadeOut = 20;
+constexpr int kRise = 26;        // frames from launch to burst
+constexpr int kBurstLife = 58;   // frames from burst until the last spark is out
+constexpr double kLaunchY = 650;  // rockets start just below the bottom edge
+
+// Moments in a burst's life (0..1) between which one morph shape carries the sparks.
+// Denser early on, where they fly fastest.
+const double kKeys[] = {0, 0.06, 0.16, 0.32, 0.55, 0.78, 1};
+constexpr int kPhases = int(sizeof kKeys / sizeof kKeys[0]) - 1;
+
+struct Colours {
+  swf::Rgba hot, main, deep;  // the head's bright core, the star, its dying ember
+};
+
+const Colours kRed{Rgb(0xFFB0A0), Rgb(0xF0283A), Rgb(0xA0101E)};
+const Colours kGold{Rgb(0xFFE890), Rgb(0xF5A800), Rgb(0xB86A00)};
+const Colours kGreen{Rgb(0xC8FFB0), Rgb(0x28B840), Rgb(0x107020)};
+const Colours kBlue{Rgb(0xB8DCFF), Rgb(0x2870F0), Rgb(0x1838A0)};
+const Colours kViolet{Rgb(0xF0C8FF), Rgb(0xA040E0), Rgb(0x602090)};
+const Colours kPink{Rgb(0xFFC8E8), Rgb(0xF03CA0), Rgb(0xA01868)};
+
+// One kind of shell: how its stars fly and look.
+struct Shell {
+  int sparks;
+  double radius;  // how far the stars get before they stall
+  double droop;   // how far they have sunk by the end
+  double tail;    // length of each streak at the burst, as a share of the life behind its head
+  double head;    // head radius in pixels
+  double jitter;  // spread of speeds, 0 for a perfect sphere
+};
+
+const Shell kPeony{36, 190, 80, 0.1, 4, 0.08};
+const Shell kChrysanthemum{44, 200, 90, 0.16, 3.4, 0.05};
+const Shell kInnerCore{22, 100, 60, 0.12, 3.2, 0.1};
+const Shell kWillow{30, 170, 260, 0.3, 3.2, 0.12};
+
+// One burst in the show.
+struct Burst {
+  int launch;     // frame the rocket leaves
+  double from_x;  // where it leaves the bottom edge
+  Vec at;         // where it bursts
+  const Shell* shell;
+  const Colours* colours;
+  const Shell* inner = nullptr;  // a second, smaller shell of another colour
+  const Colours* inner_colours = nullptr;
+  double squash = 1;  // < 1 flattens the burst into a tilted ring
+  double tilt = 0;
+};
+
+const Burst kShow[] = {
+    {2, 300, {250, 230}, &kPeony, &kRed},
+    {22, 560, {560, 230}, &kChrysanthemum, &kBlue, &kInnerCore, &kGold},
+    {46, 420, {410, 250}, &kWillow, &kGold},
+    {70, 180, {170, 170}, &kPeony, &kGreen, nullptr, nullptr, 0.5, -14},
+    {88, 650, {640, 230}, &kPeony, &kViolet, &kInnerCore, &kPink},
+    {110, 380, {380, 220}, &kChrysanthemum, &kPink},
+    {128, 240, {230, 260}, &kWillow, &kGold},
+    {142, 600, {580, 240}, &kChrysanthemum, &kGreen, &kInnerCore, &kRed},
+};
+
+// Where a star flying out along `dir` is at moment `t` of the burst's life: fast at
+// first, slowed by the air, and sinking ever faster.
+Vec StarAt(const Shell& s, Vec dir, double speed, double t) {
+  constexpr double kDrag = 4;
+  double out = s.radius * speed * (1 - std::exp(-kDrag * t)) / (1 - std::exp(-kDrag));
+  return dir * out + Vec{0, s.droop * t * t};
+}
+
+struct Star {
+  Vec dir;
+  double speed;
+};
+
+std::vector<Star> Stars(const Shell& s, Rng& rng) {
+  std::vector<Star> stars;
+  double turn = rng.Uniform(0, 360);
+  for (int i = 0; i < s.sparks; ++i) {
+    double angle = turn + 360.0 * i / s.sparks + rng.Uniform(-3, 3);
+    stars.push_back({Polar(1, angle), 1 - s.jitter + rng.Uniform(0, s.jitter)});
+  }
+  return stars;
+}
+
+// How far back in the burst's life a star's trail reaches: further as it slows, so
+// that the trail stays long.
+double TrailStart(const Shell& s, double t) { return std::max(0.0, t - s.tail * (1 + 2 * t)); }
+
+// A streak from the star's position a little earlier to its round head now. The
+// tail bends through the middle of its path, so drooping stars leave curved trails.
+Path Streak(const Shell& s, const Star& star, double t) {
+  double back = TrailStart(s, t), mid = (back + t) / 2;
+  Vec head = StarAt(s, star.dir, star.speed, t), tail = StarAt(s, star.dir, star.speed, back);
+  Vec middle = StarAt(s, star.dir, star.speed, mid);
+  Vec control = middle * 2 - (head + tail) * 0.5;
+  Vec along = head - middle;
+  double len = std::max(std::hypot(along.x, along.y), 1e-3);
+  Vec unit = along * (1 / len), side{-unit.y, unit.x};
+  double r = s.head * (1 - 0.55 * t);
+  Path p;
+  p.MoveTo(tail);
+  p.QuadTo(control + side * (r * 0.6), head + side * r);
+  p.QuadTo(head + side * r + unit * r, head + unit * r);
+  p.QuadTo(head - side * r + unit * r, head - side * r);
+  p.QuadTo(control - side * (r * 0.6), tail);
+  return p;
+}
+
+Paint StreakPaint(const Shell& s, const Star& star, double t, const Colours& c) {
+  Vec head = StarAt(s, star.dir, star.speed, t), tail = StarAt(s, star.dir, star.speed, TrailStart(s, t));
+  double age = Clamp01(t / 0.7);  // hot at first, an ember at the end
+  swf::Rgba core = Mix(c.hot, c.main, age * 0.8), body = Mix(c.main, c.deep, age);
+  return Paint::Linear(tail, head, {{0, WithAlpha(body, 0)}, {0.55, WithAlpha(body, 0.75)}, {0.9, body}, {1, core}});
+}
+
+// The stars of one shell between two moments of its life.
+void AddShell(Morph& m, const Shell& s, const std::vector<Star>& stars, const Colours& c, double t0, double t1) {
+  for (const Star& star : stars)
+    m.Fill(Streak(s, star, t0), Streak(s, star, t1), StreakPaint(s, star, t0, c), StreakPaint(s, star, t1, c));
+}
+
+// The rocket, heading up: a bright head and a flickering tail of sparks below it.
+Drawing Rocket(const Colours& c) {
+  Drawing d;
+  Path tail;
+  tail.MoveTo({0, 70}).QuadTo({-4, 20}, {-2.6, 0}).QuadTo({0, -3}, {2.6, 0}).QuadTo({4, 20}, {0, 70});
+  d.Fill(tail, Paint::Linear({0, 70}, {0, 0}, {{0, WithAlpha(c.deep, 0)}, {0.6, WithAlpha(c.main, 0.6)}, {1, c.hot}}));
+  Path glow;
+  glow.Circle({0, 0}, 9);
+  d.Fill(glow, Paint::Radial({0, 0}, 9, {{0, WithAlpha(c.main, 0.7)}, {1, WithAlpha(c.main, 0)}}));
+  Path head;
+  head.Circle({0, 0}, 3);
+  d.Fill(head, Paint::Radial({-0.8, -0.8}, 3, {{0, c.hot}, {1, c.main}}));
+  return d;
+}
+
+// The flash of the bursting charge.
+Drawing Flash(const Colours& c) {
+  Drawing d;
+  Path glow;
+  glow.Circle({0, 0}, 60);
+  d.Fill(glow, Paint::Radial({0, 0}, 60, {{0, WithAlpha(c.hot, 0.9)}, {0.25, WithAlpha(c.main, 0.45)}, {1, WithAlpha(c.main, 0)}}));
+  Path flare;
+  flare.Star({0, 0}, 4, 46, 4, 0);
+  d.Fill(flare, Paint::Radial({0, 0}, 46, {{0, c.hot}, {0.5, WithAlpha(c.main, 0.7)}, {1, WithAlpha(c.main, 0)}}));
+  return d;
+}
+
+// A glint that twinkles by itself, one twinkle per cycle.
+Drawing Glint(const Colours& c) {
+  Drawing d;
+  Path glow;
+  glow.Circle({0, 0}, 7);
+  d.Fill(glow, Paint::Radial({0, 0}, 7, {{0, WithAlpha(c.main, 0.6)}, {1, WithAlpha(c.main, 0)}}));
+  Path star;
+  star.Star({0, 0}, 4, 9, 1.6, 0);
+  d.Fill(star, Paint::Radial({0, 0}, 9, {{0, c.hot}, {0.4, c.main}, {1, c.deep}}));
+  return d;
+}
+
+Timeline Twinkle(uint16_t glint, int frames) {
+  Timeline t(frames);
+  t.Show(1, glint, 0, frames - 1, [frames](int f) {
+    double phase = Sin(180.0 * f / frames);
     Pose p;
-    p.transform = Place({400, 300}, 0, 1);
-    p.alpha = FadeInOut(frame, kFrames, 24, 24);
+    p.transform = Place({0, 0}, 45.0 * f / frames, 0.3 + 0.9 * phase, 0.3 + 0.9 * phase);
+    p.alpha = 0.2 + 0.8 * phase;
     return p;
   });
+  return t;
+}
+
+// The rocket's climb: quick off the ground, slowing as it nears the top.
+Vec RocketAt(const Burst& b, double t) {
+  double up = ease::OutQuad(t);
+  return {Lerp(b.from_x, b.at.x, ease::InOutSine(t)), Lerp(kLaunchY, b.at.y, up)};
+}
+
+// How bright the stars are at moment `t` of the burst: full, then dimming with a crackle.
+double StarAlpha(double t, int frame) {
+  double dim = 1 - Clamp01((t - 0.55) / 0.45);
+  double crackle = t > 0.5 ? 0.8 + 0.2 * Sin(frame * 97.0) : 1;
+  return dim * crackle;
+}
+
+}  // namespace
+
+swf::Movie MakeFireworks() {
+  MovieMaker movie(kStageWidth, kStageHeight, kFrames);
+  movie.Background(Rgb(0xFFFFFF));
+  Timeline& tl = movie.timeline();
+  auto fade = [](int f) { return FadeInOut(f, kFrames, kFadeIn, kFadeOut); };
+  auto last_frame = [](int f) { return std::min(f, kFrames - 1); };
+
+  Rng rng(0xF17E);
+  int depth = 1;
+  for (const Burst& b : kShow) {
+    const Colours& c = *b.colours;
+    int burst = b.launch + kRise;
+    Transform shape = Place(b.at, b.tilt, 1, b.squash);
+
+    uint16_t rocket = movie.Add(Rocket(c));
+    tl.Show(depth++, rocket, b.launch, last_frame(burst), [=](int f) {
+      double t = Progress(f, b.launch, burst);
+      Vec at = RocketAt(b, t), ahead = RocketAt(b, std::min(t + 0.02, 1.0)) - at;
+      double heading = std::atan2(ahead.x, -ahead.y) * 180 / 3.14159265358979;
+      Pose p;
+      p.transform = Place(at, heading, 1, (1 - 0.5 * t) * (0.85 + 0.15 * Sin(f * 130.0)));
+      p.alpha = fade(f);
+      return p;
+    });
+
+    uint16_t flash = movie.Add(Flash(c));
+    tl.Show(depth++, flash, last_frame(burst), last_frame(burst + 12), [=](int f) {
+      double t = Progress(f, burst, burst + 12);
+      Pose p;
+      p.transform = Place(b.at, 20 * t, 0.4 + 1.2 * ease::OutCubic(t), 0.4 + 1.2 * ease::OutCubic(t));
+      p.alpha = fade(f) * (1 - t);
+      return p;
+    });
+
+    // The stars: one morph per stretch of the burst's life, each at its own depth so
+    // that one hands over to the next within a frame.
+    std::vector<Star> outer = Stars(*b.shell, rng), inner;
+    if (b.inner) inner = Stars(*b.inner, rng);
+    for (int k = 0; k < kPhases; ++k) {
+      Morph m;
+      AddShell(m, *b.shell, outer, c, kKeys[k], kKeys[k + 1]);
+      if (b.inner) AddShell(m, *b.inner, inner, *b.inner_colours, kKeys[k], kKeys[k + 1]);
+      uint16_t symbol = movie.Add(m);
+      int first = burst + int(std::lround(kKeys[k] * kBurstLife));
+      int last = burst + int(std::lround(kKeys[k + 1] * kBurstLife)) - (k + 1 < kPhases ? 1 : 0);
+      if (first >= kFrames) break;
+      tl.Show(depth++, symbol, first, last_frame(last), [=](int f) {
+        double t = double(f - burst) / kBurstLife;
+        Pose p;
+        p.transform = shape;
+        p.ratio = Clamp01((t - kKeys[k]) / (kKeys[k + 1] - kKeys[k]));
+        p.alpha = fade(f) * StarAlpha(t, f);
+        return p;
+      });
+    }
+
+    // Glints crackle among the falling stars.
+    uint16_t twinkle = movie.AddSprite(Twinkle(movie.Add(Glint(c)), 10));
+    for (int i = 0; i < 9; ++i) {
+      const Star& star = outer[size_t(rng.Int(0, int(outer.size()) - 1))];
+      int first = burst + rng.Int(int(kBurstLife * 0.35), int(kBurstLife * 0.6)), life = rng.Int(16, 26);
+      if (first >= kFrames) continue;
+      const Shell* shell = b.shell;
+      tl.Show(depth++, twinkle, first, last_frame(first + life), [=](int f) {
+        double t = double(f - burst) / kBurstLife;
+        Pose p;
+        p.transform = shape * Transform::Translate(StarAt(*shell, star.dir, star.speed * 0.92, t));
+        p.alpha = fade(f) * (1 - Progress(f, first + life - 8, first + life));
+        return p;
+      });
+    }
+  }
   return movie.Finish();
 }
 
