@@ -109,6 +109,12 @@ void Rasterizer::AddClippedLine(Point a, Point b) {
 }
 
 void Rasterizer::AddSampledLine(Point a, Point b) {
+  // Ends snap to a 1/256 pixel grid, as hardware rasterizers place vertices; an
+  // edge through a pixel centre then falls to one side the way it does there.
+  auto snap = [](double v) { return std::round(v * 256) / 256; };
+  a = {snap(a.x), snap(a.y)};
+  b = {snap(b.x), snap(b.y)};
+  if (a.y == b.y) return;
   float dir = 1;
   if (a.y > b.y) {
     std::swap(a, b);
