@@ -16,6 +16,7 @@ constexpr int kFadeIn = 8, kFadeOut = 20;
 constexpr int kRise = 26;        // frames from launch to burst
 constexpr int kBurstLife = 58;   // frames from burst until the last spark is out
 constexpr double kLaunchY = 650;  // rockets start just below the bottom edge
+constexpr double kGlow = 3.2;     // a star's glow, in head radii
 
 // Moments in a burst's life (0..1) between which one morph shape carries the sparks.
 // Denser early on, where they fly fastest.
@@ -64,12 +65,12 @@ struct Burst {
 const Burst kShow[] = {
     {2, 300, {250, 230}, &kPeony, &kRed},
     {22, 560, {560, 230}, &kChrysanthemum, &kBlue, &kInnerCore, &kGold},
-    {46, 420, {410, 250}, &kWillow, &kGold},
-    {70, 180, {170, 170}, &kPeony, &kGreen, nullptr, nullptr, 0.5, -14},
-    {88, 650, {640, 230}, &kPeony, &kViolet, &kInnerCore, &kPink},
-    {110, 380, {380, 220}, &kChrysanthemum, &kPink},
-    {128, 240, {230, 260}, &kWillow, &kGold},
-    {142, 600, {580, 240}, &kChrysanthemum, &kGreen, &kInnerCore, &kRed},
+    {44, 420, {410, 250}, &kWillow, &kGold},
+    {62, 180, {170, 170}, &kPeony, &kGreen, nullptr, nullptr, 0.5, -14},
+    {79, 650, {630, 220}, &kPeony, &kViolet, &kInnerCore, &kPink},
+    {98, 380, {380, 210}, &kChrysanthemum, &kPink},
+    {118, 240, {230, 260}, &kWillow, &kGold},
+    {136, 600, {580, 240}, &kChrysanthemum, &kGreen, &kInnerCore, &kRed},
 };
 
 // Where a star flying out along `dir` is at moment `t` of the burst's life: fast at
@@ -126,10 +127,24 @@ Paint StreakPaint(const Shell& s, const Star& star, double t, const Colours& c) 
   return Paint::Linear(tail, head, {{0, WithAlpha(body, 0)}, {0.55, WithAlpha(body, 0.75)}, {0.9, body}, {1, core}});
 }
 
+// The light around a star's head.
+Path Glow(const Shell& s, const Star& star, double t) {
+  Path p;
+  return p.Circle(StarAt(s, star.dir, star.speed, t), s.head * kGlow);
+}
+
+Paint GlowPaint(const Shell& s, const Star& star, double t, const Colours& c) {
+  double bright = 0.5 * (1 - Clamp01(t / 0.8));
+  return Paint::Radial(StarAt(s, star.dir, star.speed, t), s.head * kGlow,
+                       {{0, WithAlpha(c.main, bright)}, {1, WithAlpha(c.main, 0)}});
+}
+
 // The stars of one shell between two moments of its life.
 void AddShell(Morph& m, const Shell& s, const std::vector<Star>& stars, const Colours& c, double t0, double t1) {
-  for (const Star& star : stars)
+  for (const Star& star : stars) {
+    m.Fill(Glow(s, star, t0), Glow(s, star, t1), GlowPaint(s, star, t0, c), GlowPaint(s, star, t1, c));
     m.Fill(Streak(s, star, t0), Streak(s, star, t1), StreakPaint(s, star, t0, c), StreakPaint(s, star, t1, c));
+  }
 }
 
 // The rocket, heading up: a bright head and a flickering tail of sparks below it.
@@ -152,7 +167,7 @@ Drawing Flash(const Colours& c) {
   Drawing d;
   Path glow;
   glow.Circle({0, 0}, 60);
-  d.Fill(glow, Paint::Radial({0, 0}, 60, {{0, WithAlpha(c.hot, 0.9)}, {0.25, WithAlpha(c.main, 0.45)}, {1, WithAlpha(c.main, 0)}}));
+  d.Fill(glow, Paint::Radial({0, 0}, 60, {{0, c.hot}, {0.15, WithAlpha(c.hot, 0.9)}, {0.4, WithAlpha(c.main, 0.4)}, {1, WithAlpha(c.main, 0)}}));
   Path flare;
   flare.Star({0, 0}, 4, 46, 4, 0);
   d.Fill(flare, Paint::Radial({0, 0}, 46, {{0, c.hot}, {0.5, WithAlpha(c.main, 0.7)}, {1, WithAlpha(c.main, 0)}}));
@@ -228,7 +243,7 @@ swf::Movie MakeFireworks() {
       double t = Progress(f, burst, burst + 12);
       Pose p;
       p.transform = Place(b.at, 20 * t, 0.4 + 1.2 * ease::OutCubic(t), 0.4 + 1.2 * ease::OutCubic(t));
-      p.alpha = fade(f) * (1 - t);
+      p.alpha = fade(f) * (1 - t * t);
       return p;
     });
 
