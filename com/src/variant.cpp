@@ -5,7 +5,7 @@ namespace {
 
 Variant Converted(const VARIANT& v, VARTYPE vt) {
   Variant out;
-  HRESULT hr = VariantChangeTypeEx(out.receive(), const_cast<VARIANT*>(&v), 1033, 0, vt);
+  HRESULT hr = VariantChangeTypeEx(out.receive(), const_cast<VARIANT*>(&v), 1033, vt == VT_BSTR ? VARIANT_ALPHABOOL : 0, vt);
   if (FAILED(hr)) throw Error(hr == DISP_E_OVERFLOW ? hr : DISP_E_TYPEMISMATCH, L"Type mismatch");
   return out;
 }

@@ -242,3 +242,40 @@ TEST_CASE("ribbon tags are read in order with their attributes") {
   CHECK_WEQ(t[2].attribute(L"onAction"), L"特效一s");
   CHECK_WEQ(t[3].name, L"/group");
 }
+
+TEST_CASE("the active sheet embeds objects by named arguments; the selection and the collection find them by name") {
+  Host host;
+  host.set_active_cell(45.0, 120.5);
+  host.set_open_filename(std::wstring(L"C:\\movies\\clip.swf"));
+  {
+    IDispatch* app = host.application();
+    CHECK_WEQ(com::Call(app, L"GetOpenFilename", {com::Arg(L"FileFilter", com::Variant::Str(L"Flash 动画 (*.swf), *.swf"))})
+                  .AsString(),
+              L"C:\\movies\\clip.swf");
+    com::Ptr<IDispatch> cell = com::GetObject(app, L"ActiveCell");
+    CHECK_EQ(com::Get(cell.get(), L"Top").AsDouble(), 45.0);
+    CHECK_EQ(com::Get(cell.get(), L"Left").AsDouble(), 120.5);
+    com::Ptr<IDispatch> sheet = com::GetObject(app, L"ActiveSheet");
+    com::Ptr<IDispatch> objects = com::GetObject(sheet.get(), L"OLEObjects");
+    com::Ptr<IDispatch> added = com::CallObject(
+        objects.get(), L"Add",
+        {com::Arg(L"ClassType", com::Variant::Str(L"ShockwaveFlash.ShockwaveFlash.10")),
+         com::Arg(L"Link", com::Variant::Bool(false)), com::Arg(L"Top", com::Variant::R8(45.0)),
+         com::Arg(L"Left", com::Variant::R8(120.5))});
+    com::Call(added.get(), L"Select");
+    std::wstring name = com::Get(com::GetObject(app, L"Selection").get(), L"Name").AsString();
+    CHECK_WEQ(name, L"ShockwaveFlash1");
+    com::Ptr<IDispatch> found = com::GetObject(sheet.get(), L"OLEObjects", {com::Variant::Str(name)});
+    CHECK(found.get() == added.get());
+    com::Put(found.get(), L"Visible", com::Variant::Bool(true));
+    com::Ptr<IDispatch> flash = com::GetObject(found.get(), L"Object");
+    com::Put(flash.get(), L"Movie", com::Variant::Str(L"C:\\movies\\clip.swf"));
+  }
+  host.set_open_filename(std::nullopt);
+  CHECK_WEQ(com::Call(host.application(), L"GetOpenFilename").AsString(), L"False");
+  REQUIRE_EQ(host.ole_objects().size(), size_t(1));
+  testhost::OleObject* o = host.ole_objects()[0];
+  CHECK(o->visible());
+  CHECK_WEQ(o->control_property(L"Movie"), L"\"C:\\movies\\clip.swf\"");
+  CHECK(host.outstanding().empty());
+}

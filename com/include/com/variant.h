@@ -108,7 +108,8 @@ class Variant {
   }
   bool is_missing() const { return v_.vt == VT_ERROR && v_.scode == DISP_E_PARAMNOTFOUND; }
 
-  // Conversions as automation makes them (VariantChangeTypeEx with locale 1033);
+  // Conversions as automation makes them (VariantChangeTypeEx with locale 1033; a
+  // Boolean becomes the text "True" or "False", as Basic shows it);
   // throw com::Error with DISP_E_TYPEMISMATCH when the value does not convert.
   std::wstring AsString() const;
   double AsDouble() const;
