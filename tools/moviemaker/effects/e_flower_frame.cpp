@@ -1,25 +1,301 @@
-// E: a flower frame around the screen. (First cut: a soft glow that fades in and out; the full
-// animation replaces it.)
+// E: a garland grows in from the four corners along the edges of the sheet, leaves
+// unfurl and flowers open along it until the sheet is framed; the frame breathes
+// gently for a while, then fades away.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "effects.h"
 #include "timeline.h"
 
 namespace mm {
+namespace {
+
+constexpr int kFrames = 192;
+constexpr int kFadeOut = 30;
+constexpr int kFadeSteps = 16;  // each part fades in this many frames
+constexpr double kInset = 40;           // the vine runs this far in from the edges
+constexpr double kWave = 9;             // height of each hump of the vine
+constexpr int kPieceFrames = 9;         // one hump grows in this many frames
+constexpr int kPieceStep = 6;           // the next one starts this much later
+constexpr int kGrowStart = 10;          // the first humps leave the corners
+constexpr double kBreathRate = 6.5;     // degrees of phase per frame
+constexpr int kLastOpen = 46;           // the last flowers open about then
+
+const swf::Rgba kStem = Rgb(0x3F7A2A), kStemLight = Rgb(0x9ACD5A);
+const swf::Rgba kLeafLight = Rgb(0x9ED65C), kLeaf = Rgb(0x4E9A2E), kLeafDark = Rgb(0x24581A);
+const swf::Rgba kGold = Rgb(0xFFD54A), kGoldDark = Rgb(0xC98A12);
+
+// One hump of the vine from (0,0) to (length,0), bulging towards -y.
+Drawing VinePiece(double length) {
+  Drawing d;
+  Path stem;
+  stem.MoveTo({0, 0}).QuadTo({length / 2, -2 * kWave}, {length, 0});
+  d.Stroke(stem, Pen{4.2, kStem});
+  Path light;
+  light.MoveTo({length * 0.1, -kWave * 0.4}).QuadTo({length / 2, -2 * kWave - 0.6}, {length * 0.9, -kWave * 0.4});
+  d.Stroke(light, Pen{1.3, WithAlpha(kStemLight, 0.8)});
+  return d;
+}
+
+// A leaf from its stalk at the origin along +x.
+Drawing Leaf() {
+  constexpr double kLength = 34, kWidth = 13;
+  Drawing d;
+  Path blade;
+  blade.MoveTo({0, 0})
+      .QuadTo({kLength * 0.3, -kWidth}, {kLength * 0.75, -kWidth * 0.55})
+      .QuadTo({kLength * 0.95, -kWidth * 0.25}, {kLength, 0})
+      .QuadTo({kLength * 0.6, kWidth * 0.95}, {0, 0});
+  d.FillStroke(blade, Paint::Linear({0, -kWidth}, {0, kWidth}, {{0, kLeafLight}, {0.45, kLeaf}, {1, kLeafDark}}),
+               Pen{0.8, WithAlpha(kLeafDark, 0.7)});
+  Path rib;
+  rib.MoveTo({2, 0}).QuadTo({kLength * 0.5, -kWidth * 0.15}, {kLength * 0.92, -kWidth * 0.05});
+  rib.MoveTo({kLength * 0.35, -kWidth * 0.12}).LineTo({kLength * 0.5, -kWidth * 0.55});
+  rib.MoveTo({kLength * 0.55, -kWidth * 0.1}).LineTo({kLength * 0.7, -kWidth * 0.45});
+  d.Stroke(rib, Pen{0.9, WithAlpha(kLeafLight, 0.85)});
+  return d;
+}
+
+// A curling tendril from the origin along +x, winding towards -y.
+Drawing Tendril() {
+  Drawing d;
+  Path curl;
+  curl.MoveTo({0, 0})
+      .QuadTo({10, -1}, {16, -6})
+      .QuadTo({22, -13}, {17, -17})
+      .QuadTo({12, -19}, {11, -13})
+      .QuadTo({11, -10}, {14, -10});
+  d.Stroke(curl, Pen{1.4, kStem});
+  return d;
+}
+
+// A petal from the centre along +x: `round` 0 pointed, 1 broad with a shallow notch.
+Path Petal(double length, double width, double round) {
+  Path p;
+  double notch = Lerp(1, 0.9, round);
+  p.MoveTo({0, 0});
+  p.QuadTo({length * 0.3, -width * 0.7}, {length * 0.8, -width * Lerp(0.3, 0.55, round)});
+  p.QuadTo({length * 1.02, -width * Lerp(0.1, 0.35, round)}, {length * notch, 0});
+  p.QuadTo({length * 1.02, width * Lerp(0.1, 0.35, round)}, {length * 0.8, width * Lerp(0.3, 0.55, round)});
+  p.QuadTo({length * 0.3, width * 0.7}, {0, 0});
+  return p;
+}
+
+void Heart(Drawing& d, double r) {
+  Path heart;
+  heart.Circle({0, 0}, r);
+  d.Fill(heart, Paint::Radial({-r * 0.3, -r * 0.3}, r * 1.2, {{0, Rgb(0xFFF4B0)}, {0.5, kGold}, {1, kGoldDark}}));
+  Path dots;
+  for (int i = 0; i < 7; ++i) dots.Circle(Polar(r * 0.55, i * 51.4 + 10), r * 0.13);
+  d.Fill(dots, WithAlpha(kGoldDark, 0.8));
+}
+
+// A rose: three rings of broad petals turning inwards to a tight bud.
+Drawing Rose(swf::Rgba deep, swf::Rgba mid, swf::Rgba pale) {
+  Drawing d;
+  struct Ring {
+    double length, width, turn;
+    swf::Rgba body, rim;
+  };
+  const Ring rings[] = {{36, 34, 0, mid, deep}, {26, 26, 36, Mix(mid, pale, 0.4), mid}, {16, 18, 12, pale, mid}};
+  for (const Ring& ring : rings)
+    for (int i = 0; i < 5; ++i) {
+      double angle = ring.turn + 72.0 * i;
+      Path petal = Petal(ring.length, ring.width, 1).Transformed(Transform::Rotate(angle));
+      d.FillStroke(petal, Paint::Radial({0, 0}, ring.length, {{0, deep}, {0.35, ring.body}, {0.8, ring.body}, {1, ring.rim}}),
+                   Pen{0.8, WithAlpha(deep, 0.55)});
+    }
+  Path bud;
+  bud.Circle({0, 0}, 8);
+  d.Fill(bud, Paint::Radial({-2, -2}, 9, {{0, pale}, {0.6, mid}, {1, deep}}));
+  Path curl;  // the petals wrapped round the heart
+  curl.MoveTo({-5, 1}).QuadTo({-3, -6}, {3, -5}).QuadTo({7, -2}, {4, 3});
+  curl.MoveTo({-2, 5}).QuadTo({5, 7}, {6, 0});
+  d.Stroke(curl, Pen{1.2, WithAlpha(deep, 0.8)});
+  return d;
+}
+
+// A five-petalled blossom with broad notched petals.
+Drawing Blossom(swf::Rgba deep, swf::Rgba pale, double size) {
+  Drawing d;
+  for (int i = 0; i < 5; ++i) {
+    Path petal = Petal(size, size * 0.95, 1).Transformed(Transform::Rotate(72.0 * i - 90));
+    d.FillStroke(petal, Paint::Radial({0, 0}, size, {{0, deep}, {0.4, Mix(deep, pale, 0.6)}, {1, pale}}),
+                 Pen{0.7, WithAlpha(deep, 0.6)});
+  }
+  Heart(d, size * 0.26);
+  return d;
+}
+
+// A daisy: many slender petals round a golden dome.
+Drawing Daisy(swf::Rgba petal_colour, swf::Rgba shade, double size) {
+  Drawing d;
+  Path petals;
+  for (int i = 0; i < 14; ++i) petals.Append(Petal(size, size * 0.34, 0).Transformed(Transform::Rotate(i * 360.0 / 14)));
+  d.FillStroke(petals, Paint::Radial({0, 0}, size, {{0, shade}, {0.45, petal_colour}, {1, petal_colour}}),
+               Pen{0.6, Mix(shade, Rgb(0x806080), 0.3)});
+  Heart(d, size * 0.3);
+  return d;
+}
+
+// A bud on a short stalk from the origin along +x.
+Drawing Bud(swf::Rgba deep, swf::Rgba pale) {
+  Drawing d;
+  Path bud;
+  bud.MoveTo({6, 0}).QuadTo({10, -9}, {20, -5}).QuadTo({24, 0}, {20, 5}).QuadTo({10, 9}, {6, 0});
+  d.Fill(bud, Paint::Linear({8, -6}, {20, 6}, {{0, pale}, {1, deep}}));
+  Path sepals;
+  sepals.MoveTo({0, 0}).QuadTo({8, -7}, {13, -5}).QuadTo({8, -2}, {6, 0}).QuadTo({8, 2}, {13, 5}).QuadTo({8, 7}, {0, 0});
+  d.Fill(sepals, Paint::Linear({0, 0}, {13, 0}, {{0, kLeafDark}, {1, kLeaf}}));
+  return d;
+}
+
+// Something that pops out along the vine once the vine has passed its spot, then
+// breathes: a leaf sways, a flower swells and turns a little.
+struct Ornament {
+  uint16_t symbol;
+  Vec at;
+  double angle, size;
+  int open;        // frame it starts to open
+  double phase;    // of its breathing
+  bool leaf;
+  double mirror = 1;  // -1 draws it mirrored across its heading
+};
+
+struct Piece {
+  uint16_t symbol;
+  Vec from;
+  double angle, flip;
+  int start;
+};
+
+}  // namespace
 
 swf::Movie MakeFlowerFrame() {
-  constexpr int kFrames = 96;
   MovieMaker movie(kStageWidth, kStageHeight, kFrames);
   movie.Background(Rgb(0xFFFFFF));
-  Drawing glow;
-  Path disc;
-  disc.Circle({0, 0}, 60);
-  glow.Fill(disc, Paint::Radial({0, 0}, 60, {{0, Rgb(0xFFE080)}, {1, Rgb(0xFFB040, 0)}}));
-  uint16_t id = movie.Add(glow);
-  movie.timeline().Show(1, id, 0, kFrames - 1, [](int frame) {
-    Pose p;
-    p.transform = Place({400, 300}, 0, 1);
-    p.alpha = FadeInOut(frame, kFrames, 24, 24);
-    return p;
-  });
+  Timeline& tl = movie.timeline();
+
+  constexpr double kWidth = kStageWidth, kHeight = kStageHeight;
+  const double half_x = (kWidth - 2 * kInset) / 2, half_y = (kHeight - 2 * kInset) / 2;
+  constexpr int kPiecesX = 5, kPiecesY = 4;
+  uint16_t piece_x = movie.Add(VinePiece(half_x / kPiecesX)), piece_y = movie.Add(VinePiece(half_y / kPiecesY));
+  uint16_t leaf = movie.Add(Leaf());
+  uint16_t rose = movie.Add(Rose(Rgb(0xB0204A), Rgb(0xE8507A), Rgb(0xFFC8D6)));
+  uint16_t peach_rose = movie.Add(Rose(Rgb(0xC8502A), Rgb(0xFF9466), Rgb(0xFFE0C8)));
+  uint16_t blossoms[] = {movie.Add(Blossom(Rgb(0xE2487A), Rgb(0xFFE4EE), 17)),
+                         movie.Add(Blossom(Rgb(0x8A5AC8), Rgb(0xF0E4FF), 15))};
+  uint16_t daisy = movie.Add(Daisy(Rgb(0xFFFFFF), Rgb(0xE6D8F0), 18));
+  uint16_t tendril = movie.Add(Tendril());
+  uint16_t bud = movie.Add(Bud(Rgb(0xD8306A), Rgb(0xFFB0C8)));
+
+  // Two runs of vine leave each corner, one along each edge, and meet their
+  // neighbours in the middle of the edge.
+  struct Corner {
+    Vec at;
+    double along_x, along_y;  // headings of the two runs, degrees
+  };
+  const Corner corners[] = {
+      {{kInset, kInset}, 0, 90},
+      {{kWidth - kInset, kInset}, 180, 90},
+      {{kWidth - kInset, kHeight - kInset}, 180, -90},
+      {{kInset, kHeight - kInset}, 0, -90},
+  };
+  Rng rng(0xF1A3E5);
+  std::vector<Piece> pieces;
+  std::vector<Ornament> ornaments;
+  auto breath = [&] { return rng.Uniform(0, 360); };
+  for (int c = 0; c < 4; ++c) {
+    const Corner& corner = corners[c];
+    for (bool horizontal : {true, false}) {
+      double heading = horizontal ? corner.along_x : corner.along_y;
+      int count = horizontal ? kPiecesX : kPiecesY;
+      double length = (horizontal ? half_x : half_y) / count;
+      Vec dir = Polar(1, heading);
+      // Humps alternate sides; the first bulges towards the sheet's edge.
+      Vec towards_edge = corner.at - Vec{kWidth / 2, kHeight / 2};
+      Vec normal = Polar(1, heading - 90);
+      double first_flip = normal.x * towards_edge.x + normal.y * towards_edge.y > 0 ? 1 : -1;
+      for (int i = 0; i < count; ++i) {
+        double flip = i % 2 ? -first_flip : first_flip;
+        int start = kGrowStart + i * kPieceStep + (horizontal ? 0 : 2);
+        Vec from = corner.at + dir * (i * length);
+        pieces.push_back({horizontal ? piece_x : piece_y, from, heading, flip, start});
+        if (i == 0) continue;
+        // Leaves where the vine crosses its middle line, one to each side.
+        for (double side : {-1.0, 1.0}) {
+          double angle = heading + side * rng.Uniform(38, 58);
+          ornaments.push_back({leaf, from, angle, rng.Uniform(0.8, 1.1), start + 2, breath(), true});
+        }
+        if (i % 2 == 0) {
+          double side = flip > 0 ? 1 : -1;
+          ornaments.push_back({tendril, from, heading + side * 25, 1.5, start + 5, breath(), true, side});
+        }
+        // Flowers on the crests of the humps, alternately towards the edge and inwards.
+        Vec crest = from + dir * (length / 2) + normal * (-flip * kWave);
+        uint16_t flower = (c + i) % 3 == 0 ? daisy : blossoms[(c + i + horizontal) % 2];
+        ornaments.push_back({flower, crest, rng.Uniform(0, 72), rng.Uniform(0.85, 1.1), start + 6, breath(), false});
+      }
+      // A bud and a leaf where this run meets the next one in the middle of the edge.
+      Vec end = corner.at + dir * (count * length);
+      int arrive = kGrowStart + count * kPieceStep + (horizontal ? 0 : 2);
+      ornaments.push_back({bud, end, heading - 90 * first_flip + 20, 1.0, arrive, breath(), true});
+    }
+  }
+  // Middle of each edge: a blossom where the runs meet.
+  for (const Vec& mid : {Vec{kWidth / 2, kInset}, Vec{kWidth / 2, kHeight - kInset}, Vec{kInset, kHeight / 2},
+                         Vec{kWidth - kInset, kHeight / 2}}) {
+    bool long_edge = mid.y < kHeight / 2 - 1 || mid.y > kHeight / 2 + 1;
+    int arrive = kGrowStart + (long_edge ? kPiecesX * kPieceStep : kPiecesY * kPieceStep + 2);
+    ornaments.push_back({blossoms[0], mid, 18, 1.25, arrive + 2, breath(), false});
+  }
+  // The corners: a spray of leaves and buds under a big rose, a blossom on each side.
+  for (int c = 0; c < 4; ++c) {
+    const Corner& corner = corners[c];
+    double out = std::atan2(corner.at.y - kHeight / 2, corner.at.x - kWidth / 2) * 180 / 3.14159265358979;
+    for (double spread : {-165.0, -128.0, 128.0, 165.0})
+      ornaments.push_back({leaf, corner.at, out + spread, 1.6, 3, breath(), true});
+    for (double spread : {-146.0, 146.0})
+      ornaments.push_back({bud, corner.at + Polar(30, out + spread), out + spread, 1.1, 8, breath(), true});
+    for (double heading : {corner.along_x, corner.along_y}) {
+      Vec at = corner.at + Polar(50, heading) + Polar(16, out + 180);
+      ornaments.push_back({blossoms[c % 2], at, rng.Uniform(0, 72), 0.95, 9, breath(), false});
+    }
+    ornaments.push_back({c % 2 ? peach_rose : rose, corner.at, rng.Uniform(0, 72), 1.15, 2, breath(), false});
+  }
+
+  // The frame fades in the order it grew, from the corners to the middles of the edges.
+  auto fade = [](int f, int grown) {
+    int out = kFrames - kFadeOut + std::min(grown, kLastOpen) * (kFadeOut - kFadeSteps) / kLastOpen;
+    return FadeInOut(f, kFrames, 4, 1) * (1 - ease::InOutSine(Progress(f, out, out + kFadeSteps)));
+  };
+  int depth = 1;
+  for (const Piece& p : pieces) {
+    tl.Show(depth++, p.symbol, p.start, kFrames - 1, [=](int f) {
+      double grow = ease::OutQuad(Progress(f, p.start, p.start + kPieceFrames));
+      Pose pose;
+      pose.transform = Place(p.from, p.angle, grow, grow * p.flip);
+      pose.alpha = fade(f, p.start) * Progress(f, p.start, p.start + 2);
+      return pose;
+    });
+  }
+  // Leaves under flowers.
+  for (bool leaves : {true, false})
+    for (const Ornament& o : ornaments) {
+      if (o.leaf != leaves) continue;
+      tl.Show(depth++, o.symbol, o.open, kFrames - 1, [=](int f) {
+        double open = o.leaf ? ease::OutCubic(Progress(f, o.open, o.open + 12)) : ease::OutBack(Progress(f, o.open, o.open + 16));
+        double wave = Sin(o.phase + f * kBreathRate);
+        double swell = o.leaf ? 1 : 1 + 0.05 * wave;
+        double turn = o.leaf ? 5 * wave : 4 * wave + 40 * (1 - open);
+        Pose pose;
+        pose.transform = Place(o.at, o.angle + turn, o.size * open * swell, o.size * open * swell * o.mirror);
+        pose.alpha = fade(f, o.open) * Progress(f, o.open, o.open + 3);
+        if (!o.leaf) pose.brighten = 0.04 * wave;
+        return pose;
+      });
+    }
   return movie.Finish();
 }
 
