@@ -18,8 +18,9 @@ cmake --build build/win32 -j "$jobs"
 
 # dist/: what a user installs, side by side.
 rm -rf dist; mkdir -p dist
+# The modules go out without their debug information (the build folder keeps it).
 for f in build/win32/shell/Tessaly.dll build/win32/player/wren.dll; do
-  [ -f "$f" ] && cp "$f" dist/
+  [ -f "$f" ] && i686-w64-mingw32-strip -o "dist/$(basename "$f")" "$f"
 done
 if [ -d build/native/data/out ]; then cp -r build/native/data/out/. dist/; fi
 echo "build: dist/ holds $(ls dist | wc -l) files"
