@@ -78,6 +78,8 @@ testhost::Outcome Session::Start() {
   testhost::Outcome o = addin.Load();
   if (!o.ok()) return o;
   boxes = std::make_unique<testhost::MessageBoxRecorder>(addin.module());
+  // A message box that is not recorded would wait for a click that never comes.
+  if (!boxes->patched()) return {E_FAIL, S_OK, L"the add-in's MessageBoxW import cannot be recorded"};
   return addin.Connect();
 }
 

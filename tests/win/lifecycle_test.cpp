@@ -34,6 +34,9 @@ TEST_CASE("registration writes the classes and the add-in key in each scope; unr
     testkit::note("regsvr32 " + testhost::U8(m.args));
     testhost::TempDir dir;
     std::wstring module = dir.file(L"Tessaly.dll");
+    // Another add-in beside ours must survive our unregistration.
+    const std::wstring other = L"Software\\Microsoft\\Office\\Excel\\Addins\\Other.Addin";
+    com::RegKey::Create(HKEY_CURRENT_USER, other).SetDword(L"LoadBehavior", 2);
     REQUIRE(testhost::CopyInto(fixture::AddinModule(), module));
     REQUIRE_EQ(testhost::Regsvr32(m.args, module), 0);
 
@@ -64,6 +67,8 @@ TEST_CASE("registration writes the classes and the add-in key in each scope; unr
       CHECK(!testhost::KeyExists(m.root, key));
     CHECK(!testhost::KeyExists(HKEY_CURRENT_USER, kAddinKey));
     CHECK_EQ(testhost::Regsvr32(undo, module), 0);  // already gone: still success
+    CHECK(testhost::KeyExists(HKEY_CURRENT_USER, other));
+    com::DeleteKeyTree(HKEY_CURRENT_USER, other);
   }
 }
 
@@ -146,6 +151,14 @@ TEST_CASE("a second connection adds a second menu and points the same sink at th
   s.addin.addin()->QueryInterface(IID_IDispatch, connect.put_void());
   REQUIRE(connect);
   com::Ptr<IDispatch> first_sink = com::GetObject(connect.get(), L"Xlb");
+  {
+    // Connect keeps the application, and the sink listens to that same object.
+    com::Ptr<IUnknown> app = com::Ptr<IDispatch>(s.host.application()).try_query<IUnknown>(IID_IUnknown);
+    com::Ptr<IUnknown> kept = com::GetObject(connect.get(), L"xlapp").try_query<IUnknown>(IID_IUnknown);
+    com::Ptr<IUnknown> heard = com::GetObject(first_sink.get(), L"xlApp2").try_query<IUnknown>(IID_IUnknown);
+    CHECK(kept.get() == app.get());
+    CHECK(heard.get() == app.get());
+  }
   REQUIRE(s.addin.Connect().ok());
   com::Ptr<IDispatch> second_sink = com::GetObject(connect.get(), L"Xlb");
   CHECK(first_sink.get() == second_sink.get());
