@@ -1,25 +1,314 @@
-// M: goldfish swimming. (First cut: a soft glow that fades in and out; the full
-// animation replaces it.)
+// M: goldfish roaming. A few goldfish with long translucent fins and flowing tails
+// swim across the sheet, one turning back on itself, while bubbles wobble upwards.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
 #include "effects.h"
 #include "timeline.h"
 
 namespace mm {
+namespace {
+
+constexpr int kFrames = 216;
+constexpr int kFadeIn = 16, kFadeOut = 24;
+constexpr double kPi = 3.14159265358979;
+
+struct FishStyle {
+  swf::Rgba light, body, deep;  // the body from its lit back to its shaded edge
+  swf::Rgba fin, fin_edge;      // fins and tail, see-through
+  swf::Rgba patch;              // markings on the body; alpha 0 for none
+  int cycle;                    // frames per tail beat
+};
+
+const FishStyle kOrange{Rgb(0xFFC060), Rgb(0xF47420), Rgb(0xB8400C), Rgb(0xFF8A30), Rgb(0xD85A18), Rgb(0, 0), 18};
+const FishStyle kRedWhite{Rgb(0xFFFFFF), Rgb(0xFBEFE4), Rgb(0xD8B8A8), Rgb(0xFFB090), Rgb(0xE06040), Rgb(0xE4381C), 16};
+const FishStyle kGolden{Rgb(0xFFF0A0), Rgb(0xFFC030), Rgb(0xD08010), Rgb(0xFFD060), Rgb(0xD09020), Rgb(0, 0), 20};
+
+// Rebuilds `p` with every point moved by `f`.
+Path Warp(const Path& p, const std::function<Vec(Vec)>& f) {
+  Path out;
+  for (const Path::Segment& s : p.segments()) {
+    switch (s.kind) {
+      case Path::Segment::Move: out.MoveTo(f(s.to)); break;
+      case Path::Segment::Line: out.LineTo(f(s.to)); break;
+      case Path::Segment::Quad: out.QuadTo(f(s.control), f(s.to)); break;
+    }
+  }
+  return out;
+}
+
+// The fish faces +x, body centred on the origin, nose at x = 72, tail tip near
+// x = -190. Swimming sends a wave down the tail: nothing ahead of the tail root,
+// growing towards its tip, with the tail stretching a little as it beats.
+constexpr double kTailRoot = -40;
+Vec Swim(Vec p, double phase) {
+  double behind = std::max(0.0, kTailRoot - p.x);
+  double sway = 0.0075 * std::pow(behind, 1.5) * Sin(phase - behind * 1.9);
+  return {p.x - 0.06 * behind * (1 + Cos(phase)), p.y + sway};
+}
+
+Paint FinPaint(const FishStyle& s, Vec base, Vec tip) {
+  return Paint::Linear(base, tip, {{0, WithAlpha(s.fin, 0.85)}, {0.45, WithAlpha(s.fin, 0.55)},
+                                   {1, WithAlpha(Mix(s.fin, Rgb(0xFFFFFF), 0.4), 0.25)}});
+}
+
+Pen FinEdge(const FishStyle& s) { return Pen{0.8, WithAlpha(s.fin_edge, 0.45)}; }
+
+// One lobe of the fan tail: `side` -1 the upper lobe, +1 the lower.
+Path TailLobe(double side, double phase) {
+  auto at = [side](double x, double y) { return Vec{x, y * side}; };
+  Path p;
+  p.MoveTo(at(-56, 4));
+  p.QuadTo(at(-96, -40), at(-150, -62));
+  p.QuadTo(at(-180, -74), at(-196, -66));
+  // A soft, ruffled trailing edge back to the fork; the ruffles ripple as it beats.
+  double ruffle = 5 * Sin(phase * 2);
+  p.QuadTo(at(-178, -52 + ruffle), at(-186, -40));
+  p.QuadTo(at(-168, -26 - ruffle), at(-178, -14));
+  p.QuadTo(at(-150, -8), at(-140, 0));
+  p.QuadTo(at(-100, -2), at(-56, 12));
+  return p.Close();
+}
+
+Path TailRays(double side) {
+  Path p;
+  for (int i = 0; i < 5; ++i) {
+    double end_y = Lerp(-64, -8, i / 4.0) * side, end_x = Lerp(-188, -142, i / 4.0 * i / 4.0);
+    p.MoveTo({-60, 6 * side}).QuadTo({(-60 + end_x) / 2, end_y * 0.55}, {end_x, end_y});
+  }
+  return p;
+}
+
+// The dorsal fin along the back, its edge rippling from front to back.
+Path Dorsal(double phase) {
+  Path p;
+  p.MoveTo({22, -40});
+  p.QuadTo({6, -86 + 3 * Sin(phase)}, {-26, -84 + 5 * Sin(phase - 60)});
+  p.QuadTo({-50, -80 + 6 * Sin(phase - 120)}, {-70, -56 + 7 * Sin(phase - 180)});
+  p.QuadTo({-66, -40}, {-54, -22});
+  p.QuadTo({-20, -40}, {22, -40});
+  return p;
+}
+
+// A hanging fin from `root`, swept back by `angle`, `length` long.
+Path HangingFin(Vec root, double angle, double length, double width) {
+  Path p;
+  Vec tip = root + Polar(length, angle), side = Polar(width, angle - 90);
+  p.MoveTo(root + side * 0.4);
+  p.QuadTo(Lerp(root, tip, 0.6) + side, tip);
+  p.QuadTo(Lerp(root, tip, 0.5) - side * 0.4, root - side * 0.3);
+  return p.Close();
+}
+
+Path Body() {
+  Path p;
+  p.MoveTo({72, 4});
+  p.QuadTo({68, -32}, {20, -42});
+  p.QuadTo({-28, -48}, {-62, -12});
+  p.QuadTo({-66, 0}, {-62, 12});
+  p.QuadTo({-30, 46}, {15, 42});
+  p.QuadTo({64, 36}, {72, 4});
+  return p;
+}
+
+Drawing Fish(const FishStyle& s, double phase) {
+  Drawing d;
+  auto swim = [phase](Vec p) { return Swim(p, phase); };
+  Pen edge = FinEdge(s);
+
+  // Far fins first, shaded; the tail, the body, then the near fins over it.
+  Path far_pectoral = HangingFin({24, 22}, 62 + 10 * Sin(phase * 2 + 90), 40, 13);
+  d.Fill(far_pectoral, FinPaint(s, {24, 22}, {40, 58}));
+  for (double side : {-1.0, 1.0}) {
+    Path lobe = Warp(TailLobe(side, phase), swim);
+    d.FillStroke(lobe, FinPaint(s, {-56, 0}, {-190, 66 * side}), edge);
+    d.Stroke(Warp(TailRays(side), swim), Pen{0.7, WithAlpha(s.fin_edge, 0.35)});
+  }
+  Path anal = Warp(HangingFin({-46, 24}, 118, 52, 14), swim);
+  d.FillStroke(anal, FinPaint(s, {-46, 24}, {-70, 70}), edge);
+  d.FillStroke(Dorsal(phase), FinPaint(s, {-10, -40}, {-30, -86}), edge);
+  Path dorsal_rays;
+  for (int i = 0; i < 4; ++i) {
+    double x = Lerp(10, -50, i / 3.0);
+    dorsal_rays.MoveTo({x, -38 + 0.25 * (10 - x)}).LineTo({x - 16, -80 + 3 * Sin(phase - 60 * i)});
+  }
+  d.Stroke(dorsal_rays, Pen{0.7, WithAlpha(s.fin_edge, 0.3)});
+
+  Path body = Warp(Body(), swim);
+  d.FillStroke(body, Paint::RadialEllipse({14, -14}, 86, 58, 0, {{0, s.light}, {0.5, s.body}, {1, s.deep}}),
+               Pen{1, WithAlpha(s.deep, 0.7)});
+  if (s.patch.a) {
+    Path patches;
+    patches.Blob({{-4, -40}, {30, -38}, {44, -20}, {20, -8}, {0, 4}, {-16, -20}});
+    patches.Blob({{-40, -18}, {-20, -26}, {-14, 6}, {-34, 14}, {-54, 4}});
+    d.Fill(Warp(patches, swim), Paint::RadialEllipse({0, -14}, 70, 40, 0,
+                                                      {{0, Mix(s.patch, Rgb(0xFFFFFF), 0.15)}, {1, s.patch}}));
+  }
+  Path scales;  // rows of scallops, their rims catching the light
+  for (int row = -1; row <= 1; ++row)
+    for (int col = 0; col < 6; ++col) {
+      double x = 18 - col * 13 + (row == 0 ? 6 : 0), y = row * 16.0;
+      if ((x / 62) * (x / 62) + (y / 40) * (y / 40) > 0.72) continue;
+      scales.MoveTo({x, y - 8}).QuadTo({x - 8, y}, {x, y + 8});
+    }
+  d.Stroke(Warp(scales, swim), Pen{1, WithAlpha(Mix(s.light, Rgb(0xFFFFFF), 0.5), 0.55)});
+  Path belly;
+  belly.Ellipse({8, 26}, 40, 12);
+  d.Fill(belly, Paint::RadialEllipse({8, 26}, 40, 12, 0, {{0, Rgb(0xFFF4D0, 150)}, {1, Rgb(0xFFF4D0, 0)}}));
+  Path sheen;
+  sheen.Ellipse({8, -30}, 36, 6);
+  d.Fill(sheen, Paint::RadialEllipse({8, -30}, 36, 6, -4, {{0, Rgb(0xFFFFFF, 150)}, {1, Rgb(0xFFFFFF, 0)}}));
+  Path gill;
+  gill.MoveTo({34, -26}).QuadTo({22, 0}, {32, 26});
+  d.Stroke(gill, Pen{1.4, WithAlpha(s.deep, 0.55)});
+  Path mouth;
+  mouth.MoveTo({72, 4}).QuadTo({66, 8}, {62, 7});
+  d.Stroke(mouth, Pen{1.2, WithAlpha(s.deep, 0.8)});
+
+  Path eye;
+  eye.Circle({50, -10}, 8);
+  d.FillStroke(eye, Paint::Radial({50, -10}, 8, {{0, Rgb(0xFFF0C0)}, {0.7, Rgb(0xE0A040)}, {1, Rgb(0x906020)}}),
+               Pen{0.8, WithAlpha(s.deep, 0.8)});
+  Path pupil;
+  pupil.Circle({52, -10}, 4.6);
+  d.Fill(pupil, Rgb(0x181010));
+  Path glint;
+  glint.Circle({50, -12.5}, 1.8);
+  d.Fill(glint, Rgb(0xFFFFFF, 230));
+
+  Path pelvic = HangingFin({6, 38}, 105 + 6 * Sin(phase * 2), 34, 10);
+  d.FillStroke(pelvic, FinPaint(s, {6, 38}, {0, 70}), edge);
+  Path pectoral = HangingFin({28, 18}, 70 + 14 * Sin(phase * 2), 42, 14);
+  d.FillStroke(pectoral, FinPaint(s, {28, 18}, {42, 56}), edge);
+  return d;
+}
+
+// The fish's beat as a looping sprite: one drawing per frame of the cycle.
+Timeline FishSprite(MovieMaker& movie, const FishStyle& s) {
+  Timeline t(s.cycle);
+  for (int f = 0; f < s.cycle; ++f) {
+    uint16_t id = movie.Add(Fish(s, 360.0 * f / s.cycle));
+    t.Show(1, id, f, f, [](int) { return Pose{}; });
+  }
+  return t;
+}
+
+Drawing Bubble() {
+  Drawing d;
+  Path ball;
+  ball.Circle({0, 0}, 8);
+  d.FillStroke(ball, Paint::Radial({0, 0}, 8, {{0, Rgb(0xE8F6FF, 30)}, {0.75, Rgb(0xC8E8FF, 70)}, {1, Rgb(0x88C0E8, 160)}}),
+               Pen{0.8, Rgb(0x70A8D8, 170)});
+  Path shine;
+  shine.Ellipse({-3, -3.5}, 2.6, 1.6);
+  d.Fill(shine, Rgb(0xFFFFFF, 230));
+  Path rim;  // light on the far side
+  rim.MoveTo({5.5, 2}).QuadTo({5, 5}, {2, 6});
+  d.Stroke(rim, Pen{1, Rgb(0xFFFFFF, 200)});
+  return d;
+}
+
+// A fish's course: where it is, which way it faces (-1 left .. 1 right, 0 head on),
+// and how big it is.
+struct Course {
+  std::function<Vec(double t)> at;     // t = 0..1 over the fish's time on stage
+  std::function<double(double t)> facing;
+  double size;
+  int first, last;
+};
+
+// How far the fish tilts nose up or down along its course; level while it hardly moves.
+double Heading(Vec velocity, double facing) {
+  constexpr double kSteady = 12;  // pixels per step of the course at which the tilt is full
+  double speed = std::hypot(velocity.x, velocity.y);
+  double deg = std::atan2(velocity.y, std::fabs(velocity.x) + 1e-6) * 180 / kPi;
+  return std::clamp(deg, -22.0, 22.0) * std::min(speed / kSteady, 1.0) * (facing < 0 ? -1 : 1);
+}
+
+Vec Mouth(const Course& c, int frame) {
+  double t = Progress(frame, c.first, c.last), facing = c.facing(t);
+  return c.at(t) + Vec{72 * c.size * facing, 4 * c.size};
+}
+
+}  // namespace
 
 swf::Movie MakeGoldfish() {
-  constexpr int kFrames = 96;
   MovieMaker movie(kStageWidth, kStageHeight, kFrames);
   movie.Background(Rgb(0xFFFFFF));
-  Drawing glow;
-  Path disc;
-  disc.Circle({0, 0}, 60);
-  glow.Fill(disc, Paint::Radial({0, 0}, 60, {{0, Rgb(0xFFE080)}, {1, Rgb(0xFFB040, 0)}}));
-  uint16_t id = movie.Add(glow);
-  movie.timeline().Show(1, id, 0, kFrames - 1, [](int frame) {
-    Pose p;
-    p.transform = Place({400, 300}, 0, 1);
-    p.alpha = FadeInOut(frame, kFrames, 24, 24);
-    return p;
-  });
+  Timeline& tl = movie.timeline();
+  auto fade = [](int f) { return FadeInOut(f, kFrames, kFadeIn, kFadeOut); };
+
+  uint16_t orange = movie.AddSprite(FishSprite(movie, kOrange));
+  uint16_t red_white = movie.AddSprite(FishSprite(movie, kRedWhite));
+  uint16_t golden = movie.AddSprite(FishSprite(movie, kGolden));
+  uint16_t bubble = movie.Add(Bubble());
+
+  auto right = [](double) { return 1.0; };
+  const int last = kFrames - 1;
+  struct Swimmer {
+    uint16_t sprite;
+    Course course;
+  };
+  const Swimmer swimmers[] = {
+      // A small golden one far behind, crossing slowly near the top.
+      {golden, {[](double t) { return Vec{Lerp(-120, 900, t), 120 + 25 * Sin(t * 300)}; }, right, 0.55, 0, last}},
+      // The red and white one comes in from the right, turns back on itself and leaves.
+      {red_white,
+       {[](double t) {
+          double x = t < 0.5 ? Lerp(960, 330, ease::OutQuad(t / 0.5)) : Lerp(330, 980, ease::InQuad((t - 0.5) / 0.5));
+          return Vec{x, 365 - 190 * t + 20 * Sin(t * 540)};
+        },
+        [](double t) { return ease::InOutSine(Clamp01((t - 0.4) / 0.2)) * 2 - 1; }, 0.95, 0, last}},
+      // The big orange one, nearest, sweeping from left to right.
+      {orange, {[](double t) { return Vec{Lerp(-220, 1000, t), 420 + 45 * Sin(t * 300)}; }, right, 1.1, 20, last}},
+  };
+
+  // Bubbles at the lower depths, behind the fish that swim on past them.
+  int depth = 1, fish_depth = 500;
+  Rng rng(0x60F15);
+  for (const Swimmer& s : swimmers) {
+    const Course c = s.course;
+    tl.Show(fish_depth++, s.sprite, c.first, c.last, [c, fade](int f) {
+      double t = Progress(f, c.first, c.last), dt = 0.004;
+      Vec at = c.at(t), velocity = c.at(std::min(t + dt, 1.0)) - c.at(std::max(t - dt, 0.0));
+      double facing = c.facing(t);
+      double across = std::max(std::fabs(facing), 0.25) * (facing < 0 ? -1 : 1);
+      Pose p;
+      p.transform = Place(at, Heading(velocity, facing), c.size * across, c.size);
+      p.alpha = fade(f) * (c.size < 0.7 ? 0.8 : 1);  // the far one a little hazy
+      return p;
+    });
+    // Now and then the fish lets go of a few bubbles.
+    for (int puff = c.first + rng.Int(20, 40); puff < c.last - 30; puff += rng.Int(50, 80)) {
+      for (int i = 0; i < 3; ++i) {
+        int start = puff + i * 5, life = rng.Int(50, 70);
+        Vec from = Mouth(c, start);
+        double size = c.size * rng.Uniform(0.45, 0.9), phase = rng.Uniform(0, 360);
+        tl.Show(depth++, bubble, start, std::min(start + life, last), [=](int f) {
+          double age = f - start;
+          Pose p;
+          p.transform = Place(from + Vec{6 * Sin(phase + age * 12), -2.2 * age}, 0, size * (1 + age / 120),
+                              size * (1 + age / 120) * (1 + 0.06 * Sin(age * 30)));
+          p.alpha = fade(f) * (1 - Progress(f, start + life - 10, start + life));
+          return p;
+        });
+      }
+    }
+  }
+  // A few stray bubbles rising from below.
+  for (int i = 0; i < 10; ++i) {
+    int start = rng.Int(0, kFrames - 60), life = rng.Int(70, 110);
+    double x = rng.Uniform(40, 760), size = rng.Uniform(0.5, 1.2), phase = rng.Uniform(0, 360);
+    tl.Show(depth++, bubble, start, std::min(start + life, last), [=](int f) {
+      double age = f - start;
+      Pose p;
+      p.transform = Place({x + 8 * Sin(phase + age * 8), 620 - 3 * age}, 0, size, size);
+      p.alpha = fade(f) * (1 - Progress(f, start + life - 12, start + life));
+      return p;
+    });
+  }
   return movie.Finish();
 }
 
