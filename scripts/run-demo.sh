@@ -29,11 +29,31 @@ unregister() {
   timeout 120 "$wine" regsvr32 /u /s /n /i:user "$m"; timeout 120 "$wine" regsvr32 /u /s "$m"
 }
 
+# One X server for every Wine call of the demo (the overlay is a window).
+xvfb_pid=""
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 150 199); do
+    if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
+      Xvfb :$n -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+      xvfb_pid=$!
+      export DISPLAY=:$n
+      break
+    fi
+  done
+  for _ in $(seq 50); do [ -e /tmp/.X11-unix/X${DISPLAY#:} ] && break; sleep 0.1; done
+  export TESSALY_NO_XVFB=1
+fi
+
 cleanup() {
   echo
   for m in "${modules[@]}"; do
     if unregister "$m"; then echo "Unregistered $(basename "$m")"; else echo "Could not unregister $(basename "$m")"; fi
   done
+  if [ -n "$xvfb_pid" ]; then
+    # Let the prefix's Wine processes end before their display goes away.
+    WINEPREFIX=${TESSALY_WINEPREFIX:-$root/build/wine-prefix} timeout 30 wineserver -w 2>/dev/null
+    kill "$xvfb_pid" 2>/dev/null
+  fi
 }
 trap cleanup EXIT
 
