@@ -17,6 +17,7 @@ constexpr int kRise = 26;        // frames from launch to burst
 constexpr int kBurstLife = 58;   // frames from burst until the last spark is out
 constexpr double kLaunchY = 650;  // rockets start just below the bottom edge
 constexpr double kGlow = 3.2;     // a star's glow, in head radii
+constexpr int kEmbers = 9;        // sparks a rocket sheds on its way up
 
 // Moments in a burst's life (0..1) between which one morph shape carries the sparks.
 // Denser early on, where they fly fastest.
@@ -110,7 +111,7 @@ Path Streak(const Shell& s, const Star& star, double t) {
   Vec along = head - middle;
   double len = std::max(std::hypot(along.x, along.y), 1e-3);
   Vec unit = along * (1 / len), side{-unit.y, unit.x};
-  double r = s.head * (1 - 0.55 * t);
+  double r = s.head * (0.4 + 0.6 * Clamp01(t / 0.1)) * (1 - 0.55 * t);  // fine while bunched
   Path p;
   p.MoveTo(tail);
   p.QuadTo(control + side * (r * 0.6), head + side * r);
@@ -134,7 +135,8 @@ Path Glow(const Shell& s, const Star& star, double t) {
 }
 
 Paint GlowPaint(const Shell& s, const Star& star, double t, const Colours& c) {
-  double bright = 0.5 * (1 - Clamp01(t / 0.8));
+  // Dark while the stars are still bunched together, brightest as they spread.
+  double bright = 0.5 * Clamp01(t / 0.14) * (1 - Clamp01(t / 0.8));
   return Paint::Radial(StarAt(s, star.dir, star.speed, t), s.head * kGlow,
                        {{0, WithAlpha(c.main, bright)}, {1, WithAlpha(c.main, 0)}});
 }
@@ -150,15 +152,18 @@ void AddShell(Morph& m, const Shell& s, const std::vector<Star>& stars, const Co
 // The rocket, heading up: a bright head and a flickering tail of sparks below it.
 Drawing Rocket(const Colours& c) {
   Drawing d;
+  Path haze;  // a soft wide wake
+  haze.MoveTo({0, 96}).QuadTo({-9, 30}, {-6, 0}).QuadTo({0, -6}, {6, 0}).QuadTo({9, 30}, {0, 96});
+  d.Fill(haze, Paint::Linear({0, 96}, {0, 0}, {{0, WithAlpha(c.main, 0)}, {1, WithAlpha(c.main, 0.35)}}));
   Path tail;
-  tail.MoveTo({0, 70}).QuadTo({-4, 20}, {-2.6, 0}).QuadTo({0, -3}, {2.6, 0}).QuadTo({4, 20}, {0, 70});
-  d.Fill(tail, Paint::Linear({0, 70}, {0, 0}, {{0, WithAlpha(c.deep, 0)}, {0.6, WithAlpha(c.main, 0.6)}, {1, c.hot}}));
+  tail.MoveTo({0, 80}).QuadTo({-4.5, 22}, {-3, 0}).QuadTo({0, -3.5}, {3, 0}).QuadTo({4.5, 22}, {0, 80});
+  d.Fill(tail, Paint::Linear({0, 80}, {0, 0}, {{0, WithAlpha(c.deep, 0)}, {0.6, WithAlpha(c.main, 0.7)}, {1, c.hot}}));
   Path glow;
-  glow.Circle({0, 0}, 9);
-  d.Fill(glow, Paint::Radial({0, 0}, 9, {{0, WithAlpha(c.main, 0.7)}, {1, WithAlpha(c.main, 0)}}));
+  glow.Circle({0, 0}, 12);
+  d.Fill(glow, Paint::Radial({0, 0}, 12, {{0, WithAlpha(c.main, 0.75)}, {1, WithAlpha(c.main, 0)}}));
   Path head;
-  head.Circle({0, 0}, 3);
-  d.Fill(head, Paint::Radial({-0.8, -0.8}, 3, {{0, c.hot}, {1, c.main}}));
+  head.Circle({0, 0}, 3.6);
+  d.Fill(head, Paint::Radial({-0.8, -0.8}, 3.6, {{0, c.hot}, {1, c.main}}));
   return d;
 }
 
@@ -167,7 +172,7 @@ Drawing Flash(const Colours& c) {
   Drawing d;
   Path glow;
   glow.Circle({0, 0}, 60);
-  d.Fill(glow, Paint::Radial({0, 0}, 60, {{0, c.hot}, {0.15, WithAlpha(c.hot, 0.9)}, {0.4, WithAlpha(c.main, 0.4)}, {1, WithAlpha(c.main, 0)}}));
+  d.Fill(glow, Paint::Radial({0, 0}, 60, {{0, c.hot}, {0.12, WithAlpha(c.hot, 0.9)}, {0.35, WithAlpha(c.main, 0.22)}, {1, WithAlpha(c.main, 0)}}));
   Path flare;
   flare.Star({0, 0}, 4, 46, 4, 0);
   d.Fill(flare, Paint::Radial({0, 0}, 46, {{0, c.hot}, {0.5, WithAlpha(c.main, 0.7)}, {1, WithAlpha(c.main, 0)}}));
@@ -227,16 +232,31 @@ swf::Movie MakeFireworks() {
     int burst = b.launch + kRise;
     Transform shape = Place(b.at, b.tilt, 1, b.squash);
 
+    uint16_t twinkle = movie.AddSprite(Twinkle(movie.Add(Glint(c)), 10));
     uint16_t rocket = movie.Add(Rocket(c));
     tl.Show(depth++, rocket, b.launch, last_frame(burst), [=](int f) {
       double t = Progress(f, b.launch, burst);
       Vec at = RocketAt(b, t), ahead = RocketAt(b, std::min(t + 0.02, 1.0)) - at;
       double heading = std::atan2(ahead.x, -ahead.y) * 180 / 3.14159265358979;
       Pose p;
-      p.transform = Place(at, heading, 1, (1 - 0.5 * t) * (0.85 + 0.15 * Sin(f * 130.0)));
+      p.transform = Place(at, heading, 1, (1 - 0.45 * t) * (0.85 + 0.15 * Sin(f * 130.0)));
       p.alpha = fade(f);
       return p;
     });
+
+    // Embers shed by the climbing rocket drift down and go out.
+    for (int i = 0; i < kEmbers; ++i) {
+      int shed = b.launch + 3 + i * (kRise - 6) / kEmbers, life = rng.Int(12, 18);
+      Vec from = RocketAt(b, Progress(shed, b.launch, burst)) + Vec{0, 10};
+      double drift = rng.Uniform(-0.6, 0.6), size = rng.Uniform(0.35, 0.6);
+      tl.Show(depth++, twinkle, shed, last_frame(shed + life), [=](int f) {
+        double age = f - shed;
+        Pose p;
+        p.transform = Place(from + Vec{drift * age, 0.05 * age * age}, 0, size, size);
+        p.alpha = fade(f) * (1 - Progress(f, shed, shed + life));
+        return p;
+      });
+    }
 
     uint16_t flash = movie.Add(Flash(c));
     tl.Show(depth++, flash, last_frame(burst), last_frame(burst + 12), [=](int f) {
@@ -270,7 +290,6 @@ swf::Movie MakeFireworks() {
     }
 
     // Glints crackle among the falling stars.
-    uint16_t twinkle = movie.AddSprite(Twinkle(movie.Add(Glint(c)), 10));
     for (int i = 0; i < 9; ++i) {
       const Star& star = outer[size_t(rng.Int(0, int(outer.size()) - 1))];
       int first = burst + rng.Int(int(kBurstLife * 0.35), int(kBurstLife * 0.6)), life = rng.Int(16, 26);
