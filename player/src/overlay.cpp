@@ -123,6 +123,19 @@ class Surface {
 
 // ---- The window -------------------------------------------------------------------
 
+// The largest rectangle with the stage's aspect inside `work`, centred; at least one
+// pixel each way.
+RECT FitInto(const RECT& work, const swf::Rect& stage) {
+  const double work_w = std::max<LONG>(1, work.right - work.left);
+  const double work_h = std::max<LONG>(1, work.bottom - work.top);
+  const double stage_w = std::max(1, stage.width()), stage_h = std::max(1, stage.height());
+  const double scale = std::min(work_w / stage_w, work_h / stage_h);
+  const LONG w = std::clamp(LONG(std::lround(stage_w * scale)), 1L, LONG(work_w));
+  const LONG h = std::clamp(LONG(std::lround(stage_h * scale)), 1L, LONG(work_h));
+  const LONG left = work.left + (LONG(work_w) - w) / 2, top = work.top + (LONG(work_h) - h) / 2;
+  return RECT{left, top, left + w, top + h};
+}
+
 constexpr DWORD kOverlayExStyle =
     WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
 
@@ -141,20 +154,22 @@ class OverlayWindow {
 
   void SetTitle(const std::wstring& title) { SetWindowTextW(hwnd_.get(), title.c_str()); }
 
-  // Covers the work area of the monitor that holds the foreground window; returns
-  // the size in pixels.
-  SIZE Place() {
+  // Places the window over the work area of the monitor that holds the foreground
+  // window, on the largest rectangle of the stage's aspect that fits there, centred
+  // (the rest of the work area would only ever be transparent); returns its size.
+  SIZE Place(const swf::Rect& stage) {
     moved_ = false;
     HMONITOR monitor = MonitorFromWindow(GetForegroundWindow(), MONITOR_DEFAULTTOPRIMARY);
     MONITORINFO info{};
     info.cbSize = sizeof(info);
+    RECT work{};
     if (GetMonitorInfoW(monitor, &info)) {
-      area_ = info.rcWork;
-    } else if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &area_, 0)) {
-      area_ = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+      work = info.rcWork;
+    } else if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
+      work = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     }
-    SIZE size{std::max<LONG>(1, area_.right - area_.left), std::max<LONG>(1, area_.bottom - area_.top)};
-    return size;
+    area_ = FitInto(work, stage);
+    return SIZE{area_.right - area_.left, area_.bottom - area_.top};
   }
 
   // Shows `canvas` (the size Place gave) with its per-pixel alpha.
@@ -284,9 +299,10 @@ struct Stage {
   swf::View view;
 
   void Fit(OverlayWindow& window, const swf::MoviePlayer& player) {
-    SIZE size = window.Place();
+    const swf::Rect& frame = player.movie().info.frame;
+    SIZE size = window.Place(frame);
     canvas = swf::Canvas(size.cx, size.cy);
-    view = swf::FitView(player.movie().info.frame, size.cx, size.cy);
+    view = swf::FitView(frame, size.cx, size.cy);
   }
   bool Draw(OverlayWindow& window, const swf::MoviePlayer& player) {
     player.Render(canvas, view, /*transparent=*/true);
@@ -377,6 +393,22 @@ DWORD WINAPI OverlayThread(void* param) {
 
 // ---- The process's overlay ----------------------------------------------------------
 
+// Waits for `handle` while answering messages that other threads send to this
+// thread's windows (so that a window change on the overlay thread that notifies a
+// window of the caller's cannot wait for us while we wait for it). Posted messages
+// stay queued: the caller sees no re-entrant input.
+void WaitHandlingSentMessages(HANDLE handle, DWORD timeout_ms) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    DWORD elapsed = GetTickCount() - start;
+    if (elapsed >= timeout_ms) return;
+    DWORD woke = MsgWaitForMultipleObjectsEx(1, &handle, timeout_ms - elapsed, QS_SENDMESSAGE, 0);
+    if (woke != WAIT_OBJECT_0 + 1) return;  // ended, timed out or failed
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
 // Callers' side. `control_` orders the callers; the overlay thread never takes it,
 // so waiting for the thread under it cannot deadlock.
 class Controller {
@@ -438,7 +470,7 @@ class Controller {
   }
 
   void Join() {
-    if (thread_) WaitForSingleObject(thread_.get(), kThreadEndWaitMs);
+    if (thread_) WaitHandlingSentMessages(thread_.get(), kThreadEndWaitMs);
     thread_.reset();
     session_.reset();
   }

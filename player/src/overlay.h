@@ -1,6 +1,7 @@
 // The overlay: one per process, a transparent, click-through, topmost window over
-// the work area of the monitor that holds the foreground window, in which a movie
-// plays at its own frame rate on the overlay's own thread. It belongs to no COM
+// the work area of the monitor that holds the foreground window (on the largest
+// centred rectangle of the movie's aspect there), in which a movie plays at its own
+// frame rate on the overlay's own thread. It belongs to no COM
 // object: it plays on after the caller has let go of the player, and ends when its
 // movie ends (unless it loops) or when it is closed.
 #pragma once

@@ -1,0 +1,266 @@
+// The overlay's life as the add-in and the user see it: it appears with the right
+// styles over the work area, a second movie replaces the first, it closes by itself
+// after a movie played once, plays on after its instance is gone, closes at once on
+// CloseFlash from any instance, keeps the module loaded while it lives, and lets a
+// process exit cleanly while it plays.
+#include <windows.h>
+
+#include <cstdlib>
+
+#include "support.h"
+#include "testkit.h"
+
+#ifndef TESSALY_DATA_DIR
+#define TESSALY_DATA_DIR L""
+#endif
+
+using namespace wrentest;
+
+namespace {
+
+const wchar_t kChildFlag[] = L"--exit-while-playing";
+
+// The child of the process-exit test: plays a looping movie and exits while it plays.
+void ExitWhilePlaying(const std::wstring& movie) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  com::Ptr<IDispatch> player = NewPlayer();
+  if (!player) std::exit(2);
+  BSTR path = SysAllocString(movie.c_str());
+  CallResult r = Call(player.get(), L"PlayFlash", {I2(1), Str(path)});
+  if (r.hr != S_OK) std::exit(3);
+  if (!WaitUntil([] { return FindOverlay() && IsWindowVisible(FindOverlay()); })) std::exit(4);
+  Sleep(200);
+  std::exit(0);  // the instance and the overlay are still alive
+}
+
+void Start() {
+  int argc = 0;
+  LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  if (argv && argc >= 3 && std::wstring(argv[1]) == kChildFlag) ExitWhilePlaying(argv[2]);
+  if (argv) LocalFree(argv);
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+}
+TESTKIT_ON_START(Start);
+
+// A visible ordinary window in front, as the worksheet window is.
+class FocusWindow {
+ public:
+  FocusWindow() {
+    hwnd_ = CreateWindowExW(0, L"STATIC", L"Worksheet", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 640, 480, nullptr,
+                            nullptr, GetModuleHandleW(nullptr), nullptr);
+    SetForegroundWindow(hwnd_);
+    Pump();
+  }
+  ~FocusWindow() { DestroyWindow(hwnd_); }
+  HWND get() const { return hwnd_; }
+  static void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+
+ private:
+  HWND hwnd_;
+};
+
+bool OverlayShown() {
+  HWND h = FindOverlay();
+  return h && IsWindowVisible(h);
+}
+
+bool TitleIs(const std::wstring& title) {
+  HWND h = FindOverlay();
+  return h && TitleOf(h) == title;
+}
+
+// Each test ends with no overlay, whatever happened in it.
+struct NoOverlayAfter {
+  ~NoOverlayAfter() { CloseFlash(); }
+};
+
+}  // namespace
+
+TEST_CASE("PlayFlash shows a layered click-through topmost tool window over the work area, without focus") {
+  NoOverlayAfter cleanup;
+  ScratchFolder folder;
+  const std::wstring movie = folder.Write(L"A.dll", MakeMovie({60, 30}));
+  FocusWindow focus;
+  HWND front = GetForegroundWindow();
+
+  CallResult r = PlayFlash(movie, 1);
+  REQUIRE_EQ(r.hr, S_OK);
+  REQUIRE(WaitUntil(OverlayShown));
+  HWND overlay = FindOverlay();
+
+  const LONG ex = GetWindowLongW(overlay, GWL_EXSTYLE);
+  const LONG wanted = WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
+  CHECK_EQ(ex & wanted, wanted);
+  CHECK_EQ(ex & WS_EX_APPWINDOW, 0L);
+  CHECK(GetWindow(overlay, GW_OWNER) == nullptr);
+  CHECK(TitleOf(overlay) == L"A.dll");
+
+  // Over the work area: the largest centred rectangle of the movie's 550:400 there.
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  GetMonitorInfoW(MonitorFromWindow(front, MONITOR_DEFAULTTOPRIMARY), &info);
+  const RECT work = info.rcWork;
+  const LONG work_w = work.right - work.left, work_h = work.bottom - work.top;
+  const double scale = std::min(work_w / 550.0, work_h / 400.0);
+  const LONG w = LONG(550 * scale + 0.5), h = LONG(400 * scale + 0.5);
+  const RECT fitted{work.left + (work_w - w) / 2, work.top + (work_h - h) / 2, work.left + (work_w - w) / 2 + w,
+                    work.top + (work_h - h) / 2 + h};
+  RECT rc{};
+  CHECK(WaitUntil([&] {
+    GetWindowRect(overlay, &rc);
+    return EqualRect(&rc, &fitted) != FALSE;
+  }));
+  if (!EqualRect(&rc, &fitted))
+    testkit::note("window " + std::to_string(rc.left) + "," + std::to_string(rc.top) + "-" +
+                  std::to_string(rc.right) + "," + std::to_string(rc.bottom) + " in work area " +
+                  std::to_string(work.right) + "x" + std::to_string(work.bottom));
+
+  // Clicks go through it, and it never took the focus.
+  POINT centre{(info.rcWork.left + info.rcWork.right) / 2, (info.rcWork.top + info.rcWork.bottom) / 2};
+  CHECK_EQ(SendMessageW(overlay, WM_NCHITTEST, 0, MAKELPARAM(centre.x, centre.y)), LRESULT(HTTRANSPARENT));
+  CHECK(GetForegroundWindow() == front);
+  CHECK(GetActiveWindow() != overlay);
+
+  CHECK_EQ(CloseFlash().hr, S_OK);
+  CHECK(FindOverlay() == nullptr);
+}
+
+TEST_CASE("a second PlayFlash replaces the first movie in the same single overlay") {
+  NoOverlayAfter cleanup;
+  ScratchFolder folder;
+  const std::wstring a = folder.Write(L"A.dll", MakeMovie({60, 30}));
+  const std::wstring b = folder.Write(L"B.dll", MakeMovie({60, 30, 320, 240, swf::Compression::Zlib}));
+
+  REQUIRE_EQ(PlayFlash(a, 1).hr, S_OK);
+  REQUIRE(WaitUntil([] { return TitleIs(L"A.dll"); }));
+  REQUIRE_EQ(PlayFlash(b, 1).hr, S_OK);
+  int most = 0;
+  bool switched = WaitUntil([&] {
+    most = std::max(most, CountOverlays());
+    return TitleIs(L"B.dll");
+  });
+  CHECK(switched);
+  CHECK_EQ(most, 1);
+  CHECK_EQ(CountOverlays(), 1);
+
+  // The way the effects do it: CloseFlash, then PlayFlash, on one instance.
+  com::Ptr<IDispatch> player = NewPlayer();
+  BSTR path = SysAllocString(a.c_str());
+  CHECK_EQ(Call(player.get(), L"CloseFlash", {}).hr, S_OK);
+  CHECK(FindOverlay() == nullptr);
+  CHECK_EQ(Call(player.get(), L"PlayFlash", {I2(0), Str(path)}).hr, S_OK);
+  SysFreeString(path);
+  CHECK(WaitUntil([] { return TitleIs(L"A.dll"); }));
+  CHECK_EQ(CountOverlays(), 1);
+}
+
+TEST_CASE("a movie played once closes the overlay after its last frame and lets the module go") {
+  ScratchFolder folder;
+  const std::wstring movie = folder.Write(L"short.swf", MakeMovie({12, 24}));  // half a second
+  DWORD started = GetTickCount();
+  REQUIRE_EQ(PlayFlash(movie, 0).hr, S_OK);
+  CHECK_EQ(CanUnloadNow(), S_FALSE);  // the overlay holds the module from the start
+  CHECK(WaitUntil(OverlayShown, 2000));
+  CHECK(WaitUntil([] { return FindOverlay() == nullptr; }, 5000));
+  DWORD lasted = GetTickCount() - started;
+  testkit::note("12 frames at 24 fps played in " + std::to_string(lasted) + " ms");
+  CHECK(lasted >= 400);
+  CHECK(WaitUntil([] { return CanUnloadNow() == S_OK; }, 2000));
+  CHECK_EQ(CloseFlash().hr, S_OK);  // nothing left to close
+}
+
+TEST_CASE("the overlay plays on after its instance is released; CloseFlash on another instance closes it") {
+  NoOverlayAfter cleanup;
+  ScratchFolder folder;
+  const std::wstring movie = folder.Write(L"C.dll", MakeMovie({60, 30}));
+  {
+    com::Ptr<IDispatch> player = NewPlayer();
+    BSTR path = SysAllocString(movie.c_str());
+    CHECK_EQ(Call(player.get(), L"PlayFlash", {I2(0), Str(path)}).hr, S_OK);
+    SysFreeString(path);
+  }
+  REQUIRE(WaitUntil(OverlayShown));
+  Sleep(300);
+  CHECK(OverlayShown());
+  CHECK_EQ(CanUnloadNow(), S_FALSE);
+
+  CHECK_EQ(CloseFlash().hr, S_OK);
+  CHECK(FindOverlay() == nullptr);  // at once, not eventually
+  CHECK_EQ(CountOverlays(), 0);
+  CHECK(WaitUntil([] { return CanUnloadNow() == S_OK; }, 2000));
+}
+
+TEST_CASE("CloseFlash with nothing playing succeeds, and CloseFlash right after PlayFlash leaves nothing") {
+  CHECK_EQ(CloseFlash().hr, S_OK);
+  CHECK_EQ(CloseFlash().hr, S_OK);
+  ScratchFolder folder;
+  const std::wstring a = folder.Write(L"a.swf", MakeMovie({30, 30}));
+  const std::wstring b = folder.Write(L"b.swf", MakeMovie({30, 30}));
+  for (int i = 0; i < 20; ++i) {  // the overlay thread may not have made its window yet
+    CHECK_EQ(PlayFlash(a, short(i % 2)).hr, S_OK);
+    if (i % 3 == 0) CHECK_EQ(PlayFlash(b, 1).hr, S_OK);
+    CHECK_EQ(CloseFlash().hr, S_OK);
+    if (!CHECK(FindOverlay() == nullptr)) testkit::note("round " + std::to_string(i));
+  }
+  CHECK(WaitUntil([] { return CanUnloadNow() == S_OK; }, 2000));
+}
+
+TEST_CASE("the overlay keeps the module loaded while it lives; the module unloads after it ends") {
+  ScratchFolder folder;
+  const std::wstring movie = folder.Write(L"D.dll", MakeMovie({60, 30}));
+  REQUIRE_EQ(PlayFlash(movie, 1).hr, S_OK);
+  REQUIRE(WaitUntil(OverlayShown));
+  const std::wstring path = WrenPath();
+  DropWren();  // no reference of ours is left: only the overlay's
+  Sleep(200);
+  CHECK(GetModuleHandleW(path.c_str()) != nullptr);
+  CHECK(OverlayShown());
+
+  // Asked to close through its window (no instance needed), it ends and frees the module.
+  PostMessageW(FindOverlay(), WM_CLOSE, 0, 0);
+  CHECK(WaitUntil([] { return FindOverlay() == nullptr; }));
+  CHECK(WaitUntil([&] { return GetModuleHandleW(path.c_str()) == nullptr; }));
+  REQUIRE(Wren() != nullptr);  // loaded again for what follows
+  CHECK_EQ(CloseFlash().hr, S_OK);
+}
+
+TEST_CASE("a process that exits while the overlay plays ends cleanly") {
+  ScratchFolder folder;
+  const std::wstring movie = folder.Write(L"E.dll", MakeMovie({60, 30}));
+  wchar_t self[MAX_PATH * 2];
+  GetModuleFileNameW(nullptr, self, MAX_PATH * 2);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" " + kChildFlag + L" \"" + movie + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  REQUIRE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  DWORD waited = WaitForSingleObject(pi.hProcess, 30000);
+  DWORD code = DWORD(-1);
+  GetExitCodeProcess(pi.hProcess, &code);
+  if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  CHECK_EQ(waited, DWORD(WAIT_OBJECT_0));
+  CHECK_EQ(code, 0u);
+  CHECK(WaitUntil([] { return FindOverlay() == nullptr; }));
+}
+
+TEST_CASE("every effect movie plays in the overlay under its own name") {
+  NoOverlayAfter cleanup;
+  const std::wstring dir = std::wstring(L"Z:") + TESSALY_DATA_DIR;
+  int played = 0;
+  for (wchar_t letter = L'A'; letter <= L'M'; ++letter) {
+    const std::wstring name = std::wstring(1, letter) + L".dll";
+    if (GetFileAttributesW((dir + L"\\" + name).c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    CallResult r = PlayFlash(dir + L"\\" + name, 0);
+    if (!CHECK_EQ(r.hr, S_OK)) testkit::note(Narrow(name) + ": " + Narrow(r.description));
+    if (!CHECK(WaitUntil([&] { return TitleIs(name); }))) testkit::note(Narrow(name) + " did not show");
+    CHECK(CountOverlays() <= 1);
+    ++played;
+  }
+  if (played == 0) SKIP("no effect movies in " + Narrow(dir));
+  testkit::note(std::to_string(played) + " effect movies played");
+}
