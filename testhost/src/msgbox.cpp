@@ -5,8 +5,6 @@
 namespace testhost {
 namespace {
 
-MessageBoxRecorder* g_active = nullptr;
-
 bool WriteSlot(void** slot, void* value) {
   DWORD old = 0;
   if (!VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &old)) return false;
@@ -46,30 +44,61 @@ void** FindImport(HMODULE module, const char* dll, const char* function) {
   return nullptr;
 }
 
-MessageBoxRecorder::MessageBoxRecorder(HMODULE module, int answer) : answer_(answer) {
-  if (g_active) return;
+struct MessageBoxRecorder::Patch {
+  void** slot;
+  void* original;
+  int answer;
+  int users;
+  std::vector<MessageBox> boxes;
+};
+
+MessageBoxRecorder::Patch* MessageBoxRecorder::active_ = nullptr;
+
+namespace {
+const std::vector<MessageBox> kNone;
+}  // namespace
+
+MessageBoxRecorder::MessageBoxRecorder(HMODULE module, int answer) {
   void** slot = FindImport(module, "user32.dll", "MessageBoxW");
+  if (active_) {
+    if (active_->slot != slot) return;  // another module is being recorded
+    ++active_->users;
+    active_->answer = answer;
+    patch_ = active_;
+    return;
+  }
   if (!slot) return;
-  original_ = *slot;
-  if (!WriteSlot(slot, reinterpret_cast<void*>(&MessageBoxRecorder::Record))) return;
-  slot_ = slot;
-  g_active = this;
+  auto* p = new Patch{slot, *slot, answer, 1, {}};
+  if (!WriteSlot(slot, reinterpret_cast<void*>(&MessageBoxRecorder::Record))) {
+    delete p;
+    return;
+  }
+  active_ = patch_ = p;
 }
 
 MessageBoxRecorder::~MessageBoxRecorder() {
-  if (!slot_) return;
-  WriteSlot(slot_, original_);
-  g_active = nullptr;
+  if (!patch_ || --patch_->users > 0) return;
+  WriteSlot(patch_->slot, patch_->original);
+  delete patch_;
+  active_ = nullptr;
+}
+
+const std::vector<MessageBox>& MessageBoxRecorder::boxes() const { return patch_ ? patch_->boxes : kNone; }
+void MessageBoxRecorder::clear() {
+  if (patch_) patch_->boxes.clear();
+}
+void MessageBoxRecorder::set_answer(int answer) {
+  if (patch_) patch_->answer = answer;
 }
 
 int WINAPI MessageBoxRecorder::Record(HWND, LPCWSTR prompt, LPCWSTR title, UINT style) {
-  MessageBoxRecorder* r = g_active;
-  if (!r) return IDOK;
+  Patch* p = active_;
+  if (!p) return IDOK;
   try {
-    r->boxes_.push_back({prompt ? prompt : L"", title ? title : L"", style});
+    p->boxes.push_back({prompt ? prompt : L"", title ? title : L"", style});
   } catch (...) {
   }
-  return r->answer_;
+  return p->answer;
 }
 
 }  // namespace testhost

@@ -175,12 +175,14 @@ TEST_CASE("the connection makes exactly these host calls, in order, each with th
 
 TEST_CASE("the ribbon button and the menu item of each command do the same") {
   fixture::RequireAddin();
-  Installation inst;
+  Installation inst(L"wren.dll ABDEFGHIJKLM");  // C.dll is missing: effect 3 shows its message
   testhost::RecordingPlayer player(fixture::PlayerModule());
   REQUIRE(player.ok());
   Session ribbon(L"12.0"), menu(L"11.0");
   REQUIRE(ribbon.Start().ok());
-  REQUIRE(menu.Start().ok());
+  testhost::Outcome started = menu.Start();
+  if (!started.ok()) testkit::note("the menu host's start: " + testhost::U8(started.Text()));
+  REQUIRE(started.ok());
   size_t ribbon_from = ribbon.host.journal().size(), menu_from = menu.host.journal().size();
 
   for (const Command& c : kCommands) {
@@ -209,7 +211,10 @@ TEST_CASE("the ribbon button and the menu item of each command do the same") {
     CHECK(by_menu.ok);
     std::vector<std::wstring> expected = {L"CloseFlash()"};
     if (*c.movie) expected.push_back(L"PlayFlash(I2 0, \"" + inst.file(c.movie) + L"\")");
+    const bool missing = std::wstring(c.movie) == L"C.dll";
+    if (missing) expected.clear();
     CHECK(by_ribbon.player == expected);
+    CHECK_EQ(by_ribbon.boxes.size(), size_t(missing ? 1 : 0));
     CHECK(by_ribbon.host_calls.empty());  // the overlay commands need nothing of the host
     CHECK_EQ(player.live(), 0L);
   }

@@ -1,6 +1,7 @@
 // Records a module's message boxes: points the module's import of user32!MessageBoxW
 // at a recorder that notes each box and answers with a chosen button, and puts the
-// original entry back when it goes away. One recorder at a time.
+// original entry back when the last recorder of that module goes away. Recorders of
+// the same module share one record; one module is recorded at a time.
 #pragma once
 
 #include <windows.h>
@@ -23,17 +24,16 @@ class MessageBoxRecorder {
   MessageBoxRecorder(const MessageBoxRecorder&) = delete;
   MessageBoxRecorder& operator=(const MessageBoxRecorder&) = delete;
 
-  bool patched() const { return slot_ != nullptr; }
-  const std::vector<MessageBox>& boxes() const { return boxes_; }
-  void clear() { boxes_.clear(); }
-  void set_answer(int answer) { answer_ = answer; }
+  bool patched() const { return patch_ != nullptr; }
+  const std::vector<MessageBox>& boxes() const;
+  void clear();
+  void set_answer(int answer);
 
  private:
+  struct Patch;
+  static Patch* active_;  // the module being recorded
   static int WINAPI Record(HWND owner, LPCWSTR prompt, LPCWSTR title, UINT style);
-  void** slot_ = nullptr;
-  void* original_ = nullptr;
-  int answer_;
-  std::vector<MessageBox> boxes_;
+  Patch* patch_ = nullptr;
 };
 
 // The import address table entry of `module` for `dll`!`function`, or null.
