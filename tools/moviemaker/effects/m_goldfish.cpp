@@ -132,7 +132,8 @@ Drawing Fish(const FishStyle& s, double phase) {
   Path dorsal_rays;
   for (int i = 0; i < 4; ++i) {
     double x = Lerp(10, -50, i / 3.0);
-    dorsal_rays.MoveTo({x, -38 + 0.25 * (10 - x)}).LineTo({x - 16, -80 + 3 * Sin(phase - 60 * i)});
+    Vec base{x, -38 + 0.25 * (10 - x)}, tip{x - 16, -78 + 6 * i + 3 * Sin(phase - 60 * i)};
+    dorsal_rays.MoveTo(base).LineTo(Lerp(base, tip, 0.88));  // stopping short of the edge
   }
   d.Stroke(dorsal_rays, Pen{0.7, WithAlpha(s.fin_edge, 0.3)});
 
@@ -250,19 +251,20 @@ swf::Movie MakeGoldfish() {
   struct Swimmer {
     uint16_t sprite;
     Course course;
+    int cycle;  // of its tail beat, for the surge each beat gives
   };
   const Swimmer swimmers[] = {
       // A small golden one far behind, crossing slowly near the top.
-      {golden, {[](double t) { return Vec{Lerp(-120, 900, t), 120 + 25 * Sin(t * 300)}; }, right, 0.55, 0, last}},
+      {golden, {[](double t) { return Vec{Lerp(-120, 900, t), 120 + 25 * Sin(t * 300)}; }, right, 0.55, 0, last}, kGolden.cycle},
       // The red and white one comes in from the right, turns back on itself and leaves.
       {red_white,
        {[](double t) {
           double x = t < 0.5 ? Lerp(960, 330, ease::OutQuad(t / 0.5)) : Lerp(330, 980, ease::InQuad((t - 0.5) / 0.5));
           return Vec{x, 365 - 190 * t + 20 * Sin(t * 540)};
         },
-        [](double t) { return ease::InOutSine(Clamp01((t - 0.4) / 0.2)) * 2 - 1; }, 0.95, 0, last}},
+        [](double t) { return ease::InOutSine(Clamp01((t - 0.4) / 0.2)) * 2 - 1; }, 0.95, 0, last}, kRedWhite.cycle},
       // The big orange one, nearest, sweeping from left to right.
-      {orange, {[](double t) { return Vec{Lerp(-220, 1000, t), 420 + 45 * Sin(t * 300)}; }, right, 1.1, 20, last}},
+      {orange, {[](double t) { return Vec{Lerp(-220, 1000, t), 420 + 45 * Sin(t * 300)}; }, right, 1.1, 20, last}, kOrange.cycle},
   };
 
   // Bubbles at the lower depths, behind the fish that swim on past them.
@@ -270,11 +272,15 @@ swf::Movie MakeGoldfish() {
   Rng rng(0x60F15);
   for (const Swimmer& s : swimmers) {
     const Course c = s.course;
-    tl.Show(fish_depth++, s.sprite, c.first, c.last, [c, fade](int f) {
+    const int cycle = s.cycle;
+    tl.Show(fish_depth++, s.sprite, c.first, c.last, [c, cycle, fade](int f) {
       double t = Progress(f, c.first, c.last), dt = 0.004;
       Vec at = c.at(t), velocity = c.at(std::min(t + dt, 1.0)) - c.at(std::max(t - dt, 0.0));
       double facing = c.facing(t);
       double across = std::max(std::fabs(facing), 0.25) * (facing < 0 ? -1 : 1);
+      // Each beat of the tail pushes the fish on a little and lifts it a touch.
+      double beat = 360.0 * (f - c.first) / cycle;
+      at = at + Vec{3 * c.size * facing * Sin(beat + 90), 2 * c.size * Sin(beat)};
       Pose p;
       p.transform = Place(at, Heading(velocity, facing), c.size * across, c.size);
       p.alpha = fade(f) * (c.size < 0.7 ? 0.8 : 1);  // the far one a little hazy
