@@ -104,12 +104,9 @@ Paint Paint::Gradient(const FillStyle& fill, const Affine& to_pixels, const Colo
     }
     if (linear)
       for (int j = 0; j < 3; ++j) c[j] = LinearToSrgb(c[j]);
-    Rgba out;
-    out.r = uint8_t(std::clamp(c[0], 0.0, 255.0) + 0.5);
-    out.g = uint8_t(std::clamp(c[1], 0.0, 255.0) + 0.5);
-    out.b = uint8_t(std::clamp(c[2], 0.0, 255.0) + 0.5);
-    out.a = uint8_t(std::clamp(c[3], 0.0, 255.0) + 0.5);
-    p.lut_[i] = Premultiply(out);
+    uint8_t v[4];
+    for (int j = 0; j < 4; ++j) v[j] = uint8_t(std::clamp(c[j], 0.0, 255.0) + 0.5);
+    p.lut_[i] = Premultiply({v[0], v[1], v[2], v[3]});
   }
   return p;
 }
@@ -141,29 +138,26 @@ void Paint::FillColors(uint32_t* out, int y, int x0, int x1) const {
       }
       break;
   }
-  const float last = kLutSize - 1;
+  // The colour ramp holds 256 steps, one per ratio, with position t falling at
+  // step t * 256 - 0.5 between them (as a 256-texel ramp sampled at t).
+  auto index = [](float v) {
+    float r = v * 256.0f - 0.5f;
+    r = r > 0 ? (r < 255 ? r : 255.0f) : 0.0f;  // NaN goes to 0 too
+    return size_t(r * ((kLutSize - 1) / 255.0f) + 0.5f);
+  };
   switch (spread_) {
     case SpreadMode::Repeat:
-      for (int i = 0; i < n; ++i) {
-        float v = t[i] - std::floor(t[i]);
-        if (!(v >= 0)) v = 0;
-        out[i] = lut_[size_t(std::min(v * last + 0.5f, last))];
-      }
+      for (int i = 0; i < n; ++i) out[i] = lut_[index(t[i] - std::floor(t[i]))];
       break;
     case SpreadMode::Reflect:
       for (int i = 0; i < n; ++i) {
         float v = std::fabs(t[i]);
         v -= 2 * std::floor(v * 0.5f);
-        if (v > 1) v = 2 - v;
-        if (!(v >= 0)) v = 0;
-        out[i] = lut_[size_t(std::min(v * last + 0.5f, last))];
+        out[i] = lut_[index(v > 1 ? 2 - v : v)];
       }
       break;
     default:
-      for (int i = 0; i < n; ++i) {
-        float v = t[i] > 0 ? (t[i] < 1 ? t[i] : 1.0f) : 0.0f;  // NaN goes to 0 too
-        out[i] = lut_[size_t(v * last + 0.5f)];
-      }
+      for (int i = 0; i < n; ++i) out[i] = lut_[index(t[i])];
       break;
   }
 }

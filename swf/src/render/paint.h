@@ -57,7 +57,7 @@ class Paint {
 
  private:
   enum class Kind : uint8_t { Solid, Linear, Radial, Focal };
-  static constexpr int kLutSize = 1024;
+  static constexpr int kLutSize = 4096;
 
   void FillColors(uint32_t* out, int y, int x0, int x1) const;
 
