@@ -142,7 +142,7 @@ Outcome AddinHost::Click(const std::wstring& button_id) {
   return {DISP_E_MEMBERNOTFOUND, S_OK, L"No button " + button_id + L" in the ribbon"};
 }
 
-Outcome AddinHost::CallByName(const std::wstring& method, std::vector<VARIANT> args) {
+Outcome AddinHost::CallByName(const std::wstring& method, std::vector<VARIANT> args, com::Variant* result_out) {
   if (!addin_) return {E_UNEXPECTED, S_OK, L"The add-in is not loaded"};
   com::Ptr<IDispatch> d = addin_.try_query<IDispatch>(IID_IDispatch);
   if (!d) return {E_NOINTERFACE, S_OK, L"The add-in has no IDispatch"};
@@ -163,6 +163,7 @@ Outcome AddinHost::CallByName(const std::wstring& method, std::vector<VARIANT> a
   o.hr = hr;
   o.scode = hr == DISP_E_EXCEPTION ? ei.scode : S_OK;
   o.description = desc.str();
+  if (result_out) *result_out = std::move(result);
   return o;
 }
 

@@ -82,7 +82,18 @@ TEST_CASE("the ribbon XML is exact, carries today's label and is the same for ev
     std::wstring xml;
     CHECK(s.addin.GetCustomUI(id, xml).ok());
     CHECK_WEQ(xml, s.addin.ribbon_xml());
+    // The same through _Connect's own members, by name.
+    com::Variant by_name;
+    VARIANT arg;
+    arg.vt = VT_BSTR;
+    com::Bstr text(id);
+    arg.bstrVal = text.get();
+    CHECK(s.addin.CallByName(L"IRibbonExtensibility_GetCustomUI", {arg}, &by_name).ok());
+    CHECK_WEQ(by_name.AsString(), s.addin.ribbon_xml());
   }
+  com::Variant built;
+  CHECK(s.addin.CallByName(L"GetRibbonXML", {}, &built).ok());
+  CHECK_WEQ(built.AsString(), s.addin.ribbon_xml());
   // Asked for the host's version with the locale 1033, once.
   std::vector<testhost::Call> v = s.host.calls_to(L"Application.Version");
   REQUIRE_EQ(v.size(), size_t(1));

@@ -11,6 +11,7 @@
 
 #include "com/office.h"
 #include "com/ptr.h"
+#include "com/variant.h"
 #include "testhost/host.h"
 
 namespace testhost {
@@ -50,8 +51,9 @@ class AddinHost {
   // Clicks the ribbon button with this id: looks up its onAction in the XML and
   // calls that method by name with an IRibbonControl whose Id is `button_id`.
   Outcome Click(const std::wstring& button_id);
-  // Calls a method of the add-in object by name with the given arguments.
-  Outcome CallByName(const std::wstring& method, std::vector<VARIANT> args = {});
+  // Calls a method of the add-in object by name with the given arguments (borrowed),
+  // and hands back its result when asked.
+  Outcome CallByName(const std::wstring& method, std::vector<VARIANT> args = {}, com::Variant* result = nullptr);
 
   // The user switches the add-in off: OnDisconnection(ext_dm_UserClosed), no release.
   Outcome Disconnect();
