@@ -15,6 +15,9 @@ constexpr int kFadeIn = 14, kFadeOut = 22;
 constexpr int kPetalCount = 70;
 constexpr double kMinSize = 0.7, kMaxSize = 1.8;  // far to near
 constexpr int kStreakCount = 5;
+constexpr int kWhirlCount = 16;
+constexpr int kWhirlFirst = 12, kWhirlLast = 160;  // while the whirl crosses
+constexpr double kPi = 3.14159265358979;
 
 struct PetalStyle {
   swf::Rgba base, body, tip, edge;
@@ -107,6 +110,27 @@ Vec FlierAt(const Flier& f, double age, int frame) {
   return {x + r * Cos(turn), f.y + 40 * Sin(f.phase + age * f.wave) - r * Sin(turn) - 0.35 * age};
 }
 
+// How a petal stands: `tumble` (-1..1) is how far it has turned over, `far` (0..1)
+// how far away it is.
+Pose PetalPose(Vec at, double degrees, double size, double tumble, double far, double fade) {
+  Pose p;
+  double across = (0.15 + 0.85 * std::fabs(tumble)) * (tumble < 0 ? -1 : 1);
+  p.transform = Place(at, degrees, 1) * Transform::Scale(size * across, size);
+  p.alpha = fade * (1 - 0.3 * far);
+  if (tumble < 0) {  // the underside, in shade: a deeper pink
+    p.tint[1] = 0.86;
+    p.tint[2] = 0.92;
+  }
+  p.brighten = 0.08 * far;  // far ones hazy
+  return p;
+}
+
+// The centre of the whirl, drifting up across the sheet.
+Vec WhirlCentre(int frame) {
+  double t = Progress(frame, kWhirlFirst, kWhirlLast);
+  return {Lerp(-150, 950, t), 420 - 170 * t + 30 * Sin(t * 360)};
+}
+
 }  // namespace
 
 swf::Movie MakePetals() {
@@ -162,19 +186,24 @@ swf::Movie MakePetals() {
       double age = frame - f.start;
       Vec at = FlierAt(f, age, frame);
       Vec ahead = FlierAt(f, age + 1, frame) - at;
-      double heading = std::atan2(ahead.y, ahead.x) * 180 / 3.14159265358979;
-      double tumble = Cos(f.phase + age * f.tumble_rate);  // turning over in the air
+      double heading = std::atan2(ahead.y, ahead.x) * 180 / kPi;
       double far = 1 - (f.size - kMinSize) / (kMaxSize - kMinSize);
-      Pose p;
-      p.transform = Place(at, heading + 90 + f.spin * age, 1) *
-                    Transform::Scale(f.size * (0.15 + 0.85 * std::fabs(tumble)) * (tumble < 0 ? -1 : 1), f.size);
-      p.alpha = fade(frame) * (1 - 0.3 * far);
-      if (tumble < 0) {  // the underside, in shade: a deeper pink
-        p.tint[1] = 0.86;
-        p.tint[2] = 0.92;
-      }
-      p.brighten = 0.08 * far;  // far ones hazy
-      return p;
+      return PetalPose(at, heading + 90 + f.spin * age, f.size, Cos(f.phase + age * f.tumble_rate), far, fade(frame));
+    });
+  }
+
+  // The whirl: a funnel of petals spinning round a centre that drifts across.
+  for (int i = 0; i < kWhirlCount; ++i) {
+    uint16_t symbol = petals[size_t(rng.Int(0, int(petals.size()) - 1))];
+    double height = rng.Uniform(-100, 100), angle = rng.Uniform(0, 360), rate = rng.Uniform(7, 10);
+    double radius = rng.Uniform(70, 120) * (1 - height / 260);  // wider at the top
+    double size = rng.Uniform(0.8, 1.35), spin = rng.Uniform(-5, 5), tumble_rate = rng.Uniform(6, 11);
+    tl.Show(depth++, symbol, kWhirlFirst, kWhirlLast, [=](int frame) {
+      double turn = angle + rate * frame, r = radius * (0.85 + 0.2 * Sin(angle + frame * 3));
+      double near = Sin(turn);  // the front of the funnel is nearer, bigger and brighter
+      Vec at = WhirlCentre(frame) + Vec{r * Cos(turn), 0.35 * r * near + height};
+      return PetalPose(at, turn + spin * frame, size * (1 + 0.2 * near), Cos(angle + frame * tumble_rate),
+                       0.3 * (1 - near), fade(frame));
     });
   }
   return movie.Finish();
