@@ -206,7 +206,7 @@ TEST_CASE("the ribbon button and the menu item of each command do the same") {
     CHECK(by_ribbon.player == by_menu.player);
     CHECK(by_ribbon.host_calls == by_menu.host_calls);
     CHECK(by_ribbon.boxes == by_menu.boxes);
-    if (!c.movie) continue;  // the insertion and About commands: compared above, Parts of their own
+    if (!c.movie) continue;  // the insertion and About commands: compared above, tested on their own
     CHECK(by_ribbon.ok);
     CHECK(by_menu.ok);
     std::vector<std::wstring> expected = {L"CloseFlash()"};
