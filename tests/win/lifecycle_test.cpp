@@ -337,3 +337,28 @@ TEST_CASE("the registered type library names Corvane and lists _Connect's member
   for (size_t i = 0; i < own.size(); ++i)
     if (ascii(expected[i]) || GetACP() == 936) CHECK_WEQ(own[i], expected[i]);
 }
+
+TEST_CASE("once the host has released the add-in, its module holds no object and may unload") {
+  fixture::RequireAddin();
+  Installation inst;
+  testhost::RecordingPlayer player(fixture::PlayerModule());
+  REQUIRE(player.ok());
+  for (const wchar_t* version : {L"12.0", L"11.0"}) {
+    testkit::note("version " + testhost::U8(version));
+    Session s(version);
+    REQUIRE(s.Start().ok());
+    HMODULE module = s.addin.module();
+    REQUIRE(module != nullptr);
+    HMODULE pinned = nullptr;  // keeps the module loaded for the question below
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(module), &pinned);
+    auto can_unload = reinterpret_cast<HRESULT(STDAPICALLTYPE*)()>(
+        reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")));
+    REQUIRE(can_unload != nullptr);
+    CHECK_EQ(can_unload(), S_FALSE);  // Connect is alive
+    s.addin.Click(L"Button1");
+    s.host.CloseWorkbook(L"Book1");
+    s.End();
+    CHECK_EQ(can_unload(), S_OK);
+    FreeLibrary(pinned);
+  }
+}
