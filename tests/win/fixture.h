@@ -25,6 +25,8 @@ void RequireAddin();
 
 // The add-in copied into a folder of its own (or `folder`) with the given files
 // beside it, and registered for the current user until the object goes away.
+// `files` lists names with a dot as they are ("wren.dll") and runs of letters as
+// movies ("ABC" for A.dll, B.dll and C.dll).
 class Installation {
  public:
   explicit Installation(const std::wstring& files = L"wren.dll ABCDEFGHIJKLM", const std::wstring& folder = L"");
