@@ -18,6 +18,9 @@ constexpr int kBurstLife = 58;   // frames from burst until the last spark is ou
 constexpr double kLaunchY = 650;  // rockets start just below the bottom edge
 constexpr double kGlow = 3.2;     // a star's glow, in head radii
 constexpr int kEmbers = 9;        // sparks a rocket sheds on its way up
+constexpr int kGlints = 9;        // glints crackling among a burst's falling stars
+constexpr int kTwinkle = 10;      // frames of one twinkle
+constexpr double kPi = 3.14159265358979;
 
 // Moments in a burst's life (0..1) between which one morph shape carries the sparks.
 // Denser early on, where they fly fastest.
@@ -216,93 +219,106 @@ double StarAlpha(double t, int frame) {
   return dim * crackle;
 }
 
+double Fade(int frame) { return FadeInOut(frame, kFrames, kFadeIn, kFadeOut); }
+int Clip(int frame) { return std::min(frame, kFrames - 1); }  // the last frame shown
+
+// What the parts of one burst are put on: the movie, and the next free depth.
+struct Stage {
+  MovieMaker& movie;
+  Rng& rng;
+  int depth = 1;
+};
+
+void ShowRocket(Stage& stage, const Burst& b, uint16_t twinkle) {
+  int burst = b.launch + kRise;
+  uint16_t rocket = stage.movie.Add(Rocket(*b.colours));
+  stage.movie.timeline().Show(stage.depth++, rocket, b.launch, Clip(burst), [=](int f) {
+    double t = Progress(f, b.launch, burst);
+    Vec at = RocketAt(b, t), ahead = RocketAt(b, std::min(t + 0.02, 1.0)) - at;
+    double heading = std::atan2(ahead.x, -ahead.y) * 180 / kPi;
+    Pose p;
+    p.transform = Place(at, heading, 1, (1 - 0.45 * t) * (0.85 + 0.15 * Sin(f * 130.0)));  // a flickering wake
+    p.alpha = Fade(f);
+    return p;
+  });
+  // Embers shed on the way up drift down and go out.
+  for (int i = 0; i < kEmbers; ++i) {
+    int shed = b.launch + 3 + i * (kRise - 6) / kEmbers, life = stage.rng.Int(12, 18);
+    Vec from = RocketAt(b, Progress(shed, b.launch, burst)) + Vec{0, 10};
+    double drift = stage.rng.Uniform(-0.6, 0.6), size = stage.rng.Uniform(0.35, 0.6);
+    stage.movie.timeline().Show(stage.depth++, twinkle, shed, Clip(shed + life), [=](int f) {
+      double age = f - shed;
+      Pose p;
+      p.transform = Place(from + Vec{drift * age, 0.05 * age * age}, 0, size, size);
+      p.alpha = Fade(f) * (1 - Progress(f, shed, shed + life));
+      return p;
+    });
+  }
+}
+
+void ShowFlash(Stage& stage, const Burst& b) {
+  constexpr int kFlash = 12;  // frames
+  int burst = b.launch + kRise;
+  uint16_t flash = stage.movie.Add(Flash(*b.colours));
+  stage.movie.timeline().Show(stage.depth++, flash, Clip(burst), Clip(burst + kFlash), [=](int f) {
+    double t = Progress(f, burst, burst + kFlash), grow = 0.4 + 1.2 * ease::OutCubic(t);
+    Pose p;
+    p.transform = Place(b.at, 20 * t, grow, grow);
+    p.alpha = Fade(f) * (1 - t * t);
+    return p;
+  });
+}
+
+// The stars: one morph per stretch of the burst's life, each at its own depth so
+// that one hands over to the next within a frame. Glints crackle among them late on.
+void ShowStars(Stage& stage, const Burst& b, uint16_t twinkle) {
+  int burst = b.launch + kRise;
+  Transform place = Place(b.at, b.tilt, 1, b.squash);
+  std::vector<Star> outer = Stars(*b.shell, stage.rng), inner;
+  if (b.inner) inner = Stars(*b.inner, stage.rng);
+  for (int k = 0; k < kPhases; ++k) {
+    int first = burst + int(std::lround(kKeys[k] * kBurstLife));
+    int last = burst + int(std::lround(kKeys[k + 1] * kBurstLife)) - (k + 1 < kPhases ? 1 : 0);
+    if (first >= kFrames) break;
+    Morph m;
+    AddShell(m, *b.shell, outer, *b.colours, kKeys[k], kKeys[k + 1]);
+    if (b.inner) AddShell(m, *b.inner, inner, *b.inner_colours, kKeys[k], kKeys[k + 1]);
+    stage.movie.timeline().Show(stage.depth++, stage.movie.Add(m), first, Clip(last), [=](int f) {
+      double t = double(f - burst) / kBurstLife;
+      Pose p;
+      p.transform = place;
+      p.ratio = Clamp01((t - kKeys[k]) / (kKeys[k + 1] - kKeys[k]));
+      p.alpha = Fade(f) * StarAlpha(t, f);
+      return p;
+    });
+  }
+  for (int i = 0; i < kGlints; ++i) {
+    const Star& star = outer[size_t(stage.rng.Int(0, int(outer.size()) - 1))];
+    int first = burst + stage.rng.Int(int(kBurstLife * 0.35), int(kBurstLife * 0.6)), life = stage.rng.Int(16, 26);
+    if (first >= kFrames) continue;
+    const Shell* shell = b.shell;
+    stage.movie.timeline().Show(stage.depth++, twinkle, first, Clip(first + life), [=](int f) {
+      double t = double(f - burst) / kBurstLife;
+      Pose p;  // just behind the star's head
+      p.transform = place * Transform::Translate(StarAt(*shell, star.dir, star.speed * 0.92, t));
+      p.alpha = Fade(f) * (1 - Progress(f, first + life - 8, first + life));
+      return p;
+    });
+  }
+}
+
 }  // namespace
 
 swf::Movie MakeFireworks() {
   MovieMaker movie(kStageWidth, kStageHeight, kFrames);
   movie.Background(Rgb(0xFFFFFF));
-  Timeline& tl = movie.timeline();
-  auto fade = [](int f) { return FadeInOut(f, kFrames, kFadeIn, kFadeOut); };
-  auto last_frame = [](int f) { return std::min(f, kFrames - 1); };
-
   Rng rng(0xF17E);
-  int depth = 1;
+  Stage stage{movie, rng};
   for (const Burst& b : kShow) {
-    const Colours& c = *b.colours;
-    int burst = b.launch + kRise;
-    Transform shape = Place(b.at, b.tilt, 1, b.squash);
-
-    uint16_t twinkle = movie.AddSprite(Twinkle(movie.Add(Glint(c)), 10));
-    uint16_t rocket = movie.Add(Rocket(c));
-    tl.Show(depth++, rocket, b.launch, last_frame(burst), [=](int f) {
-      double t = Progress(f, b.launch, burst);
-      Vec at = RocketAt(b, t), ahead = RocketAt(b, std::min(t + 0.02, 1.0)) - at;
-      double heading = std::atan2(ahead.x, -ahead.y) * 180 / 3.14159265358979;
-      Pose p;
-      p.transform = Place(at, heading, 1, (1 - 0.45 * t) * (0.85 + 0.15 * Sin(f * 130.0)));
-      p.alpha = fade(f);
-      return p;
-    });
-
-    // Embers shed by the climbing rocket drift down and go out.
-    for (int i = 0; i < kEmbers; ++i) {
-      int shed = b.launch + 3 + i * (kRise - 6) / kEmbers, life = rng.Int(12, 18);
-      Vec from = RocketAt(b, Progress(shed, b.launch, burst)) + Vec{0, 10};
-      double drift = rng.Uniform(-0.6, 0.6), size = rng.Uniform(0.35, 0.6);
-      tl.Show(depth++, twinkle, shed, last_frame(shed + life), [=](int f) {
-        double age = f - shed;
-        Pose p;
-        p.transform = Place(from + Vec{drift * age, 0.05 * age * age}, 0, size, size);
-        p.alpha = fade(f) * (1 - Progress(f, shed, shed + life));
-        return p;
-      });
-    }
-
-    uint16_t flash = movie.Add(Flash(c));
-    tl.Show(depth++, flash, last_frame(burst), last_frame(burst + 12), [=](int f) {
-      double t = Progress(f, burst, burst + 12);
-      Pose p;
-      p.transform = Place(b.at, 20 * t, 0.4 + 1.2 * ease::OutCubic(t), 0.4 + 1.2 * ease::OutCubic(t));
-      p.alpha = fade(f) * (1 - t * t);
-      return p;
-    });
-
-    // The stars: one morph per stretch of the burst's life, each at its own depth so
-    // that one hands over to the next within a frame.
-    std::vector<Star> outer = Stars(*b.shell, rng), inner;
-    if (b.inner) inner = Stars(*b.inner, rng);
-    for (int k = 0; k < kPhases; ++k) {
-      Morph m;
-      AddShell(m, *b.shell, outer, c, kKeys[k], kKeys[k + 1]);
-      if (b.inner) AddShell(m, *b.inner, inner, *b.inner_colours, kKeys[k], kKeys[k + 1]);
-      uint16_t symbol = movie.Add(m);
-      int first = burst + int(std::lround(kKeys[k] * kBurstLife));
-      int last = burst + int(std::lround(kKeys[k + 1] * kBurstLife)) - (k + 1 < kPhases ? 1 : 0);
-      if (first >= kFrames) break;
-      tl.Show(depth++, symbol, first, last_frame(last), [=](int f) {
-        double t = double(f - burst) / kBurstLife;
-        Pose p;
-        p.transform = shape;
-        p.ratio = Clamp01((t - kKeys[k]) / (kKeys[k + 1] - kKeys[k]));
-        p.alpha = fade(f) * StarAlpha(t, f);
-        return p;
-      });
-    }
-
-    // Glints crackle among the falling stars.
-    for (int i = 0; i < 9; ++i) {
-      const Star& star = outer[size_t(rng.Int(0, int(outer.size()) - 1))];
-      int first = burst + rng.Int(int(kBurstLife * 0.35), int(kBurstLife * 0.6)), life = rng.Int(16, 26);
-      if (first >= kFrames) continue;
-      const Shell* shell = b.shell;
-      tl.Show(depth++, twinkle, first, last_frame(first + life), [=](int f) {
-        double t = double(f - burst) / kBurstLife;
-        Pose p;
-        p.transform = shape * Transform::Translate(StarAt(*shell, star.dir, star.speed * 0.92, t));
-        p.alpha = fade(f) * (1 - Progress(f, first + life - 8, first + life));
-        return p;
-      });
-    }
+    uint16_t twinkle = movie.AddSprite(Twinkle(movie.Add(Glint(*b.colours)), kTwinkle));
+    ShowRocket(stage, b, twinkle);
+    ShowFlash(stage, b);
+    ShowStars(stage, b, twinkle);
   }
   return movie.Finish();
 }
