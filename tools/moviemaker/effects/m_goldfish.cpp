@@ -14,6 +14,8 @@ namespace {
 constexpr int kFrames = 216;
 constexpr int kFadeIn = 16, kFadeOut = 24;
 constexpr double kPi = 3.14159265358979;
+constexpr int kStrayBubbles = 10;
+constexpr int kFishDepth = 500;  // fish above every bubble
 
 struct FishStyle {
   swf::Rgba light, body, deep;  // the body from its lit back to its shaded edge
@@ -113,21 +115,16 @@ Path Body() {
   return p;
 }
 
-Drawing Fish(const FishStyle& s, double phase) {
-  Drawing d;
+// The fins behind the body: the far pectoral, the tail lobes, the anal and dorsal fins.
+void AddBackFins(Drawing& d, const FishStyle& s, double phase) {
   auto swim = [phase](Vec p) { return Swim(p, phase); };
-  Pen edge = FinEdge(s);
-
-  // Far fins first, shaded; the tail, the body, then the near fins over it.
-  Path far_pectoral = HangingFin({24, 22}, 62 + 10 * Sin(phase * 2 + 90), 40, 13);
-  d.Fill(far_pectoral, FinPaint(s, {24, 22}, {40, 58}));
+  Pen edge = FinEdge(s), rays{0.7, WithAlpha(s.fin_edge, 0.35)};
+  d.Fill(HangingFin({24, 22}, 62 + 10 * Sin(phase * 2 + 90), 40, 13), FinPaint(s, {24, 22}, {40, 58}));
   for (double side : {-1.0, 1.0}) {
-    Path lobe = Warp(TailLobe(side, phase), swim);
-    d.FillStroke(lobe, FinPaint(s, {-56, 0}, {-190, 66 * side}), edge);
-    d.Stroke(Warp(TailRays(side), swim), Pen{0.7, WithAlpha(s.fin_edge, 0.35)});
+    d.FillStroke(Warp(TailLobe(side, phase), swim), FinPaint(s, {-56, 0}, {-190, 66 * side}), edge);
+    d.Stroke(Warp(TailRays(side), swim), rays);
   }
-  Path anal = Warp(HangingFin({-46, 24}, 118, 52, 14), swim);
-  d.FillStroke(anal, FinPaint(s, {-46, 24}, {-70, 70}), edge);
+  d.FillStroke(Warp(HangingFin({-46, 24}, 118, 52, 14), swim), FinPaint(s, {-46, 24}, {-70, 70}), edge);
   d.FillStroke(Dorsal(phase), FinPaint(s, {-10, -40}, {-30, -86}), edge);
   Path dorsal_rays;
   for (int i = 0; i < 4; ++i) {
@@ -135,17 +132,20 @@ Drawing Fish(const FishStyle& s, double phase) {
     Vec base{x, -38 + 0.25 * (10 - x)}, tip{x - 16, -78 + 6 * i + 3 * Sin(phase - 60 * i)};
     dorsal_rays.MoveTo(base).LineTo(Lerp(base, tip, 0.88));  // stopping short of the edge
   }
-  d.Stroke(dorsal_rays, Pen{0.7, WithAlpha(s.fin_edge, 0.3)});
+  d.Stroke(dorsal_rays, rays);
+}
 
-  Path body = Warp(Body(), swim);
-  d.FillStroke(body, Paint::RadialEllipse({14, -14}, 86, 58, 0, {{0, s.light}, {0.5, s.body}, {1, s.deep}}),
+// The body with its markings, scales, light and shade.
+void AddBody(Drawing& d, const FishStyle& s, double phase) {
+  auto swim = [phase](Vec p) { return Swim(p, phase); };
+  d.FillStroke(Warp(Body(), swim), Paint::RadialEllipse({14, -14}, 86, 58, 0, {{0, s.light}, {0.5, s.body}, {1, s.deep}}),
                Pen{1, WithAlpha(s.deep, 0.7)});
   if (s.patch.a) {
     Path patches;
     patches.Blob({{-4, -40}, {30, -38}, {44, -20}, {20, -8}, {0, 4}, {-16, -20}});
     patches.Blob({{-40, -18}, {-20, -26}, {-14, 6}, {-34, 14}, {-54, 4}});
-    d.Fill(Warp(patches, swim), Paint::RadialEllipse({0, -14}, 70, 40, 0,
-                                                      {{0, Mix(s.patch, Rgb(0xFFFFFF), 0.15)}, {1, s.patch}}));
+    d.Fill(Warp(patches, swim),
+           Paint::RadialEllipse({0, -14}, 70, 40, 0, {{0, Mix(s.patch, Rgb(0xFFFFFF), 0.15)}, {1, s.patch}}));
   }
   Path scales;  // rows of scallops, their rims catching the light
   for (int row = -1; row <= 1; ++row)
@@ -161,13 +161,15 @@ Drawing Fish(const FishStyle& s, double phase) {
   Path sheen;
   sheen.Ellipse({8, -30}, 36, 6);
   d.Fill(sheen, Paint::RadialEllipse({8, -30}, 36, 6, -4, {{0, Rgb(0xFFFFFF, 150)}, {1, Rgb(0xFFFFFF, 0)}}));
+}
+
+void AddHead(Drawing& d, const FishStyle& s) {
   Path gill;
   gill.MoveTo({34, -26}).QuadTo({22, 0}, {32, 26});
   d.Stroke(gill, Pen{1.4, WithAlpha(s.deep, 0.55)});
   Path mouth;
   mouth.MoveTo({72, 4}).QuadTo({66, 8}, {62, 7});
   d.Stroke(mouth, Pen{1.2, WithAlpha(s.deep, 0.8)});
-
   Path eye;
   eye.Circle({50, -10}, 8);
   d.FillStroke(eye, Paint::Radial({50, -10}, 8, {{0, Rgb(0xFFF0C0)}, {0.7, Rgb(0xE0A040)}, {1, Rgb(0x906020)}}),
@@ -178,11 +180,21 @@ Drawing Fish(const FishStyle& s, double phase) {
   Path glint;
   glint.Circle({50, -12.5}, 1.8);
   d.Fill(glint, Rgb(0xFFFFFF, 230));
+}
 
-  Path pelvic = HangingFin({6, 38}, 105 + 6 * Sin(phase * 2), 34, 10);
-  d.FillStroke(pelvic, FinPaint(s, {6, 38}, {0, 70}), edge);
-  Path pectoral = HangingFin({28, 18}, 70 + 14 * Sin(phase * 2), 42, 14);
-  d.FillStroke(pectoral, FinPaint(s, {28, 18}, {42, 56}), edge);
+// The near pelvic and pectoral fins, paddling twice a beat.
+void AddFrontFins(Drawing& d, const FishStyle& s, double phase) {
+  Pen edge = FinEdge(s);
+  d.FillStroke(HangingFin({6, 38}, 105 + 6 * Sin(phase * 2), 34, 10), FinPaint(s, {6, 38}, {0, 70}), edge);
+  d.FillStroke(HangingFin({28, 18}, 70 + 14 * Sin(phase * 2), 42, 14), FinPaint(s, {28, 18}, {42, 56}), edge);
+}
+
+Drawing Fish(const FishStyle& s, double phase) {
+  Drawing d;
+  AddBackFins(d, s, phase);
+  AddBody(d, s, phase);
+  AddHead(d, s);
+  AddFrontFins(d, s, phase);
   return d;
 }
 
@@ -211,14 +223,37 @@ Drawing Bubble() {
   return d;
 }
 
-// A fish's course: where it is, which way it faces (-1 left .. 1 right, 0 head on),
-// and how big it is.
-struct Course {
-  std::function<Vec(double t)> at;     // t = 0..1 over the fish's time on stage
-  std::function<double(double t)> facing;
+// Courses over t = 0..1 of a fish's time on stage.
+// A small golden one far behind, crossing slowly near the top.
+Vec HighCrossing(double t) { return {Lerp(-120, 900, t), 120 + 25 * Sin(t * 300)}; }
+// In from the right, slowing to a turn, and back out the way it came, rising.
+Vec TurnBack(double t) {
+  double x = t < 0.5 ? Lerp(960, 330, ease::OutQuad(t / 0.5)) : Lerp(330, 980, ease::InQuad((t - 0.5) / 0.5));
+  return {x, 365 - 190 * t + 20 * Sin(t * 540)};
+}
+// A long sweep from left to right, low down and near.
+Vec LowSweep(double t) { return {Lerp(-220, 1000, t), 420 + 45 * Sin(t * 300)}; }
+
+// Which way a fish faces: 1 right, -1 left, 0 head on in the middle of a turn.
+double FacingRight(double) { return 1; }
+double TurningAround(double t) { return ease::InOutSine(Clamp01((t - 0.4) / 0.2)) * 2 - 1; }
+
+struct Swimmer {
+  const FishStyle* style;
+  Vec (*at)(double t);
+  double (*facing)(double t);
   double size;
-  int first, last;
+  int first;     // frame it comes on; it stays to the end
+  double alpha;  // below 1 for the far ones, hazy in the water
 };
+
+// Far to near.
+const Swimmer kSwimmers[] = {
+    {&kGolden, HighCrossing, FacingRight, 0.55, 0, 0.8},
+    {&kRedWhite, TurnBack, TurningAround, 0.95, 0, 1},
+    {&kOrange, LowSweep, FacingRight, 1.1, 20, 1},
+};
+constexpr int kLast = kFrames - 1;
 
 // How far the fish tilts nose up or down along its course; level while it hardly moves.
 double Heading(Vec velocity, double facing) {
@@ -228,9 +263,40 @@ double Heading(Vec velocity, double facing) {
   return std::clamp(deg, -22.0, 22.0) * std::min(speed / kSteady, 1.0) * (facing < 0 ? -1 : 1);
 }
 
-Vec Mouth(const Course& c, int frame) {
-  double t = Progress(frame, c.first, c.last), facing = c.facing(t);
-  return c.at(t) + Vec{72 * c.size * facing, 4 * c.size};
+Pose FishPose(const Swimmer& s, int frame) {
+  constexpr double kStep = 0.004;  // of t, to find which way the course goes
+  double t = Progress(frame, s.first, kLast);
+  Vec at = s.at(t), velocity = s.at(std::min(t + kStep, 1.0)) - s.at(std::max(t - kStep, 0.0));
+  double facing = s.facing(t);
+  double across = std::max(std::fabs(facing), 0.25) * (facing < 0 ? -1 : 1);
+  // Each beat of the tail pushes the fish on a little and lifts it a touch.
+  double beat = 360.0 * (frame - s.first) / s.style->cycle;
+  at = at + Vec{3 * s.size * facing * Sin(beat + 90), 2 * s.size * Sin(beat)};
+  Pose p;
+  p.transform = Place(at, Heading(velocity, facing), s.size * across, s.size);
+  p.alpha = s.alpha;
+  return p;
+}
+
+Vec Mouth(const Swimmer& s, int frame) {
+  double t = Progress(frame, s.first, kLast);
+  return s.at(t) + Vec{72 * s.size * s.facing(t), 4 * s.size};
+}
+
+// A bubble rising from `from`, swaying from side to side, and going at the end.
+struct Rise {
+  Vec from;
+  int start, life;
+  double size, speed, sway, sway_rate, phase;
+};
+
+Pose BubblePose(const Rise& r, int frame) {
+  double age = frame - r.start, grow = r.size * (1 + age / 120);  // growing as the water above thins
+  Pose p;
+  p.transform = Place(r.from + Vec{r.sway * Sin(r.phase + age * r.sway_rate), -r.speed * age}, 0, grow,
+                      grow * (1 + 0.06 * Sin(age * 30)));
+  p.alpha = 1 - Progress(frame, r.start + r.life - 10, r.start + r.life);
+  return p;
 }
 
 }  // namespace
@@ -240,81 +306,40 @@ swf::Movie MakeGoldfish() {
   movie.Background(Rgb(0xFFFFFF));
   Timeline& tl = movie.timeline();
   auto fade = [](int f) { return FadeInOut(f, kFrames, kFadeIn, kFadeOut); };
-
-  uint16_t orange = movie.AddSprite(FishSprite(movie, kOrange));
-  uint16_t red_white = movie.AddSprite(FishSprite(movie, kRedWhite));
-  uint16_t golden = movie.AddSprite(FishSprite(movie, kGolden));
   uint16_t bubble = movie.Add(Bubble());
-
-  auto right = [](double) { return 1.0; };
-  const int last = kFrames - 1;
-  struct Swimmer {
-    uint16_t sprite;
-    Course course;
-    int cycle;  // of its tail beat, for the surge each beat gives
-  };
-  const Swimmer swimmers[] = {
-      // A small golden one far behind, crossing slowly near the top.
-      {golden, {[](double t) { return Vec{Lerp(-120, 900, t), 120 + 25 * Sin(t * 300)}; }, right, 0.55, 0, last}, kGolden.cycle},
-      // The red and white one comes in from the right, turns back on itself and leaves.
-      {red_white,
-       {[](double t) {
-          double x = t < 0.5 ? Lerp(960, 330, ease::OutQuad(t / 0.5)) : Lerp(330, 980, ease::InQuad((t - 0.5) / 0.5));
-          return Vec{x, 365 - 190 * t + 20 * Sin(t * 540)};
-        },
-        [](double t) { return ease::InOutSine(Clamp01((t - 0.4) / 0.2)) * 2 - 1; }, 0.95, 0, last}, kRedWhite.cycle},
-      // The big orange one, nearest, sweeping from left to right.
-      {orange, {[](double t) { return Vec{Lerp(-220, 1000, t), 420 + 45 * Sin(t * 300)}; }, right, 1.1, 20, last}, kOrange.cycle},
-  };
-
-  // Bubbles at the lower depths, behind the fish that swim on past them.
-  int depth = 1, fish_depth = 500;
   Rng rng(0x60F15);
-  for (const Swimmer& s : swimmers) {
-    const Course c = s.course;
-    const int cycle = s.cycle;
-    tl.Show(fish_depth++, s.sprite, c.first, c.last, [c, cycle, fade](int f) {
-      double t = Progress(f, c.first, c.last), dt = 0.004;
-      Vec at = c.at(t), velocity = c.at(std::min(t + dt, 1.0)) - c.at(std::max(t - dt, 0.0));
-      double facing = c.facing(t);
-      double across = std::max(std::fabs(facing), 0.25) * (facing < 0 ? -1 : 1);
-      // Each beat of the tail pushes the fish on a little and lifts it a touch.
-      double beat = 360.0 * (f - c.first) / cycle;
-      at = at + Vec{3 * c.size * facing * Sin(beat + 90), 2 * c.size * Sin(beat)};
-      Pose p;
-      p.transform = Place(at, Heading(velocity, facing), c.size * across, c.size);
-      p.alpha = fade(f) * (c.size < 0.7 ? 0.8 : 1);  // the far one a little hazy
+
+  std::vector<Rise> rises;
+  int fish_depth = kFishDepth;
+  for (const Swimmer& s : kSwimmers) {
+    uint16_t sprite = movie.AddSprite(FishSprite(movie, *s.style));
+    tl.Show(fish_depth++, sprite, s.first, kLast, [&s, fade](int f) {
+      Pose p = FishPose(s, f);
+      p.alpha *= fade(f);
       return p;
     });
     // Now and then the fish lets go of a few bubbles.
-    for (int puff = c.first + rng.Int(20, 40); puff < c.last - 30; puff += rng.Int(50, 80)) {
+    for (int puff = s.first + rng.Int(20, 40); puff < kLast - 30; puff += rng.Int(50, 80))
       for (int i = 0; i < 3; ++i) {
-        int start = puff + i * 5, life = rng.Int(50, 70);
-        Vec from = Mouth(c, start);
-        double size = c.size * rng.Uniform(0.45, 0.9), phase = rng.Uniform(0, 360);
-        tl.Show(depth++, bubble, start, std::min(start + life, last), [=](int f) {
-          double age = f - start;
-          Pose p;
-          p.transform = Place(from + Vec{6 * Sin(phase + age * 12), -2.2 * age}, 0, size * (1 + age / 120),
-                              size * (1 + age / 120) * (1 + 0.06 * Sin(age * 30)));
-          p.alpha = fade(f) * (1 - Progress(f, start + life - 10, start + life));
-          return p;
-        });
+        int start = puff + i * 5;
+        rises.push_back({Mouth(s, start), start, rng.Int(50, 70), s.size * rng.Uniform(0.45, 0.9), 2.2, 6, 12,
+                         rng.Uniform(0, 360)});
       }
-    }
   }
-  // A few stray bubbles rising from below.
-  for (int i = 0; i < 10; ++i) {
-    int start = rng.Int(0, kFrames - 60), life = rng.Int(70, 110);
-    double x = rng.Uniform(40, 760), size = rng.Uniform(0.5, 1.2), phase = rng.Uniform(0, 360);
-    tl.Show(depth++, bubble, start, std::min(start + life, last), [=](int f) {
-      double age = f - start;
-      Pose p;
-      p.transform = Place({x + 8 * Sin(phase + age * 8), 620 - 3 * age}, 0, size, size);
-      p.alpha = fade(f) * (1 - Progress(f, start + life - 12, start + life));
+  // And a few stray ones rise from below.
+  for (int i = 0; i < kStrayBubbles; ++i) {
+    int start = rng.Int(0, kFrames - 60);
+    rises.push_back({{rng.Uniform(40, 760), 620}, start, rng.Int(70, 110), rng.Uniform(0.5, 1.2), 3, 8, 8,
+                     rng.Uniform(0, 360)});
+  }
+  // Bubbles at the lower depths, behind the fish that swim on past them.
+  int depth = 1;
+  for (const Rise& r : rises)
+    tl.Show(depth++, bubble, r.start, std::min(r.start + r.life, kLast), [r, fade](int f) {
+      Pose p = BubblePose(r, f);
+      p.alpha *= fade(f);
       return p;
     });
-  }
   return movie.Finish();
 }
 
