@@ -40,6 +40,7 @@ struct BirdState {
   double wing = 0;   // 0 folded, 1 raised
   double beak = 0;   // 0 shut, 1 open
   double eye = 1;    // 1 open, near 0 shut
+  double joy = 0;    // 0 plain, 1 eyes squeezed shut in a happy arc while singing
   double gaze = 0;   // degrees the face slides round the head; negative looks up
   double legs = 1;   // 1 standing, 0 tucked up in flight
   double tail = 0;   // degrees
@@ -155,6 +156,15 @@ Drawing Eye() {
   return d;
 }
 
+// An eye squeezed shut with joy: an upturned arc.
+Drawing HappyEye() {
+  Drawing d;
+  Path arc;
+  arc.MoveTo({-6.5, 2.5}).QuadTo({0, -8}, {6.5, 2.5});
+  d.Stroke(arc, Pen{2.8, Rgb(0x1A1626)});
+  return d;
+}
+
 // The cheek's blush and the mouth behind the beak, in the bird's drawing units.
 Drawing Cheek() {
   Drawing d;
@@ -186,6 +196,28 @@ Morph BeakMorph() {
   m.Fill(Bill(0, false), Bill(1, false), Paint::Linear({0, 0}, {0, 6}, {{0, kBeakDark}, {1, Rgb(0xC05A08)}}),
          Paint::Linear({0, 0}, {0, 6}, {{0, kBeakDark}, {1, Rgb(0xC05A08)}}).Transformed(Transform::Rotate(28)));
   return m;
+}
+
+// A tuft of grass with two little flowers, standing on the origin.
+Drawing Tuft() {
+  Drawing d;
+  const double blades[][3] = {{-132, 26, 4}, {-116, 38, 4.5}, {-100, 50, 5}, {-86, 44, 5}, {-72, 34, 4.5}, {-56, 24, 4}};  // angle, length, width
+  for (const auto& b : blades) {
+    Vec tip = Polar(b[1], b[0]);
+    d.Fill(Feather({0, 0}, b[0], b[1], b[2]), Paint::Linear({0, 0}, tip, {{0, Rgb(0x2E7A2E)}, {1, Rgb(0x8AD460)}}));
+  }
+  for (Vec at : {Vec{-16, -30}, Vec{14, -24}}) {
+    Path stalk;
+    stalk.MoveTo({at.x * 0.3, 0}).QuadTo({at.x * 0.6, at.y * 0.5}, at);
+    d.Stroke(stalk, Pen{1.4, Rgb(0x3C8A34)});
+    Path petals;
+    for (int k = 0; k < 5; ++k) petals.Circle(at + Polar(4, k * 72.0 - 90), 2.3);  // apart, or they cut holes
+    d.FillStroke(petals, Rgb(0xFFFFFF), Pen{0.6, Rgb(0xE8A0B8)});
+    Path heart;
+    heart.Circle(at, 2.2);
+    d.Fill(heart, Rgb(0xFFC830));
+  }
+  return d;
 }
 
 Drawing Shadow() {
@@ -282,7 +314,7 @@ BirdState StateAt(int f) {
   s.tilt = -5 * Smooth(f, kLookUp, kLookUp + 6) * (1 - Smooth(f, kTurnAway - 2, kTurnAway + 3));
   s.facing = f < kTurnBack ? Turn(f, kTurnAway) : -Turn(f, kTurnBack);
   s.feet.y -= TurnHop(f, kTurnAway) + TurnHop(f, kTurnBack);
-  s.eye = std::min({Blink(f, 72), Blink(f, 88), Blink(f, 127)});
+  s.eye = std::min(Blink(f, 72), Blink(f, 88));
 
   if (f >= kFlutter && f < kFlutterEnd) {  // a happy flutter, lifting off the ground a little
     double t = Progress(f, kFlutter, kFlutterEnd);
@@ -298,6 +330,7 @@ BirdState StateAt(int f) {
     double phase = (f - kSing) * double(kNotes) / (kSingEnd - kSing);
     s.beak = f < kSingEnd ? std::max(0.0, Sin(phase * 360)) : 0;
     s.tail = 8 * Sin((f - kSing) * 30.0) * up;
+    s.joy = Smooth(f, kSing + 3, kSing + 6) * (1 - Smooth(f, kSingEnd - 3, kSingEnd));
   }
   if (f >= kCrouch && f < kTakeOff) {  // crouching to spring
     double t = Smooth(f, kCrouch, kTakeOff - 1);
@@ -347,6 +380,7 @@ swf::Movie MakeLittleBird() {
   uint16_t shadow = movie.Add(Shadow()), tail = movie.Add(Tail()), wing = movie.Add(WingMorph());
   uint16_t legs = movie.Add(Legs()), body = movie.Add(Body()), crest = movie.Add(Crest());
   uint16_t cheek = movie.Add(Cheek()), eye = movie.Add(Eye()), beak = movie.Add(BeakMorph());
+  uint16_t happy_eye = movie.Add(HappyEye());
 
   // Each part: a symbol, where it sits on the bird, and whether it hangs on the face.
   auto show = [&](int depth, uint16_t symbol, int last, auto part) {
@@ -384,15 +418,20 @@ swf::Movie MakeLittleBird() {
   show(kBirdDepth + 4, body, flown, [](const BirdState& s, Pose& p) { p.transform = BirdTransform(s); });
   show(kBirdDepth + 5, cheek, flown, [](const BirdState& s, Pose& p) { p.transform = FaceTransform(s); });
   show(kBirdDepth + 6, eye, flown, [](const BirdState& s, Pose& p) {
-    p.transform = FaceTransform(s) * Place({23, -15}, 0, 1, s.eye);
+    p.transform = FaceTransform(s) * Place({23, -15}, 0, 1, Lerp(s.eye, 0.1, s.joy));
+    p.alpha *= 1 - s.joy;
   });
-  show(kBirdDepth + 7, beak, flown, [](const BirdState& s, Pose& p) {
+  show(kBirdDepth + 7, happy_eye, flown, [](const BirdState& s, Pose& p) {
+    p.transform = FaceTransform(s) * Place({23, -15}, 0, 1, 0.4 + 0.6 * s.joy);
+    p.alpha *= s.joy;
+  });
+  show(kBirdDepth + 8, beak, flown, [](const BirdState& s, Pose& p) {
     p.transform = FaceTransform(s) * Transform::Translate(45, -7);
     p.ratio = s.beak;
   });
   // The near wing over a darker copy of itself a little larger, which outlines it.
   for (bool edge : {true, false}) {
-    show(kBirdDepth + (edge ? 8 : 9), wing, flown, [edge](const BirdState& s, Pose& p) {
+    show(kBirdDepth + (edge ? 9 : 10), wing, flown, [edge](const BirdState& s, Pose& p) {
       p.transform = BirdTransform(s) * Transform::Translate(-6, -4) * Transform::Scale(edge ? 1.07 : 1);
       p.ratio = s.wing;
       if (edge) p.tint[0] = p.tint[1] = p.tint[2] = 0.45;
@@ -404,7 +443,18 @@ swf::Movie MakeLittleBird() {
                       movie.Add(Note(true, Rgb(0xB490FF), Rgb(0x6A3FD0))),
                       movie.Add(Note(false, Rgb(0x7FD8FF), Rgb(0x2A8FD8)))};
   uint16_t glint = movie.Add(Glint());
-  int depth = 2;  // the notes hang in the air behind the bird as it flies off
+  // Two tufts of grass either side of where the bird settles, rocking in a breeze.
+  uint16_t tuft = movie.Add(Tuft());
+  const Vec tufts[] = {{282, kGround + 4}, {522, kGround + 4}};
+  for (int i = 0; i < 2; ++i) {
+    tl.Show(2 + i, tuft, 0, kFrames - 1, [&, i](int f) {
+      Pose p;
+      p.transform = Place(tufts[i], 3 * Sin(f * 6.0 + i * 120), i ? -1.4 : 1.4, 1.4);
+      p.alpha = fade(f);
+      return p;
+    });
+  }
+  int depth = 4;  // the notes hang in the air behind the bird as it flies off
   for (int i = 0; i < kNotes; ++i) {
     int start = kSing + 2 + i * (kSingEnd - kSing) / kNotes;
     Vec from = FaceTransform(StateAt(start))({62, -10});
