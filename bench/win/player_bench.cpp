@@ -1,0 +1,269 @@
+// The animation player's costs, under Wine: how long PlayFlash and CloseFlash keep
+// the caller waiting, each effect's render time per frame at 1920 x 1080 against its
+// frame budget, the overlay thread's CPU use while an effect plays, and the memory
+// the overlay holds. Measures only; asserts nothing.
+#include <windows.h>
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "com/ptr.h"
+#include "swf/reader.h"
+#include "swf/render.h"
+
+#ifndef TESSALY_DATA_DIR
+#define TESSALY_DATA_DIR L""
+#endif
+
+namespace {
+
+const CLSID kClsid = {0x9A3F5D41, 0x7B2C, 0x4E61, {0xA8, 0xD4, 0x3C, 0x5E, 0x7F, 0x9B, 0x1A, 0x02}};
+
+double Now() {
+  static LARGE_INTEGER f = [] {
+    LARGE_INTEGER v;
+    QueryPerformanceFrequency(&v);
+    return v;
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return double(t.QuadPart) * 1000.0 / double(f.QuadPart);  // ms
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+double Percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+std::wstring ExeFolder() {
+  wchar_t buf[MAX_PATH * 2];
+  DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH * 2);
+  std::wstring p(buf, n);
+  return p.substr(0, p.find_last_of(L"\\/"));
+}
+
+std::vector<uint8_t> ReadAll(const std::wstring& path) {
+  std::vector<uint8_t> bytes;
+  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return bytes;
+  LARGE_INTEGER size{};
+  GetFileSizeEx(h, &size);
+  bytes.resize(size_t(size.QuadPart));
+  DWORD got = 0;
+  if (!bytes.empty()) ReadFile(h, bytes.data(), DWORD(bytes.size()), &got, nullptr);
+  bytes.resize(got);
+  CloseHandle(h);
+  return bytes;
+}
+
+// The player module, loaded from the build folder, and calls by name on it.
+class Player {
+ public:
+  explicit Player(const std::wstring& dll) : module_(LoadLibraryW(dll.c_str())) {
+    if (module_) get_ = reinterpret_cast<Get>(GetProcAddress(module_, "DllGetClassObject"));
+  }
+  bool ok() const { return get_ != nullptr; }
+
+  HRESULT Call(const wchar_t* name, std::vector<VARIANT> args) {
+    com::Ptr<IClassFactory> factory;
+    com::Ptr<IDispatch> player;
+    if (FAILED(get_(kClsid, IID_IClassFactory, factory.put_void()))) return E_FAIL;
+    if (FAILED(factory->CreateInstance(nullptr, IID_IDispatch, player.put_void()))) return E_FAIL;
+    DISPID id = 0;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    if (FAILED(player->GetIDsOfNames(IID_NULL, names, 1, 1033, &id))) return E_FAIL;
+    std::reverse(args.begin(), args.end());
+    DISPPARAMS params{args.empty() ? nullptr : args.data(), nullptr, UINT(args.size()), 0};
+    EXCEPINFO excep{};
+    HRESULT hr = player->Invoke(id, IID_NULL, 1033, DISPATCH_METHOD, &params, nullptr, &excep, nullptr);
+    SysFreeString(excep.bstrSource);
+    SysFreeString(excep.bstrDescription);
+    SysFreeString(excep.bstrHelpFile);
+    return hr;
+  }
+  HRESULT Play(const std::wstring& path, short mode) {
+    BSTR b = SysAllocString(path.c_str());
+    VARIANT m{}, p{};
+    m.vt = VT_I2;
+    m.iVal = mode;
+    p.vt = VT_BSTR;
+    p.bstrVal = b;
+    HRESULT hr = Call(L"PlayFlash", {m, p});
+    SysFreeString(b);
+    return hr;
+  }
+  HRESULT Close() { return Call(L"CloseFlash", {}); }
+
+ private:
+  using Get = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+  HMODULE module_;
+  Get get_ = nullptr;
+};
+
+std::set<DWORD> ThreadsOfThisProcess() {
+  std::set<DWORD> ids;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snap == INVALID_HANDLE_VALUE) return ids;
+  THREADENTRY32 e{};
+  e.dwSize = sizeof(e);
+  for (BOOL more = Thread32First(snap, &e); more; more = Thread32Next(snap, &e))
+    if (e.th32OwnerProcessID == GetCurrentProcessId()) ids.insert(e.th32ThreadID);
+  CloseHandle(snap);
+  return ids;
+}
+
+double CpuMs(HANDLE thread) {
+  FILETIME created, exited, kernel, user;
+  if (!GetThreadTimes(thread, &created, &exited, &kernel, &user)) return -1;
+  auto ms = [](FILETIME f) { return double((uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e4; };
+  return ms(kernel) + ms(user);
+}
+
+PROCESS_MEMORY_COUNTERS_EX Memory() {
+  PROCESS_MEMORY_COUNTERS_EX m{};
+  m.cb = sizeof(m);
+  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&m), sizeof(m));
+  return m;
+}
+
+void PumpFor(DWORD ms) {
+  DWORD start = GetTickCount();
+  while (GetTickCount() - start < ms) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    Sleep(5);
+  }
+}
+
+}  // namespace
+
+int wmain() {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  const std::wstring folder = ExeFolder();
+  Player player(folder + L"\\..\\..\\player\\wren.dll");
+  if (!player.ok()) {
+    std::printf("player_bench: wren.dll not found beside the build\n");
+    return 1;
+  }
+  const std::wstring data = std::wstring(L"Z:") + TESSALY_DATA_DIR;
+  std::vector<std::wstring> effects;
+  for (wchar_t c = L'A'; c <= L'M'; ++c) {
+    std::wstring path = data + L"\\" + std::wstring(1, c) + L".dll";
+    if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) effects.push_back(path);
+  }
+  if (effects.empty()) {
+    std::printf("player_bench: no effect movies in %ls\n", data.c_str());
+    return 1;
+  }
+
+  // 1. How long the caller waits.
+  {
+    const int runs = 100;
+    std::vector<double> play, replace, close, close_idle, read_parse;
+    const std::wstring& movie = effects.front();
+    for (int i = 0; i < runs; ++i) {
+      double t0 = Now();
+      std::vector<uint8_t> bytes = ReadAll(movie);
+      try {
+        swf::Movie parsed = swf::ParseMovie(bytes.data(), bytes.size());
+      } catch (const std::exception&) {
+      }
+      read_parse.push_back(Now() - t0);
+
+      t0 = Now();
+      player.Play(movie, 1);
+      play.push_back(Now() - t0);
+      PumpFor(i % 10 == 0 ? 100 : 5);  // now and then let it draw a few frames first
+      t0 = Now();
+      player.Play(movie, 1);
+      replace.push_back(Now() - t0);
+      t0 = Now();
+      player.Close();
+      close.push_back(Now() - t0);
+      t0 = Now();
+      player.Close();
+      close_idle.push_back(Now() - t0);
+    }
+    std::printf("caller's wait, %d calls each, movie %ls (%zu bytes):\n", runs,
+                movie.substr(movie.find_last_of(L"\\") + 1).c_str(), ReadAll(movie).size());
+    std::printf("  read + parse alone         median %7.3f ms  p90 %7.3f ms\n", Median(read_parse),
+                Percentile(read_parse, 0.9));
+    std::printf("  PlayFlash (overlay starts) median %7.3f ms  p90 %7.3f ms\n", Median(play), Percentile(play, 0.9));
+    std::printf("  PlayFlash (replaces)       median %7.3f ms  p90 %7.3f ms\n", Median(replace),
+                Percentile(replace, 0.9));
+    std::printf("  CloseFlash (one plays)     median %7.3f ms  p90 %7.3f ms\n", Median(close), Percentile(close, 0.9));
+    std::printf("  CloseFlash (none plays)    median %7.3f ms  p90 %7.3f ms\n", Median(close_idle),
+                Percentile(close_idle, 0.9));
+  }
+
+  // 2. Render time per frame at 1920 x 1080, every frame of each effect once.
+  std::printf("render per frame at 1920 x 1080 (transparent, anti-aliased):\n");
+  for (const std::wstring& path : effects) {
+    std::vector<uint8_t> bytes = ReadAll(path);
+    std::shared_ptr<const swf::Movie> movie;
+    try {
+      movie = std::make_shared<const swf::Movie>(swf::ParseMovie(bytes.data(), bytes.size()));
+    } catch (const std::exception& e) {
+      std::printf("  %ls  cannot be read: %s\n", path.substr(path.find_last_of(L"\\") + 1).c_str(), e.what());
+      continue;
+    }
+    swf::MoviePlayer mp(movie);
+    swf::Canvas canvas(1920, 1080);
+    swf::View view = swf::FitView(movie->info.frame, 1920, 1080);
+    std::vector<double> times;
+    for (int f = 0; f < mp.frame_count(); ++f) {
+      double t0 = Now();
+      mp.Render(canvas, view, true);
+      times.push_back(Now() - t0);
+      mp.NextFrame();
+    }
+    const double budget = 1000.0 / std::max(1.0, movie->info.fps());
+    std::printf("  %ls  %3d frames  median %6.2f ms  p90 %6.2f ms  max %6.2f ms  budget %5.1f ms (%2.0f%%)\n",
+                path.substr(path.find_last_of(L"\\") + 1).c_str(), mp.frame_count(), Median(times),
+                Percentile(times, 0.9), *std::max_element(times.begin(), times.end()), budget,
+                100.0 * Median(times) / budget);
+  }
+
+  // 3 and 4. The overlay thread's CPU and the process's memory while each effect plays.
+  std::printf("while playing (3 s each, looped; CPU of the overlay thread / wall time):\n");
+  const PROCESS_MEMORY_COUNTERS_EX before = Memory();
+  SIZE_T peak_private = 0;
+  for (const std::wstring& path : effects) {
+    std::set<DWORD> old_threads = ThreadsOfThisProcess();
+    player.Play(path, 1);
+    HANDLE overlay = nullptr;
+    for (DWORD id : ThreadsOfThisProcess())
+      if (!old_threads.count(id)) overlay = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id);
+    double t0 = Now();
+    double cpu0 = overlay ? CpuMs(overlay) : -1;
+    PumpFor(3000);
+    double cpu1 = overlay ? CpuMs(overlay) : -1;
+    double wall = Now() - t0;
+    PROCESS_MEMORY_COUNTERS_EX during = Memory();
+    peak_private = std::max(peak_private, during.PrivateUsage);
+    player.Close();
+    std::printf("  %ls  CPU %5.1f%% (%6.1f ms in %6.0f ms)  private %6.1f MB  working set %6.1f MB\n",
+                path.substr(path.find_last_of(L"\\") + 1).c_str(), overlay ? 100.0 * (cpu1 - cpu0) / wall : -1.0,
+                cpu1 - cpu0, wall, during.PrivateUsage / 1048576.0, during.WorkingSetSize / 1048576.0);
+    if (overlay) CloseHandle(overlay);
+  }
+  PumpFor(200);
+  const PROCESS_MEMORY_COUNTERS_EX after = Memory();
+  std::printf("memory: before %.1f MB private / %.1f MB working set; while playing up to %.1f MB private; after "
+              "%.1f MB / %.1f MB\n",
+              before.PrivateUsage / 1048576.0, before.WorkingSetSize / 1048576.0, peak_private / 1048576.0,
+              after.PrivateUsage / 1048576.0, after.WorkingSetSize / 1048576.0);
+  return 0;
+}
