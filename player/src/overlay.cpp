@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -106,9 +107,11 @@ class Surface {
     return true;
   }
 
-  void Copy(const swf::Canvas& canvas) {
-    if (canvas.width != width_ || canvas.height != height_) return;
+  // False when the canvas is not of the surface's size (drawn before a move).
+  bool Copy(const swf::Canvas& canvas) {
+    if (canvas.width != width_ || canvas.height != height_ || !bits_) return false;
     std::memcpy(bits_, canvas.pixels.data(), canvas.pixels.size() * sizeof(uint32_t));
+    return true;
   }
 
   HDC dc() const { return dc_.get(); }
@@ -172,12 +175,14 @@ class OverlayWindow {
     return SIZE{area_.right - area_.left, area_.bottom - area_.top};
   }
 
-  // Shows `canvas` (the size Place gave) with its per-pixel alpha.
-  bool Present(const swf::Canvas& canvas) {
-    if (!surface_.Resize(canvas.width, canvas.height)) return false;
-    surface_.Copy(canvas);
+  // Shows the worker's newest frame, if it has one of the size Place gave, with its
+  // per-pixel alpha. False when the system cannot show it.
+  template <typename Worker>
+  bool Present(Worker& worker) {
+    SIZE size{area_.right - area_.left, area_.bottom - area_.top};
+    if (!surface_.Resize(size.cx, size.cy)) return false;
+    if (!worker.TakeReady(surface_)) return true;
     POINT at{area_.left, area_.top}, origin{0, 0};
-    SIZE size{canvas.width, canvas.height};
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
     if (!UpdateLayeredWindow(hwnd_.get(), nullptr, &at, &size, surface_.dc(), &origin, 0, &blend, ULW_ALPHA))
       return false;
@@ -246,6 +251,145 @@ class WindowClass {
   bool registered_ = false;
 };
 
+// ---- Threads that hold the module -------------------------------------------------
+
+struct ThreadStart {
+  std::function<void()> body;
+  HMODULE module;  // a reference to this module, ended by FreeLibraryAndExitThread
+};
+
+DWORD WINAPI ModuleThread(void* param) {
+  HMODULE module;
+  {
+    std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(param));
+    module = start->module;
+    try {
+      start->body();
+    } catch (...) {
+    }
+  }  // everything the thread held is gone before the module may be
+  com::UnlockModule();
+  FreeLibraryAndExitThread(module, 0);
+}
+
+// Runs `body` on a new thread that keeps this module loaded (a reference and a
+// module lock) until it has returned. Throws com::Error.
+UniqueHandle StartModuleThread(std::function<void()> body) {
+  HMODULE module = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&ModuleThread), &module))
+    throw com::Error(HRESULT_FROM_WIN32(GetLastError()), L"Cannot hold the player's module");
+  auto start = std::make_unique<ThreadStart>(ThreadStart{std::move(body), module});
+  com::LockModule();
+  HANDLE thread = CreateThread(nullptr, 0, &ModuleThread, start.get(), 0, nullptr);
+  if (!thread) {
+    DWORD error = GetLastError();
+    com::UnlockModule();
+    FreeLibrary(module);
+    throw com::Error(HRESULT_FROM_WIN32(error), L"Cannot start the overlay's thread");
+  }
+  start.release();  // the thread owns it now
+  return UniqueHandle(thread);
+}
+
+// ---- Drawing frames off the window's thread -----------------------------------------
+
+// One movie's frames, drawn on a thread of their own one frame ahead of the window's
+// thread, which only shows them. So the window's thread never waits for the
+// renderer, and CloseFlash never waits for a frame to be drawn: a stopped worker
+// finishes the frame it is drawing and ends by itself.
+class FrameWorker {
+ public:
+  explicit FrameWorker(std::unique_ptr<OverlayMovie> movie) : shared_(std::make_shared<Shared>()) {
+    if (!shared_->wake || !shared_->done) throw com::Error(HRESULT_FROM_WIN32(GetLastError()), L"Cannot create events");
+    shared_->movie = std::move(movie);
+    std::shared_ptr<Shared> shared = shared_;
+    StartModuleThread([shared] { Run(*shared); });  // its handle is not needed
+  }
+  FrameWorker(const FrameWorker&) = delete;
+  FrameWorker& operator=(const FrameWorker&) = delete;
+  ~FrameWorker() {
+    {
+      std::lock_guard<std::mutex> hold(shared_->lock);
+      shared_->stop = true;
+    }
+    SetEvent(shared_->wake.get());
+  }
+
+  // Signalled when a drawn frame is ready.
+  HANDLE done() const { return shared_->done.get(); }
+
+  // Asks for `frame` (frames advanced since the start) in a canvas of `size`,
+  // unless the worker is still busy with an earlier one.
+  void RequestIfIdle(int64_t frame, SIZE size, const swf::View& view) {
+    {
+      std::lock_guard<std::mutex> hold(shared_->lock);
+      if (shared_->busy) return;
+      shared_->busy = true;
+      shared_->wanted = frame;
+      shared_->size = size;
+      shared_->view = view;
+    }
+    SetEvent(shared_->wake.get());
+  }
+
+  // Copies the newest drawn frame into `surface` if it has the surface's size;
+  // true when it did.
+  bool TakeReady(Surface& surface) {
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    if (!shared_->has_ready) return false;
+    shared_->has_ready = false;
+    return surface.Copy(shared_->ready);
+  }
+
+ private:
+  struct Shared {
+    std::mutex lock;
+    std::unique_ptr<OverlayMovie> movie;  // the worker's alone once it runs
+    bool stop = false;
+    bool busy = false;  // a frame is asked for and not yet drawn
+    int64_t wanted = 0;
+    SIZE size{};
+    swf::View view;
+    swf::Canvas ready;  // the newest drawn frame
+    bool has_ready = false;
+    UniqueHandle wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    UniqueHandle done{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  };
+
+  static void Run(Shared& s) {
+    swf::MoviePlayer& player = *s.movie->player;
+    player.Rewind();
+    int64_t current = 0;
+    swf::Canvas work;
+    for (;;) {
+      WaitForSingleObject(s.wake.get(), INFINITE);
+      int64_t wanted;
+      SIZE size;
+      swf::View view;
+      {
+        std::lock_guard<std::mutex> hold(s.lock);
+        if (s.stop) return;
+        if (!s.busy) continue;
+        wanted = s.wanted;
+        size = s.size;
+        view = s.view;
+      }
+      for (; current < wanted; ++current) player.NextFrame();
+      if (work.width != size.cx || work.height != size.cy) work = swf::Canvas(size.cx, size.cy);
+      player.Render(work, view, /*transparent=*/true);
+      {
+        std::lock_guard<std::mutex> hold(s.lock);
+        std::swap(work, s.ready);
+        s.has_ready = true;
+        s.busy = false;
+      }
+      SetEvent(s.done.get());
+    }
+  }
+
+  std::shared_ptr<Shared> shared_;
+};
+
 // ---- One overlay thread's mailbox ---------------------------------------------------
 
 enum class Outcome { Ended, Replaced, Stopped };
@@ -293,61 +437,64 @@ bool PumpMessages() {
   return true;
 }
 
-// The movie fitted into the window: a canvas of the window's size and the view.
-struct Stage {
-  swf::Canvas canvas;
-  swf::View view;
-
-  void Fit(OverlayWindow& window, const swf::MoviePlayer& player) {
-    const swf::Rect& frame = player.movie().info.frame;
-    SIZE size = window.Place(frame);
-    canvas = swf::Canvas(size.cx, size.cy);
-    view = swf::FitView(frame, size.cx, size.cy);
+// Waits for `signal` (the frame timer, or the first frame drawn) while answering the
+// session's signal and the window's messages. Returns why the movie has to end, if
+// it has to; *signalled tells whether `signal` was set.
+std::optional<Outcome> Wait(Session& session, OverlayWindow& window, HANDLE signal, bool* signalled) {
+  *signalled = false;
+  HANDLE waits[] = {session.wake.get(), signal};
+  DWORD woke = MsgWaitForMultipleObjectsEx(2, waits, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  if (woke == WAIT_OBJECT_0) return session.Interruption();
+  if (woke == WAIT_OBJECT_0 + 1) {
+    *signalled = true;
+    return std::nullopt;
   }
-  bool Draw(OverlayWindow& window, const swf::MoviePlayer& player) {
-    player.Render(canvas, view, /*transparent=*/true);
-    return window.Present(canvas);
+  if (woke == WAIT_OBJECT_0 + 2) {
+    if (!PumpMessages() || window.close_requested()) return Outcome::Stopped;
+    return std::nullopt;
   }
-};
+  return Outcome::Stopped;
+}
 
-Outcome PlayMovie(OverlayWindow& window, OverlayMovie& movie, Session& session) {
-  swf::MoviePlayer& player = *movie.player;
-  const int64_t frames = player.frame_count();
-  player.Rewind();
-  window.SetTitle(movie.title);
-  Stage stage;
-  stage.Fit(window, player);
-  if (!stage.Draw(window, player)) return Outcome::Stopped;
+Outcome PlayMovie(OverlayWindow& window, std::unique_ptr<OverlayMovie> movie, Session& session) {
+  const swf::Rect stage = movie->player->movie().info.frame;
+  const int64_t frames = movie->player->frame_count();
+  const bool loop = movie->loop;
+  FrameClock clock(movie->player->movie().info.fps());
+  window.SetTitle(movie->title);
+  SIZE size = window.Place(stage);
+  swf::View view = swf::FitView(stage, size.cx, size.cy);
+  FrameWorker worker(std::move(movie));
 
-  FrameClock clock(player.movie().info.fps());
+  // The first frame, shown as soon as it is drawn.
+  worker.RequestIfIdle(0, size, view);
+  for (bool drawn = false; !drawn;)
+    if (std::optional<Outcome> end = Wait(session, window, worker.done(), &drawn)) return *end;
+  if (!window.Present(worker)) return Outcome::Stopped;
+
+  clock.Rebase(0);
   const int64_t max_lag = int64_t(clock.fps()) * 2;  // frames; beyond that the schedule restarts
-  int64_t shown = 0;                                  // frames advanced since the start
+  int64_t next = 1;  // the frame the next tick is for
+  worker.RequestIfIdle(next, size, view);
   for (;;) {
-    clock.Arm(shown + 1);
-    HANDLE waits[] = {session.wake.get(), clock.timer()};
-    DWORD woke = MsgWaitForMultipleObjectsEx(2, waits, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    if (woke == WAIT_OBJECT_0) {
-      if (std::optional<Outcome> why = session.Interruption()) return *why;
-      continue;
+    clock.Arm(next);
+    bool tick = false;
+    if (std::optional<Outcome> end = Wait(session, window, clock.timer(), &tick)) return *end;
+    if (window.moved()) {
+      size = window.Place(stage);
+      view = swf::FitView(stage, size.cx, size.cy);
     }
-    if (woke == WAIT_OBJECT_0 + 2) {
-      if (!PumpMessages() || window.close_requested()) return Outcome::Stopped;
-      if (window.moved()) {
-        stage.Fit(window, player);
-        if (!stage.Draw(window, player)) return Outcome::Stopped;
-      }
-      continue;
-    }
-    if (woke != WAIT_OBJECT_0 + 1) return Outcome::Stopped;
+    if (!tick) continue;
 
     int64_t due = clock.Due();
-    if (!movie.loop && due >= frames) return Outcome::Ended;
-    if (due - shown > max_lag) {
-      clock.Rebase(shown + 1);
-      due = shown + 1;
+    if (!loop && due >= frames) return Outcome::Ended;
+    if (due - next > max_lag) {
+      clock.Rebase(next);
+      due = next;
     }
-    for (; shown < due; ++shown) player.NextFrame();
-    if (!stage.Draw(window, player)) return Outcome::Stopped;
+    if (!window.Present(worker)) return Outcome::Stopped;  // the frame drawn ahead, if ready
+    next = std::max(due, next) + 1;
+    if (loop || next < frames) worker.RequestIfIdle(next, size, view);
   }
 }
 
@@ -362,33 +509,17 @@ void RunSession(Session& session) noexcept {
         window = std::make_unique<OverlayWindow>();
         if (!window->Create(movie->title)) break;
       }
-      Outcome outcome = PlayMovie(*window, *movie, session);
+      Outcome outcome = PlayMovie(*window, std::move(movie), session);
       if (outcome == Outcome::Stopped) break;
       if (outcome == Outcome::Ended) window.reset();  // gone before anything further shows
     }
   } catch (...) {
-    // A movie the renderer cannot draw, or no memory for the frame: the overlay ends.
+    // No memory or no thread for the frames: the overlay ends.
   }
   try {
     session.Shut();
   } catch (...) {
   }
-}
-
-struct ThreadStart {
-  std::shared_ptr<Session> session;
-  HMODULE module;  // a reference to this module, ended by FreeLibraryAndExitThread
-};
-
-DWORD WINAPI OverlayThread(void* param) {
-  HMODULE module;
-  {
-    std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(param));
-    module = start->module;
-    RunSession(*start->session);
-  }  // everything of the session is gone before the module may be
-  com::UnlockModule();
-  FreeLibraryAndExitThread(module, 0);
 }
 
 // ---- The process's overlay ----------------------------------------------------------
@@ -450,22 +581,7 @@ class Controller {
     auto session = std::make_shared<Session>();
     if (!session->wake) throw com::Error(HRESULT_FROM_WIN32(GetLastError()), L"Cannot create the overlay's event");
     session->pending = std::move(movie);
-
-    HMODULE module = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&OverlayThread),
-                            &module))
-      throw com::Error(HRESULT_FROM_WIN32(GetLastError()), L"Cannot hold the player's module");
-    auto start = std::make_unique<ThreadStart>(ThreadStart{session, module});
-    com::LockModule();
-    HANDLE thread = CreateThread(nullptr, 0, &OverlayThread, start.get(), 0, nullptr);
-    if (!thread) {
-      DWORD error = GetLastError();
-      com::UnlockModule();
-      FreeLibrary(module);
-      throw com::Error(HRESULT_FROM_WIN32(error), L"Cannot start the overlay's thread");
-    }
-    start.release();  // the thread owns it now
-    thread_.reset(thread);
+    thread_ = StartModuleThread([session] { RunSession(*session); });
     session_ = std::move(session);
   }
 
