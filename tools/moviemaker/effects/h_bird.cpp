@@ -63,8 +63,7 @@ Drawing Body() {
   Drawing d;
   Path body;
   body.Ellipse({0, 0}, 50, 46);
-  d.FillStroke(body, Paint::Radial({14, -20}, 70, {{0, kBlueLight}, {0.5, kBlue}, {1, kBlueDark}}),
-               Pen{1.8, kOutline});
+  d.FillStroke(body, Paint::Radial({14, -20}, 70, {{0, kBlueLight}, {0.5, kBlue}, {1, kBlueDark}}), Pen{1.8, kOutline});
   Path belly;
   belly.Blob({{45, -4}, {42, 22}, {20, 41}, {-10, 43}, {-26, 32}, {-6, 16}, {20, 2}});
   d.Fill(belly, Paint::Radial({22, 14}, 46, {{0, Rgb(0xFFFFFF)}, {0.55, kBelly}, {1, kBellyShade}}));
@@ -86,8 +85,8 @@ Drawing Tail() {
   const double angles[] = {222, 206, 190}, lengths[] = {40, 46, 40};
   for (int i = 0; i < 3; ++i) {
     Vec tip = Polar(lengths[i], angles[i]);
-    d.FillStroke(Feather({0, 0}, angles[i], lengths[i], 8.5),
-                 Paint::Linear({0, 0}, tip, {{0, kBlue}, {1, kBlueDark}}), Pen{1.2, kOutline});
+    d.FillStroke(Feather({0, 0}, angles[i], lengths[i], 8.5), Paint::Linear({0, 0}, tip, {{0, kBlue}, {1, kBlueDark}}),
+                 Pen{1.2, kOutline});
   }
   return d;
 }
@@ -201,10 +200,15 @@ Morph BeakMorph() {
 // A tuft of grass with two little flowers, standing on the origin.
 Drawing Tuft() {
   Drawing d;
-  const double blades[][3] = {{-132, 26, 4}, {-116, 38, 4.5}, {-100, 50, 5}, {-86, 44, 5}, {-72, 34, 4.5}, {-56, 24, 4}};  // angle, length, width
-  for (const auto& b : blades) {
-    Vec tip = Polar(b[1], b[0]);
-    d.Fill(Feather({0, 0}, b[0], b[1], b[2]), Paint::Linear({0, 0}, tip, {{0, Rgb(0x2E7A2E)}, {1, Rgb(0x8AD460)}}));
+  struct GrassBlade {
+    double angle, length, width;
+  };
+  const GrassBlade blades[] = {{-132, 26, 4}, {-116, 38, 4.5}, {-100, 50, 5},
+                               {-86, 44, 5},  {-72, 34, 4.5},  {-56, 24, 4}};
+  for (const GrassBlade& b : blades) {
+    Vec tip = Polar(b.length, b.angle);
+    d.Fill(Feather({0, 0}, b.angle, b.length, b.width),
+           Paint::Linear({0, 0}, tip, {{0, Rgb(0x2E7A2E)}, {1, Rgb(0x8AD460)}}));
   }
   for (Vec at : {Vec{-16, -30}, Vec{14, -24}}) {
     Path stalk;

@@ -73,8 +73,8 @@ Drawing Stem(const Flower& f) {
     Vec base{-f.lean * 0.3 * (h / f.height) * 2, -h};
     double angle = side > 0 ? -40 : -140, length = f.front ? 58 : 48;
     Vec tip = base + Polar(length, angle);
-    d.FillStroke(Blade(base, angle, length, 11), Paint::Linear(base, tip, {{0, kLeafDark}, {0.5, kLeaf}, {1, Rgb(0x9AD870)}}),
-                 Pen{1, Rgb(0x2A5E26)});
+    d.FillStroke(Blade(base, angle, length, 11),
+                 Paint::Linear(base, tip, {{0, kLeafDark}, {0.5, kLeaf}, {1, Rgb(0x9AD870)}}), Pen{1, Rgb(0x2A5E26)});
     Path rib;
     rib.MoveTo(base).QuadTo(base + Polar(length * 0.5, angle + 6 * side), base + Polar(length * 0.85, angle));
     d.Stroke(rib, Pen{1, Rgb(0x2A5E26, 150)});
@@ -85,7 +85,8 @@ Drawing Stem(const Flower& f) {
 // A round bloom of `petals` petals facing us, a little foreshortened.
 Drawing RoundBloom(const Flower& f, int petals, double length, double width, swf::Rgba heart, swf::Rgba heart_rim) {
   Drawing d;
-  Paint paint = Paint::Radial({0, 0}, length, {{0, f.petal_tip}, {0.3, f.petal}, {0.85, f.petal}, {1, Mix(f.petal, f.petal_tip, 0.5)}});
+  Paint paint = Paint::Radial({0, 0}, length,
+                              {{0, f.petal_tip}, {0.3, f.petal}, {0.85, f.petal}, {1, Mix(f.petal, f.petal_tip, 0.5)}});
   Pen edge{0.9, Mix(f.petal_tip, Rgb(0x602040), 0.4)};
   for (int i = 0; i < petals; ++i) {
     double angle = 360.0 * i / petals + 8;
@@ -109,11 +110,14 @@ Drawing Tulip(const Flower& f) {
   for (double side : {-1.0, 1.0}) {
     double angle = -90 + 13 * side;
     Vec base{3 * side, 0};
-    d.FillStroke(Blade(base, angle, 50, 16),
-                 Paint::Linear(base, base + Polar(50, angle), {{0, Mix(f.petal_tip, Rgb(0x000000), 0.2)}, {1, f.petal}}), edge);
+    d.FillStroke(
+        Blade(base, angle, 50, 16),
+        Paint::Linear(base, base + Polar(50, angle), {{0, Mix(f.petal_tip, Rgb(0x000000), 0.2)}, {1, f.petal}}), edge);
   }
-  d.FillStroke(Blade({0, 2}, -90, 48, 15),
-               Paint::Linear({-14, -40}, {12, 0}, {{0, Mix(f.petal, Rgb(0xFFFFFF), 0.45)}, {0.5, f.petal}, {1, f.petal_tip}}), edge);
+  d.FillStroke(
+      Blade({0, 2}, -90, 48, 15),
+      Paint::Linear({-14, -40}, {12, 0}, {{0, Mix(f.petal, Rgb(0xFFFFFF), 0.45)}, {0.5, f.petal}, {1, f.petal_tip}}),
+      edge);
   Path sheen;
   sheen.MoveTo({-5, -8}).QuadTo({-9, -24}, {-5, -36});
   d.Stroke(sheen, Pen{2, Rgb(0xFFFFFF, 120)});
@@ -131,7 +135,8 @@ Drawing Lavender(const Flower& f) {
     Path p;
     p.Ellipse({0, 0}, r, r * 1.3);
     d.FillStroke(p.Transformed(Place(at, side * 20)),
-                 Paint::Radial(at + Vec{-r * 0.3, -r * 0.4}, r * 1.4, {{0, Mix(f.petal, Rgb(0xFFFFFF), 0.45)}, {0.6, f.petal}, {1, f.petal_tip}}),
+                 Paint::Radial(at + Vec{-r * 0.3, -r * 0.4}, r * 1.4,
+                               {{0, Mix(f.petal, Rgb(0xFFFFFF), 0.45)}, {0.6, f.petal}, {1, f.petal_tip}}),
                  Pen{0.8, Mix(f.petal_tip, Rgb(0x200040), 0.4)});
   }
   return d;
@@ -139,10 +144,14 @@ Drawing Lavender(const Flower& f) {
 
 Drawing BloomDrawing(const Flower& f) {
   switch (f.bloom) {
-    case Bloom::Daisy: return RoundBloom(f, 9, 36, 11, Rgb(0xFFC830), Rgb(0xC87810));
-    case Bloom::Sunny: return RoundBloom(f, 14, 34, 7, Rgb(0x9A5A20), Rgb(0x4A2A08));
-    case Bloom::Tulip: return Tulip(f);
-    case Bloom::Lavender: return Lavender(f);
+    case Bloom::Daisy:
+      return RoundBloom(f, 9, 36, 11, Rgb(0xFFC830), Rgb(0xC87810));
+    case Bloom::Sunny:
+      return RoundBloom(f, 14, 34, 7, Rgb(0x9A5A20), Rgb(0x4A2A08));
+    case Bloom::Tulip:
+      return Tulip(f);
+    case Bloom::Lavender:
+      return Lavender(f);
   }
   return {};
 }
@@ -189,7 +198,7 @@ int GrowStart(int i) { return 2 + (i * 7) % 22; }
 FlowerPose FlowerAt(int i, int f) {
   int start = GrowStart(i);
   double phase = kBed[i].x * 0.9;
-  return {ease::OutBack(Progress(f, start, start + 22)), ease::OutBack(Progress(f, start + 14, start + 32)),
+  return {ease::OutBack(Progress(f, start, start + 22)), ease::OutBack(Progress(f, start + 8, start + 28)),
           2.2 * Sin(f * 5.0 + phase) + 0.8 * Sin(f * 11.0 + phase * 2)};
 }
 
@@ -229,12 +238,14 @@ Drawing Wings(const WingStyle& s) {
   Path hind;
   hind.MoveTo({1, 0}).QuadTo({30, -4}, {42, 10}).QuadTo({48, 30}, {30, 40}).QuadTo({18, 48}, {8, 38});
   hind.QuadTo({2, 22}, {1, 0});
-  d.FillStroke(hind, Paint::Radial({0, 4}, 48, {{0, s.inner}, {0.45, s.base}, {0.78, s.base}, {0.92, s.edge}, {1, s.edge}}),
+  d.FillStroke(hind,
+               Paint::Radial({0, 4}, 48, {{0, s.inner}, {0.45, s.base}, {0.78, s.base}, {0.92, s.edge}, {1, s.edge}}),
                outline);
   Path fore;
   fore.MoveTo({1, -4}).QuadTo({22, -40}, {56, -50}).QuadTo({66, -46}, {60, -30}).QuadTo({50, -6}, {30, 2});
   fore.QuadTo({12, 4}, {1, -4});
-  d.FillStroke(fore, Paint::Radial({0, -6}, 66, {{0, s.inner}, {0.4, s.base}, {0.74, s.base}, {0.86, s.edge}, {1, s.edge}}),
+  d.FillStroke(fore,
+               Paint::Radial({0, -6}, 66, {{0, s.inner}, {0.4, s.base}, {0.74, s.base}, {0.86, s.edge}, {1, s.edge}}),
                outline);
   Path veins;
   for (double angle : {-50.0, -32.0, -16.0}) veins.MoveTo({2, -5}).QuadTo(Polar(26, angle - 4), Polar(50, angle));
@@ -279,7 +290,15 @@ struct Butterfly {
 };
 
 const Butterfly kFlights[] = {
-    {0, 1.0, {{18, -1, {-80, 250}}, {58, 2, {}}, {88, 2, {}}, {112, -1, {300, 170}}, {134, 9, {}}, {164, 9, {}}, {191, -1, {230, 190}}}},
+    {0,
+     1.0,
+     {{18, -1, {-80, 250}},
+      {58, 2, {}},
+      {88, 2, {}},
+      {112, -1, {300, 170}},
+      {134, 9, {}},
+      {164, 9, {}},
+      {191, -1, {230, 190}}}},
     {1, 0.9, {{32, -1, {880, 170}}, {68, 5, {}}, {102, 5, {}}, {130, -1, {560, 150}}, {150, 3, {}}, {191, 3, {}}}},
     {2, 0.85, {{54, -1, {-60, 420}}, {86, 7, {}}, {116, 7, {}}, {144, -1, {400, 300}}, {166, 10, {}}, {191, 10, {}}}},
     {3, 0.8, {{78, -1, {870, 420}}, {110, 12, {}}, {140, 12, {}}, {162, -1, {640, 330}}, {191, -1, {470, 130}}}},
@@ -392,10 +411,10 @@ swf::Movie MakeButterflyGarden() {
   // Pollen glints twinkling over the blooms.
   uint16_t glint = movie.Add(Glint());
   Rng rng(0xB077E);
-  for (int g = 0; g < 14; ++g) {
+  for (int g = 0; g < 18; ++g) {
     int flower = rng.Int(0, kFlowerCount - 1), start = rng.Int(40, kFrames - 30), life = rng.Int(16, 26);
     Vec off{rng.Uniform(-30, 30), rng.Uniform(-40, -10)};
-    double size = rng.Uniform(0.6, 1.1);
+    double size = rng.Uniform(0.9, 1.5);
     tl.Show(depth++, glint, start, start + life, [=](int f) {
       double t = Progress(f, start, start + life), twinkle = Sin(180 * t);
       Pose p;

@@ -20,7 +20,8 @@ const Vec kRoot{222, 588};  // where the spray and the leaves leave the pot line
 struct Piece {
   Vec control, to;
 };
-const Piece kSpike[] = {{{198, 330}, {272, 236}}, {{350, 130}, {470, 112}}, {{620, 96}, {698, 196}}, {{720, 232}, {732, 288}}};
+const Piece kSpike[] = {
+    {{198, 330}, {272, 236}}, {{350, 130}, {470, 112}}, {{620, 96}, {698, 196}}, {{720, 232}, {732, 288}}};
 constexpr int kPieces = sizeof(kSpike) / sizeof(kSpike[0]);
 
 // A point along the spike, `u` from 0 at the root to kPieces at the tip.
@@ -43,8 +44,8 @@ Vec SpikeDown(double u) {
 struct Blossom {
   double u, size, turn, stalk;
 };
-const Blossom kBlooms[] = {{1.08, 1.5, -10, 40}, {1.48, 1.46, 6, 46}, {1.88, 1.4, -4, 44},
-                           {2.28, 1.32, 10, 42}, {2.68, 1.22, -6, 36}};
+const Blossom kBlooms[] = {
+    {1.08, 1.5, -10, 40}, {1.48, 1.46, 6, 46}, {1.88, 1.4, -4, 44}, {2.28, 1.32, 10, 42}, {2.68, 1.22, -6, 36}};
 const Blossom kBuds[] = {{3.02, 1.3, 10, 18}, {3.32, 1.1, 20, 14}, {3.58, 0.9, 30, 12}, {3.84, 0.7, 40, 10}};
 constexpr int kOpenFirst = 10, kOpenEvery = 13, kOpenFrames = 28;
 
@@ -73,12 +74,13 @@ struct Part {
 };
 const Part kParts[] = {
     {-90, 44, 12, false}, {126, 42, 12, false}, {54, 42, 12, false},  // sepals: top, lower left, lower right
-    {-166, 46, 25, true}, {-14, 46, 25, true},                          // petals
+    {-166, 46, 25, true}, {-14, 46, 25, true},                        // petals
 };
 
 Paint PartPaint(double length) {
-  return Paint::Radial({0, 0}, length, {{0, Rgb(0x9A1060)}, {0.22, Rgb(0xD43C8E)}, {0.6, Rgb(0xF27CBA)},
-                                        {0.9, Rgb(0xFCC4E0)}, {1, Rgb(0xEE96C6)}});
+  return Paint::Radial(
+      {0, 0}, length,
+      {{0, Rgb(0x9A1060)}, {0.22, Rgb(0xD43C8E)}, {0.6, Rgb(0xF27CBA)}, {0.9, Rgb(0xFCC4E0)}, {1, Rgb(0xEE96C6)}});
 }
 
 // Shut: short, narrow and turned up towards the bud's tip; open: spread wide.
@@ -202,14 +204,26 @@ Drawing Wings() {
   Path hind;
   hind.MoveTo({1, 0}).QuadTo({30, -4}, {41, 8}).QuadTo({48, 24}, {34, 36}).QuadTo({27, 40}, {24, 46});
   hind.QuadTo({23, 62}, {18, 68}).QuadTo({13, 62}, {16, 46}).QuadTo({9, 44}, {5, 34}).QuadTo({2, 18}, {1, 0});
-  d.FillStroke(hind, Paint::Radial({0, 2}, 50, {{0, Rgb(0x16263A)}, {0.3, Rgb(0x1A4A6E)}, {0.48, Rgb(0x3AD6E6)},
-                                                {0.62, Rgb(0x1880C0)}, {0.78, Rgb(0x0A1018)}, {1, Rgb(0x05080C)}}),
+  d.FillStroke(hind,
+               Paint::Radial({0, 2}, 50,
+                             {{0, Rgb(0x16263A)},
+                              {0.3, Rgb(0x1A4A6E)},
+                              {0.48, Rgb(0x3AD6E6)},
+                              {0.62, Rgb(0x1880C0)},
+                              {0.78, Rgb(0x0A1018)},
+                              {1, Rgb(0x05080C)}}),
                outline);
   Path fore;
   fore.MoveTo({1, -4}).QuadTo({22, -42}, {60, -54}).QuadTo({70, -48}, {62, -32}).QuadTo({50, -6}, {28, 2});
   fore.QuadTo({12, 4}, {1, -4});
-  d.FillStroke(fore, Paint::Radial({0, -6}, 70, {{0, Rgb(0x16263A)}, {0.28, Rgb(0x1A4A6E)}, {0.45, Rgb(0x44E0EC)},
-                                                 {0.6, Rgb(0x1A86C6)}, {0.76, Rgb(0x0A1018)}, {1, Rgb(0x05080C)}}),
+  d.FillStroke(fore,
+               Paint::Radial({0, -6}, 70,
+                             {{0, Rgb(0x16263A)},
+                              {0.28, Rgb(0x1A4A6E)},
+                              {0.45, Rgb(0x44E0EC)},
+                              {0.6, Rgb(0x1A86C6)},
+                              {0.76, Rgb(0x0A1018)},
+                              {1, Rgb(0x05080C)}}),
                outline);
   Path veins;
   for (double angle : {-52.0, -36.0, -20.0}) veins.MoveTo({2, -5}).QuadTo(Polar(28, angle - 4), Polar(54, angle));
@@ -263,8 +277,8 @@ struct Waypoint {
   int frame;
   Vec at;
 };
-const Waypoint kPath[] = {{kArrive, {900, 30}}, {78, {700, 90}}, {92, {610, 320}}, {106, {420, 400}},
-                          {120, {300, 240}}, {132, {420, 70}}};
+const Waypoint kPath[] = {{kArrive, {900, 30}}, {78, {700, 90}},   {92, {610, 320}},
+                          {106, {420, 400}},    {120, {300, 240}}, {132, {420, 70}}};
 
 Vec CatmullRom(Vec p0, Vec p1, Vec p2, Vec p3, double t) {
   double t2 = t * t, t3 = t2 * t;
@@ -369,7 +383,7 @@ swf::Movie MakeOrchid() {
     tl.Show(depth++, bud, 0, start + 8, [=](int f) {  // the bud it opens from
       Vec at = BlossomCentre(b) - SpikeDown(b.u) * 12;
       double hang = std::atan2(SpikeDown(b.u).x, SpikeDown(b.u).y) * -180 / kPi;
-      double swell = 1.1 + 0.3 * Progress(f, start - 20, start);
+      double swell = b.size * (0.8 + 0.3 * Progress(f, start - 20, start));
       Pose p;
       p.transform = Spray(f) * Place(at, hang, swell, swell);
       p.alpha = fade(f) * (1 - Progress(f, start, start + 8));
