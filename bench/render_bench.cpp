@@ -163,7 +163,8 @@ class CairoRenderer {
                                  : l.join == swf::JoinStyle::Miter ? CAIRO_LINE_JOIN_MITER
                                                                    : CAIRO_LINE_JOIN_ROUND);
         cairo_set_miter_limit(cr_, l.miter_limit / 256.0);
-        cairo_pattern_t* p = l.has_fill ? PatternFor(l.fill, s) : PatternFor(swf::FillStyle{swf::FillType::Solid, l.color}, s);
+        cairo_pattern_t* p =
+            l.has_fill ? PatternFor(l.fill, s) : PatternFor(swf::FillStyle{swf::FillType::Solid, l.color}, s);
         cairo_set_source(cr_, p);
         cairo_stroke(cr_);
         cairo_pattern_destroy(p);
@@ -234,7 +235,8 @@ int main(int argc, char** argv) {
       cr.Frame(player, view);
     }
     cairo = Seconds(t3, Clock::now()) - timeline;
-    if (const char* dump = std::getenv("RENDER_BENCH_PNG")) cr.Save(std::string(dump) + "." + std::to_string(movies) + ".png");
+    if (const char* dump = std::getenv("RENDER_BENCH_PNG"))
+      cr.Save(std::string(dump) + "." + std::to_string(movies) + ".png");
 #endif
     ours_total += ours;
     cairo_total += cairo;

@@ -68,8 +68,7 @@ int main(int argc, char** argv) {
   try {
     auto movie = std::make_shared<swf::Movie>(swf::ParseMovie(data.data(), data.size()));
     swf::MoviePlayer player(movie);
-    if (frame > player.frame_count())
-      return Fail("the movie has " + std::to_string(player.frame_count()) + " frames");
+    if (frame > player.frame_count()) return Fail("the movie has " + std::to_string(player.frame_count()) + " frames");
     player.Seek(int(frame - 1));
     const swf::Rect& stage = movie->info.frame;
     double w = std::ceil(stage.width() / 20.0 * scale), h = std::ceil(stage.height() / 20.0 * scale);

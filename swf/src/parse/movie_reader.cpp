@@ -18,12 +18,20 @@ std::vector<uint8_t> ReadFilterListBytes(BitReader& r) {
   for (int i = 0; i < count; ++i) {
     uint8_t id = r.U8();
     switch (id) {
-      case 0: r.Skip(23); break;  // drop shadow
-      case 1: r.Skip(9); break;   // blur
-      case 2: r.Skip(15); break;  // glow
-      case 3: r.Skip(27); break;  // bevel
-      case 4:                     // gradient glow
-      case 7: {                   // gradient bevel
+      case 0:
+        r.Skip(23);
+        break;  // drop shadow
+      case 1:
+        r.Skip(9);
+        break;  // blur
+      case 2:
+        r.Skip(15);
+        break;  // glow
+      case 3:
+        r.Skip(27);
+        break;   // bevel
+      case 4:    // gradient glow
+      case 7: {  // gradient bevel
         uint8_t colors = r.U8();
         r.Skip(size_t(colors) * 5 + 19);
         break;
@@ -33,8 +41,11 @@ std::vector<uint8_t> ReadFilterListBytes(BitReader& r) {
         r.Skip(8 + size_t(w) * h * 4 + 5);
         break;
       }
-      case 6: r.Skip(80); break;  // colour matrix
-      default: throw Error("unknown filter id " + std::to_string(id));
+      case 6:
+        r.Skip(80);
+        break;  // colour matrix
+      default:
+        throw Error("unknown filter id " + std::to_string(id));
     }
   }
   size_t end = r.pos();
@@ -87,22 +98,33 @@ std::vector<Tag> ReadTags(BitReader& r, size_t base_offset, int nesting);
 
 Tag ReadTag(uint16_t code, BitReader& body, size_t body_offset, int nesting) {
   switch (code) {
-    case kShowFrame: return ShowFrame{};
-    case kSetBackgroundColor: return SetBackgroundColor{body.ReadRgb()};
+    case kShowFrame:
+      return ShowFrame{};
+    case kSetBackgroundColor:
+      return SetBackgroundColor{body.ReadRgb()};
     case kFileAttributes: {
       FileAttributes f;
       for (int i = 0; i < 4 && !body.at_end(); ++i) f.flags |= uint32_t(body.U8()) << (8 * i);
       return f;
     }
-    case kDefineShape: return ReadDefineShape(body, 1);
-    case kDefineShape2: return ReadDefineShape(body, 2);
-    case kDefineShape3: return ReadDefineShape(body, 3);
-    case kDefineShape4: return ReadDefineShape(body, 4);
-    case kDefineMorphShape: return ReadDefineMorphShape(body, 1);
-    case kDefineMorphShape2: return ReadDefineMorphShape(body, 2);
-    case kPlaceObject: return ReadPlaceObject1(body);
-    case kPlaceObject2: return ReadPlaceObject23(body, 2);
-    case kPlaceObject3: return ReadPlaceObject23(body, 3);
+    case kDefineShape:
+      return ReadDefineShape(body, 1);
+    case kDefineShape2:
+      return ReadDefineShape(body, 2);
+    case kDefineShape3:
+      return ReadDefineShape(body, 3);
+    case kDefineShape4:
+      return ReadDefineShape(body, 4);
+    case kDefineMorphShape:
+      return ReadDefineMorphShape(body, 1);
+    case kDefineMorphShape2:
+      return ReadDefineMorphShape(body, 2);
+    case kPlaceObject:
+      return ReadPlaceObject1(body);
+    case kPlaceObject2:
+      return ReadPlaceObject23(body, 2);
+    case kPlaceObject3:
+      return ReadPlaceObject23(body, 3);
     case kRemoveObject: {
       RemoveObject o;
       o.version = 1;
@@ -124,7 +146,8 @@ Tag ReadTag(uint16_t code, BitReader& body, size_t body_offset, int nesting) {
       s.tags = ReadTags(body, body_offset, nesting + 1);
       return s;
     }
-    default: return UnknownTag{code, body.Rest()};
+    default:
+      return UnknownTag{code, body.Rest()};
   }
 }
 
@@ -145,9 +168,9 @@ std::vector<Tag> ReadTags(BitReader& r, size_t base_offset, int nesting) {
       length = r.U32();
     }
     if (length > r.remaining())
-      throw Error(std::string(TagName(code)) + " at offset " + std::to_string(offset) +
-                      ": tag length past the end of the data",
-                  code, offset);
+      throw Error(
+          std::string(TagName(code)) + " at offset " + std::to_string(offset) + ": tag length past the end of the data",
+          code, offset);
     if (code == kEnd) break;
     size_t body_offset = base_offset + r.pos();
     BitReader body = r.Slice(length);
@@ -155,8 +178,7 @@ std::vector<Tag> ReadTags(BitReader& r, size_t base_offset, int nesting) {
       tags.push_back(ReadTag(code, body, body_offset, nesting));
     } catch (const Error& e) {
       if (e.tag_code() >= 0) throw;  // a tag inside a sprite already named itself
-      throw Error(std::string(TagName(code)) + " at offset " + std::to_string(offset) + ": " + e.what(), code,
-                  offset);
+      throw Error(std::string(TagName(code)) + " at offset " + std::to_string(offset) + ": " + e.what(), code, offset);
     }
   }
   return tags;
@@ -177,74 +199,142 @@ Movie ParseMovie(const uint8_t* data, size_t size) {
 
 const char* TagName(uint16_t code) {
   switch (code) {
-    case 0: return "End";
-    case 1: return "ShowFrame";
-    case 2: return "DefineShape";
-    case 4: return "PlaceObject";
-    case 5: return "RemoveObject";
-    case 6: return "DefineBits";
-    case 7: return "DefineButton";
-    case 8: return "JPEGTables";
-    case 9: return "SetBackgroundColor";
-    case 10: return "DefineFont";
-    case 11: return "DefineText";
-    case 12: return "DoAction";
-    case 13: return "DefineFontInfo";
-    case 14: return "DefineSound";
-    case 15: return "StartSound";
-    case 17: return "DefineButtonSound";
-    case 18: return "SoundStreamHead";
-    case 19: return "SoundStreamBlock";
-    case 20: return "DefineBitsLossless";
-    case 21: return "DefineBitsJPEG2";
-    case 22: return "DefineShape2";
-    case 23: return "DefineButtonCxform";
-    case 24: return "Protect";
-    case 26: return "PlaceObject2";
-    case 28: return "RemoveObject2";
-    case 32: return "DefineShape3";
-    case 33: return "DefineText2";
-    case 34: return "DefineButton2";
-    case 35: return "DefineBitsJPEG3";
-    case 36: return "DefineBitsLossless2";
-    case 37: return "DefineEditText";
-    case 39: return "DefineSprite";
-    case 41: return "ProductInfo";
-    case 43: return "FrameLabel";
-    case 45: return "SoundStreamHead2";
-    case 46: return "DefineMorphShape";
-    case 48: return "DefineFont2";
-    case 56: return "ExportAssets";
-    case 57: return "ImportAssets";
-    case 58: return "EnableDebugger";
-    case 59: return "DoInitAction";
-    case 60: return "DefineVideoStream";
-    case 61: return "VideoFrame";
-    case 62: return "DefineFontInfo2";
-    case 63: return "DebugID";
-    case 64: return "EnableDebugger2";
-    case 65: return "ScriptLimits";
-    case 66: return "SetTabIndex";
-    case 69: return "FileAttributes";
-    case 70: return "PlaceObject3";
-    case 71: return "ImportAssets2";
-    case 73: return "DefineFontAlignZones";
-    case 74: return "CSMTextSettings";
-    case 75: return "DefineFont3";
-    case 76: return "SymbolClass";
-    case 77: return "Metadata";
-    case 78: return "DefineScalingGrid";
-    case 82: return "DoABC";
-    case 83: return "DefineShape4";
-    case 84: return "DefineMorphShape2";
-    case 86: return "DefineSceneAndFrameLabelData";
-    case 87: return "DefineBinaryData";
-    case 88: return "DefineFontName";
-    case 89: return "StartSound2";
-    case 90: return "DefineBitsJPEG4";
-    case 91: return "DefineFont4";
-    case 93: return "EnableTelemetry";
-    default: break;
+    case 0:
+      return "End";
+    case 1:
+      return "ShowFrame";
+    case 2:
+      return "DefineShape";
+    case 4:
+      return "PlaceObject";
+    case 5:
+      return "RemoveObject";
+    case 6:
+      return "DefineBits";
+    case 7:
+      return "DefineButton";
+    case 8:
+      return "JPEGTables";
+    case 9:
+      return "SetBackgroundColor";
+    case 10:
+      return "DefineFont";
+    case 11:
+      return "DefineText";
+    case 12:
+      return "DoAction";
+    case 13:
+      return "DefineFontInfo";
+    case 14:
+      return "DefineSound";
+    case 15:
+      return "StartSound";
+    case 17:
+      return "DefineButtonSound";
+    case 18:
+      return "SoundStreamHead";
+    case 19:
+      return "SoundStreamBlock";
+    case 20:
+      return "DefineBitsLossless";
+    case 21:
+      return "DefineBitsJPEG2";
+    case 22:
+      return "DefineShape2";
+    case 23:
+      return "DefineButtonCxform";
+    case 24:
+      return "Protect";
+    case 26:
+      return "PlaceObject2";
+    case 28:
+      return "RemoveObject2";
+    case 32:
+      return "DefineShape3";
+    case 33:
+      return "DefineText2";
+    case 34:
+      return "DefineButton2";
+    case 35:
+      return "DefineBitsJPEG3";
+    case 36:
+      return "DefineBitsLossless2";
+    case 37:
+      return "DefineEditText";
+    case 39:
+      return "DefineSprite";
+    case 41:
+      return "ProductInfo";
+    case 43:
+      return "FrameLabel";
+    case 45:
+      return "SoundStreamHead2";
+    case 46:
+      return "DefineMorphShape";
+    case 48:
+      return "DefineFont2";
+    case 56:
+      return "ExportAssets";
+    case 57:
+      return "ImportAssets";
+    case 58:
+      return "EnableDebugger";
+    case 59:
+      return "DoInitAction";
+    case 60:
+      return "DefineVideoStream";
+    case 61:
+      return "VideoFrame";
+    case 62:
+      return "DefineFontInfo2";
+    case 63:
+      return "DebugID";
+    case 64:
+      return "EnableDebugger2";
+    case 65:
+      return "ScriptLimits";
+    case 66:
+      return "SetTabIndex";
+    case 69:
+      return "FileAttributes";
+    case 70:
+      return "PlaceObject3";
+    case 71:
+      return "ImportAssets2";
+    case 73:
+      return "DefineFontAlignZones";
+    case 74:
+      return "CSMTextSettings";
+    case 75:
+      return "DefineFont3";
+    case 76:
+      return "SymbolClass";
+    case 77:
+      return "Metadata";
+    case 78:
+      return "DefineScalingGrid";
+    case 82:
+      return "DoABC";
+    case 83:
+      return "DefineShape4";
+    case 84:
+      return "DefineMorphShape2";
+    case 86:
+      return "DefineSceneAndFrameLabelData";
+    case 87:
+      return "DefineBinaryData";
+    case 88:
+      return "DefineFontName";
+    case 89:
+      return "StartSound2";
+    case 90:
+      return "DefineBitsJPEG4";
+    case 91:
+      return "DefineFont4";
+    case 93:
+      return "EnableTelemetry";
+    default:
+      break;
   }
   // Names for the rest: "Tag" and the number, from a fixed table so that the
   // result lives as long as the program.

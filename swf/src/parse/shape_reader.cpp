@@ -11,8 +11,8 @@ bool IsGradient(FillType t) {
 }
 
 bool IsBitmap(FillType t) {
-  return t == FillType::RepeatingBitmap || t == FillType::ClippedBitmap ||
-         t == FillType::NonSmoothedRepeatingBitmap || t == FillType::NonSmoothedClippedBitmap;
+  return t == FillType::RepeatingBitmap || t == FillType::ClippedBitmap || t == FillType::NonSmoothedRepeatingBitmap ||
+         t == FillType::NonSmoothedClippedBitmap;
 }
 
 FillType ReadFillType(BitReader& r) {

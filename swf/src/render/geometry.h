@@ -1,6 +1,7 @@
 // Points, affine transforms and edges in doubles, as drawing needs them.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 
 #include "swf/types.h"
@@ -29,9 +30,8 @@ struct Affine {
   Point Apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
   // This transform after `inner`: Apply(inner.Apply(p)).
   Affine Then(const Affine& inner) const {
-    return {a * inner.a + c * inner.b,       b * inner.a + d * inner.b,
-            a * inner.c + c * inner.d,       b * inner.c + d * inner.d,
-            a * inner.tx + c * inner.ty + tx, b * inner.tx + d * inner.ty + ty};
+    return {a * inner.a + c * inner.b, b * inner.a + d * inner.b,        a * inner.c + c * inner.d,
+            b * inner.c + d * inner.d, a * inner.tx + c * inner.ty + tx, b * inner.tx + d * inner.ty + ty};
   }
   double Determinant() const { return a * d - b * c; }
   bool IsFinite() const {
@@ -93,8 +93,7 @@ void FlattenEdge(const Edge& e, const Affine& m, LineFn&& line) {
     line(a, b);
     return;
   }
-  int n = int(std::ceil(count));
-  n = n < 1 ? 1 : (n > 256 ? 256 : n);
+  int n = count < 256 ? std::max(int(std::ceil(count)), 1) : 256;
   double v0 = ParabolaInverseIntegral(a0), v2 = ParabolaInverseIntegral(a2);
   Point prev = a;
   for (int i = 1; i <= n; ++i) {

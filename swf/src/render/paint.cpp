@@ -42,7 +42,10 @@ double LinearToSrgb(double c) {
 Rgba ColorMatrix::Apply(Rgba c) const {
   float in[4] = {float(c.r), float(c.g), float(c.b), float(c.a)};
   uint8_t out[4];
-  for (int i = 0; i < 4; ++i) out[i] = uint8_t(std::clamp(in[i] * mul[i] + add[i], 0.0f, 255.0f) + 0.5f);
+  for (int i = 0; i < 4; ++i) {
+    float v = in[i] * mul[i] + add[i];
+    out[i] = uint8_t(v > 0 ? (v < 255 ? v : 255.0f) + 0.5f : 0.0f);  // NaN to 0
+  }
   return {out[0], out[1], out[2], out[3]};
 }
 
@@ -68,7 +71,7 @@ Paint Paint::Gradient(const FillStyle& fill, const Affine& to_pixels, const Colo
   if (!to_pixels.Then(unit).Invert(inverse)) return Solid(cx.Apply(g.records.back().color));
 
   Paint p;
-  p.kind_ = fill.type == FillType::LinearGradient ? Kind::Linear
+  p.kind_ = fill.type == FillType::LinearGradient  ? Kind::Linear
             : fill.type == FillType::FocalGradient ? Kind::Focal
                                                    : Kind::Radial;
   p.spread_ = g.spread;

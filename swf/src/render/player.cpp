@@ -13,7 +13,7 @@ namespace swf {
 namespace {
 
 // Guards against movies built to exhaust the player.
-constexpr int kMaxNesting = 16;              // sprites inside sprites
+constexpr int kMaxNesting = 16;               // sprites inside sprites
 constexpr size_t kMaxDisplayObjects = 20000;  // across all display lists
 constexpr int kMaxCanvasSide = 16384;
 constexpr size_t kMaxShapeCacheEdges = 4u << 20;
@@ -265,8 +265,8 @@ struct MoviePlayer::Impl {
   }
 
   // Shapes in drawing order, for VisitShapes.
-  void Visit(const DisplayList& l, const Affine& m, const ColorMatrix& cx, bool mask,
-               int nesting, const std::function<void(const ShapeInstance&)>& visit) const {
+  void Visit(const DisplayList& l, const Affine& m, const ColorMatrix& cx, bool mask, int nesting,
+             const std::function<void(const ShapeInstance&)>& visit) const {
     for (const auto& [depth, o] : l) {
       Affine t = m.Then(Affine::From(o.matrix));
       ColorMatrix c = cx.Then(ColorMatrix::From(o.color_transform));

@@ -41,7 +41,7 @@ class Rasterizer {
   bool antialias_ = true;
   int min_y_ = 0, max_y_ = -1;          // rows touched
   std::vector<int> row_min_, row_max_;  // cells touched, per row
-  std::vector<float> accumulation_;  // zero outside a path being built
+  std::vector<float> accumulation_;     // zero outside a path being built
   std::vector<uint8_t> coverage_;
 };
 

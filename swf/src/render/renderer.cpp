@@ -42,11 +42,14 @@ void ShapeRenderer::Render(const BuiltShape& shape, const Affine& m, const Color
   FillRule fill_rule = shape.non_zero ? FillRule::NonZero : FillRule::EvenOdd;
   auto paint_of = [&](const FillStyle& f) {
     switch (f.type) {
-      case FillType::Solid: return Paint::Solid(cx.Apply(f.color));
+      case FillType::Solid:
+        return Paint::Solid(cx.Apply(f.color));
       case FillType::LinearGradient:
       case FillType::RadialGradient:
-      case FillType::FocalGradient: return Paint::Gradient(f, m.Then(Affine::From(f.matrix)), cx);
-      default: return Paint::Placeholder(cx);
+      case FillType::FocalGradient:
+        return Paint::Gradient(f, m.Then(Affine::From(f.matrix)), cx);
+      default:
+        return Paint::Placeholder(cx);
     }
   };
   for (const StyleGroup& g : shape.groups) {

@@ -54,7 +54,8 @@ BuiltShape BuildShape(const Shape& shape, bool non_zero) {
     pen = e.b;
     ++out.edge_count;
     if (fill1 && fill1 <= group->fill_edges.size()) group->fill_edges[fill1 - 1].push_back(e);
-    if (fill0 && fill0 <= group->fill_edges.size()) group->fill_edges[fill0 - 1].push_back({e.b, e.control, e.a, e.curve});
+    if (fill0 && fill0 <= group->fill_edges.size())
+      group->fill_edges[fill0 - 1].push_back({e.b, e.control, e.a, e.curve});
     if (line && line <= group->strokes.size()) {
       std::vector<StrokePath>& runs = group->strokes[line - 1];
       if (!stroke_open || runs.empty() || !Same(runs.back().edges.back().b, e.a)) runs.emplace_back();
@@ -73,7 +74,9 @@ namespace {
 int32_t Mix(int32_t a, int32_t b, double t) { return int32_t(std::lround(a + (double(b) - a) * t)); }
 uint8_t Mix8(uint8_t a, uint8_t b, double t) { return uint8_t(std::lround(a + (double(b) - a) * t)); }
 
-Rgba MixColor(Rgba a, Rgba b, double t) { return {Mix8(a.r, b.r, t), Mix8(a.g, b.g, t), Mix8(a.b, b.b, t), Mix8(a.a, b.a, t)}; }
+Rgba MixColor(Rgba a, Rgba b, double t) {
+  return {Mix8(a.r, b.r, t), Mix8(a.g, b.g, t), Mix8(a.b, b.b, t), Mix8(a.a, b.a, t)};
+}
 
 Matrix MixMatrix(const Matrix& a, const Matrix& b, double t) {
   Matrix m;

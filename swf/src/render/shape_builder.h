@@ -18,7 +18,7 @@ struct StrokePath {
 struct StyleGroup {
   std::vector<FillStyle> fills;
   std::vector<LineStyle> lines;
-  std::vector<std::vector<Edge>> fill_edges;    // per fill style; fill1 forward, fill0 reversed
+  std::vector<std::vector<Edge>> fill_edges;     // per fill style; fill1 forward, fill0 reversed
   std::vector<std::vector<StrokePath>> strokes;  // per line style
 };
 

@@ -29,9 +29,8 @@ class PolygonSink {
 
   void Circle(Point c, double r) {
     // Enough sides that no side strays more than a hundredth of a pixel from the arc.
-    int n = 8;
-    if (r > 0.01) n = int(std::ceil(kPi / std::acos(std::max(-1.0, 1 - 0.01 / r))));
-    n = std::clamp(n, 8, 512);
+    double sides = r > 0.01 ? std::ceil(kPi / std::acos(std::max(-1.0, 1 - 0.01 / r))) : 8;
+    int n = sides < 512 ? std::max(int(sides), 8) : 512;
     circle_.resize(n);
     for (int i = 0; i < n; ++i) {
       double a = 2 * kPi * i / n;
