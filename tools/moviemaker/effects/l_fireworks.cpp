@@ -124,11 +124,17 @@ Path Streak(const Shell& s, const Star& star, double t) {
   return p;
 }
 
+// Bright at the head, fading along the trail: a radial gradient around the head, so
+// that blending between two moments never passes through a flat gradient, however
+// far the streak turns as the star falls.
 Paint StreakPaint(const Shell& s, const Star& star, double t, const Colours& c) {
+  constexpr double kShortest = 6;  // pixels of fade, even for a streak that is all head
   Vec head = StarAt(s, star.dir, star.speed, t), tail = StarAt(s, star.dir, star.speed, TrailStart(s, t));
+  Vec along = head - tail;
+  double reach = std::max(std::hypot(along.x, along.y), kShortest);
   double age = Clamp01(t / 0.7);  // hot at first, an ember at the end
   swf::Rgba core = Mix(c.hot, c.main, age * 0.8), body = Mix(c.main, c.deep, age);
-  return Paint::Linear(tail, head, {{0, WithAlpha(body, 0)}, {0.55, WithAlpha(body, 0.75)}, {0.9, body}, {1, core}});
+  return Paint::Radial(head, reach, {{0, core}, {0.08, body}, {0.45, WithAlpha(body, 0.75)}, {1, WithAlpha(body, 0)}});
 }
 
 // The light around a star's head.
@@ -234,7 +240,7 @@ void ShowRocket(Stage& stage, const Burst& b, uint16_t twinkle) {
   uint16_t rocket = stage.movie.Add(Rocket(*b.colours));
   stage.movie.timeline().Show(stage.depth++, rocket, b.launch, Clip(burst), [=](int f) {
     double t = Progress(f, b.launch, burst);
-    Vec at = RocketAt(b, t), ahead = RocketAt(b, std::min(t + 0.02, 1.0)) - at;
+    Vec at = RocketAt(b, t), ahead = RocketAt(b, std::min(t + 0.01, 1.0)) - RocketAt(b, std::max(t - 0.01, 0.0));
     double heading = std::atan2(ahead.x, -ahead.y) * 180 / kPi;
     Pose p;
     p.transform = Place(at, heading, 1, (1 - 0.45 * t) * (0.85 + 0.15 * Sin(f * 130.0)));  // a flickering wake
