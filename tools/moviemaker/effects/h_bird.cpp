@@ -23,7 +23,8 @@ constexpr double kHopLength = 150, kHopHeight = 70;
 constexpr int kLanded = kHops * kHopFrames;
 constexpr int kLookUp = 48, kTurnAway = 60, kTurnBack = 82, kTurnFrames = 5;
 constexpr int kFlutter = 92, kFlutterEnd = 108;
-constexpr int kSing = 110, kSingEnd = 138, kNotes = 4;
+constexpr int kSing = 110, kSingEnd = 138, kNotes = 4, kNoteLife = 40;
+const double kNoteDrift[kNotes] = {2.6, -0.6, 1.4, 3.4};  // sideways, pixels a frame
 constexpr int kCrouch = 139, kTakeOff = 146;
 
 const swf::Rgba kBlueLight = Rgb(0x9BDBFF), kBlue = Rgb(0x3E9FEA), kBlueDark = Rgb(0x1D5BA6);
@@ -327,7 +328,7 @@ BirdState StateAt(int f) {
     s.tail = 10 * Sin((f - kFlutter) * 67.5);
     s.crest = -8 * Sin((f - kFlutter) * 67.5);
   }
-  if (f >= kSing && f < kCrouch) {  // chest out, head up, three notes
+  if (f >= kSing && f < kCrouch) {  // chest out, head up, eyes shut, a note a phrase
     double up = Smooth(f, kSing, kSing + 4) * (1 - Smooth(f, kSingEnd - 2, kCrouch));
     s.tilt = -9 * up;
     s.gaze = -14 * up;
@@ -367,12 +368,6 @@ Transform BirdTransform(const BirdState& s) {
 // The face slides round the head to look up or down.
 Transform FaceTransform(const BirdState& s) { return BirdTransform(s) * Transform::Rotate(s.gaze); }
 
-struct SongNote {
-  uint16_t symbol;
-  int start;
-  double drift, sway;
-};
-
 }  // namespace
 
 swf::Movie MakeLittleBird() {
@@ -386,7 +381,7 @@ swf::Movie MakeLittleBird() {
   uint16_t cheek = movie.Add(Cheek()), eye = movie.Add(Eye()), beak = movie.Add(BeakMorph());
   uint16_t happy_eye = movie.Add(HappyEye());
 
-  // Each part: a symbol, where it sits on the bird, and whether it hangs on the face.
+  // One part of the bird at `depth`: `part` sets its pose from the bird's state.
   auto show = [&](int depth, uint16_t symbol, int last, auto part) {
     tl.Show(depth, symbol, 0, last, [=](int f) {
       BirdState s = StateAt(f);
@@ -396,7 +391,7 @@ swf::Movie MakeLittleBird() {
       return p;
     });
   };
-  int flown = kFrames - 1;
+  constexpr int last = kFrames - 1;
   tl.Show(1, shadow, 0, kFrames - 1, [&](int f) {
     BirdState s = StateAt(f);
     double lift = Clamp01((kGround - s.feet.y) / 160);
@@ -405,37 +400,37 @@ swf::Movie MakeLittleBird() {
     p.alpha = fade(f) * (1 - lift);
     return p;
   });
-  show(kBirdDepth, wing, flown, [](const BirdState& s, Pose& p) {  // the far wing, seen past the body
+  show(kBirdDepth, wing, last, [](const BirdState& s, Pose& p) {  // the far wing, seen past the body
     p.transform = BirdTransform(s) * Transform::Translate(8, -12);
     p.ratio = s.wing;
     p.tint[0] = p.tint[1] = p.tint[2] = 0.72;
   });
-  show(kBirdDepth + 1, tail, flown, [](const BirdState& s, Pose& p) {
+  show(kBirdDepth + 1, tail, last, [](const BirdState& s, Pose& p) {
     p.transform = BirdTransform(s) * Place({-42, 6}, s.tail);
   });
-  show(kBirdDepth + 2, legs, flown, [](const BirdState& s, Pose& p) {
+  show(kBirdDepth + 2, legs, last, [](const BirdState& s, Pose& p) {
     p.transform = BirdTransform(s) * Place({0, 38}, 40 * (1 - s.legs), 1, Lerp(0.5, 1, s.legs));
   });
-  show(kBirdDepth + 3, crest, flown, [](const BirdState& s, Pose& p) {
+  show(kBirdDepth + 3, crest, last, [](const BirdState& s, Pose& p) {
     p.transform = BirdTransform(s) * Transform::Rotate(s.gaze * 0.4) * Place({8, -44}, s.crest);
   });
-  show(kBirdDepth + 4, body, flown, [](const BirdState& s, Pose& p) { p.transform = BirdTransform(s); });
-  show(kBirdDepth + 5, cheek, flown, [](const BirdState& s, Pose& p) { p.transform = FaceTransform(s); });
-  show(kBirdDepth + 6, eye, flown, [](const BirdState& s, Pose& p) {
+  show(kBirdDepth + 4, body, last, [](const BirdState& s, Pose& p) { p.transform = BirdTransform(s); });
+  show(kBirdDepth + 5, cheek, last, [](const BirdState& s, Pose& p) { p.transform = FaceTransform(s); });
+  show(kBirdDepth + 6, eye, last, [](const BirdState& s, Pose& p) {
     p.transform = FaceTransform(s) * Place({23, -15}, 0, 1, Lerp(s.eye, 0.1, s.joy));
     p.alpha *= 1 - s.joy;
   });
-  show(kBirdDepth + 7, happy_eye, flown, [](const BirdState& s, Pose& p) {
+  show(kBirdDepth + 7, happy_eye, last, [](const BirdState& s, Pose& p) {
     p.transform = FaceTransform(s) * Place({23, -15}, 0, 1, 0.4 + 0.6 * s.joy);
     p.alpha *= s.joy;
   });
-  show(kBirdDepth + 8, beak, flown, [](const BirdState& s, Pose& p) {
+  show(kBirdDepth + 8, beak, last, [](const BirdState& s, Pose& p) {
     p.transform = FaceTransform(s) * Transform::Translate(45, -7);
     p.ratio = s.beak;
   });
   // The near wing over a darker copy of itself a little larger, which outlines it.
   for (bool edge : {true, false}) {
-    show(kBirdDepth + (edge ? 9 : 10), wing, flown, [edge](const BirdState& s, Pose& p) {
+    show(kBirdDepth + (edge ? 9 : 10), wing, last, [edge](const BirdState& s, Pose& p) {
       p.transform = BirdTransform(s) * Transform::Translate(-6, -4) * Transform::Scale(edge ? 1.07 : 1);
       p.ratio = s.wing;
       if (edge) p.tint[0] = p.tint[1] = p.tint[2] = 0.45;
@@ -462,18 +457,17 @@ swf::Movie MakeLittleBird() {
   for (int i = 0; i < kNotes; ++i) {
     int start = kSing + 2 + i * (kSingEnd - kSing) / kNotes;
     Vec from = FaceTransform(StateAt(start))({62, -10});
-    const double drifts[] = {2.6, -0.6, 1.4, 3.4};
-    double drift = drifts[i], sway = 12 + 4 * i, rise = 5 - 0.6 * (i % 2), size = 1.55 - 0.12 * (i % 2);
+    double drift = kNoteDrift[i], sway = 12 + 4 * i, rise = 5 - 0.6 * (i % 2), size = 1.55 - 0.12 * (i % 2);
     auto drifted = [=](int f) {
       double age = f - start;
       return from + Vec{drift * age + sway * Sin(age * 12), -rise * age};
     };
-    tl.Show(depth++, notes[i % 3], start, kFrames - 1, [=](int f) {
+    tl.Show(depth++, notes[i % 3], start, start + kNoteLife, [=](int f) {
       double age = f - start;
       double grow = size * ease::OutBack(Progress(f, start, start + 8));
       Pose p;
       p.transform = Place(drifted(f), 14 * Sin(age * 10 + i * 90), grow, grow);
-      p.alpha = fade(f) * (1 - Progress(int(age), 26, 40));
+      p.alpha = fade(f) * (1 - Progress(int(age), kNoteLife - 14, kNoteLife));
       return p;
     });
     for (int g = 0; g < 2; ++g) {

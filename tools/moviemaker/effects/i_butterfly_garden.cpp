@@ -15,7 +15,7 @@ constexpr int kFadeIn = 10, kFadeOut = 14;
 constexpr double kRootY = 612;  // the stems rise from just below the stage
 constexpr double kPi = 3.14159265358979;
 
-enum class Bloom { Daisy, Sunny, Tulip, Lavender };
+enum class Bloom { Daisy, Sunny, Tulip, Lavender };  // Sunny: narrow rays round a dark heart
 
 struct Flower {
   double x, height;
@@ -59,18 +59,23 @@ Path Blade(Vec base, double degrees, double length, double width) {
   return p;
 }
 
+// The stem: one quadratic curve from the root at the origin to the bloom.
 Vec StemTop(const Flower& f) { return {f.lean, -f.height}; }
+Vec StemBend(const Flower& f) { return {-f.lean * 0.6, -f.height * 0.5}; }
+Vec StemPoint(const Flower& f, double t) {
+  return Lerp(Lerp({0, 0}, StemBend(f), t), Lerp(StemBend(f), StemTop(f), t), t);
+}
 
-// A stem from the root at the origin with two leaves.
+// The stem with two leaves, on alternate sides, the lower one on the side it bends to.
 Drawing Stem(const Flower& f) {
   Drawing d;
-  Vec top = StemTop(f);
   Path stem;
-  stem.MoveTo({0, 0}).QuadTo({-f.lean * 0.6, -f.height * 0.5}, top);
+  stem.MoveTo({0, 0}).QuadTo(StemBend(f), StemTop(f));
   d.Stroke(stem, Pen{f.front ? 4.5 : 3.5, kStem});
+  const double kLeafAt[] = {0.2, 0.42};  // up the stem
   for (int i = 0; i < 2; ++i) {
-    double h = f.height * (i ? 0.42 : 0.2), side = (i == 0) == (f.lean > 0) ? 1 : -1;
-    Vec base{-f.lean * 0.3 * (h / f.height) * 2, -h};
+    double side = (i == 0) == (f.lean > 0) ? 1 : -1;
+    Vec base = StemPoint(f, kLeafAt[i]);
     double angle = side > 0 ? -40 : -140, length = f.front ? 58 : 48;
     Vec tip = base + Polar(length, angle);
     d.FillStroke(Blade(base, angle, length, 11),
@@ -283,25 +288,22 @@ struct Key {
   Vec air;
 };
 
+Key Perch(int frame, int flower) { return {frame, flower, {}}; }
+Key Air(int frame, Vec at) { return {frame, -1, at}; }
+
 struct Butterfly {
   int style;
   double size;
   std::vector<Key> keys;
 };
 
+// Each butterfly: its wings, its size, and where it is at each key frame.
 const Butterfly kFlights[] = {
-    {0,
-     1.0,
-     {{18, -1, {-80, 250}},
-      {58, 2, {}},
-      {88, 2, {}},
-      {112, -1, {300, 170}},
-      {134, 9, {}},
-      {164, 9, {}},
-      {191, -1, {230, 190}}}},
-    {1, 0.9, {{32, -1, {880, 170}}, {68, 5, {}}, {102, 5, {}}, {130, -1, {560, 150}}, {150, 3, {}}, {191, 3, {}}}},
-    {2, 0.85, {{54, -1, {-60, 420}}, {86, 7, {}}, {116, 7, {}}, {144, -1, {400, 300}}, {166, 10, {}}, {191, 10, {}}}},
-    {3, 0.8, {{78, -1, {870, 420}}, {110, 12, {}}, {140, 12, {}}, {162, -1, {640, 330}}, {191, -1, {470, 130}}}},
+    {0, 1.0, {Air(18, {-80, 250}), Perch(58, 2), Perch(88, 2), Air(112, {300, 170}), Perch(134, 9), Perch(164, 9),
+              Air(191, {230, 190})}},
+    {1, 0.9, {Air(32, {880, 170}), Perch(68, 5), Perch(100, 5), Air(126, {450, 150}), Perch(154, 1), Perch(191, 1)}},
+    {2, 0.85, {Air(54, {-60, 420}), Perch(86, 7), Perch(116, 7), Air(144, {400, 300}), Perch(166, 10), Perch(191, 10)}},
+    {3, 0.8, {Air(78, {870, 420}), Perch(110, 12), Perch(138, 12), Air(158, {720, 300}), Perch(178, 11), Perch(191, 11)}},
 };
 
 Vec KeyPoint(const Key& k, int f) { return k.flower >= 0 ? HeadPoint(k.flower, f) + Vec{0, -6} : k.air; }
