@@ -24,7 +24,7 @@ constexpr double kPi = 3.14159265358979;
 
 // Moments in a burst's life (0..1) between which one morph shape carries the sparks.
 // Denser early on, where they fly fastest.
-const double kKeys[] = {0, 0.06, 0.16, 0.32, 0.55, 0.78, 1};
+const double kKeys[] = {0, 0.06, 0.16, 0.32, 0.55, 0.8, 1};
 constexpr int kPhases = int(sizeof kKeys / sizeof kKeys[0]) - 1;
 
 struct Colours {
@@ -143,17 +143,22 @@ Path Glow(const Shell& s, const Star& star, double t) {
   return p.Circle(StarAt(s, star.dir, star.speed, t), s.head * kGlow);
 }
 
+// Dark while the stars are still bunched together, brightest as they spread, gone
+// before they die.
+constexpr double kGlowGone = 0.8;
+double GlowAlpha(double t) { return 0.5 * Clamp01(t / 0.14) * (1 - Clamp01(t / kGlowGone)); }
+
 Paint GlowPaint(const Shell& s, const Star& star, double t, const Colours& c) {
-  // Dark while the stars are still bunched together, brightest as they spread.
-  double bright = 0.5 * Clamp01(t / 0.14) * (1 - Clamp01(t / 0.8));
+  double bright = GlowAlpha(t);
   return Paint::Radial(StarAt(s, star.dir, star.speed, t), s.head * kGlow,
                        {{0, WithAlpha(c.main, bright)}, {1, WithAlpha(c.main, 0)}});
 }
 
 // The stars of one shell between two moments of its life.
 void AddShell(Morph& m, const Shell& s, const std::vector<Star>& stars, const Colours& c, double t0, double t1) {
+  bool glowing = t0 < kGlowGone;
   for (const Star& star : stars) {
-    m.Fill(Glow(s, star, t0), Glow(s, star, t1), GlowPaint(s, star, t0, c), GlowPaint(s, star, t1, c));
+    if (glowing) m.Fill(Glow(s, star, t0), Glow(s, star, t1), GlowPaint(s, star, t0, c), GlowPaint(s, star, t1, c));
     m.Fill(Streak(s, star, t0), Streak(s, star, t1), StreakPaint(s, star, t0, c), StreakPaint(s, star, t1, c));
   }
 }
