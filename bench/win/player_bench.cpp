@@ -223,47 +223,55 @@ int wmain() {
     swf::Canvas canvas(1920, 1080);
     swf::View view = swf::FitView(movie->info.frame, 1920, 1080);
     std::vector<double> times;
+    const int step = std::max(1, mp.frame_count() / 72);  // at most about 72 frames drawn per movie
     for (int f = 0; f < mp.frame_count(); ++f) {
-      double t0 = Now();
-      mp.Render(canvas, view, true);
-      times.push_back(Now() - t0);
+      if (f % step == 0) {
+        double t0 = Now();
+        mp.Render(canvas, view, true);
+        times.push_back(Now() - t0);
+      }
       mp.NextFrame();
     }
     const double budget = 1000.0 / std::max(1.0, movie->info.fps());
-    std::printf("  %ls  %3d frames  median %6.2f ms  p90 %6.2f ms  max %6.2f ms  budget %5.1f ms (%2.0f%%)\n",
-                path.substr(path.find_last_of(L"\\") + 1).c_str(), mp.frame_count(), Median(times),
+    std::printf("  %ls  %3d frames (%zu drawn)  median %6.2f ms  p90 %6.2f ms  max %6.2f ms  budget %5.1f ms (%2.0f%%)\n",
+                path.substr(path.find_last_of(L"\\") + 1).c_str(), mp.frame_count(), times.size(), Median(times),
                 Percentile(times, 0.9), *std::max_element(times.begin(), times.end()), budget,
                 100.0 * Median(times) / budget);
   }
 
   // 3 and 4. The overlay thread's CPU and the process's memory while each effect plays.
-  std::printf("while playing (3 s each, looped; CPU of the overlay thread / wall time):\n");
+  std::printf("while playing (3 s each, looped; CPU of the overlay's threads / wall time):\n");
   const PROCESS_MEMORY_COUNTERS_EX before = Memory();
-  SIZE_T peak_private = 0;
+  SIZE_T peak_working_set = 0;
   for (const std::wstring& path : effects) {
     std::set<DWORD> old_threads = ThreadsOfThisProcess();
     player.Play(path, 1);
-    HANDLE overlay = nullptr;
+    PumpFor(200);  // the window's thread and its frame worker are running now
+    std::vector<HANDLE> overlay;
     for (DWORD id : ThreadsOfThisProcess())
-      if (!old_threads.count(id)) overlay = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id);
-    double t0 = Now();
-    double cpu0 = overlay ? CpuMs(overlay) : -1;
+      if (!old_threads.count(id))
+        if (HANDLE h = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id)) overlay.push_back(h);
+    auto cpu = [&] {
+      double sum = 0;
+      for (HANDLE h : overlay) sum += CpuMs(h);
+      return sum;
+    };
+    double t0 = Now(), cpu0 = cpu();
     PumpFor(3000);
-    double cpu1 = overlay ? CpuMs(overlay) : -1;
-    double wall = Now() - t0;
+    double cpu1 = cpu(), wall = Now() - t0;
     PROCESS_MEMORY_COUNTERS_EX during = Memory();
-    peak_private = std::max(peak_private, during.PrivateUsage);
+    peak_working_set = std::max(peak_working_set, during.WorkingSetSize);
     player.Close();
-    std::printf("  %ls  CPU %5.1f%% (%6.1f ms in %6.0f ms)  private %6.1f MB  working set %6.1f MB\n",
-                path.substr(path.find_last_of(L"\\") + 1).c_str(), overlay ? 100.0 * (cpu1 - cpu0) / wall : -1.0,
-                cpu1 - cpu0, wall, during.PrivateUsage / 1048576.0, during.WorkingSetSize / 1048576.0);
-    if (overlay) CloseHandle(overlay);
+    std::printf("  %ls  %zu threads  CPU %5.1f%% of one core (%6.1f ms in %6.0f ms)  working set %6.1f MB  committed %6.1f MB\n",
+                path.substr(path.find_last_of(L"\\") + 1).c_str(), overlay.size(), 100.0 * (cpu1 - cpu0) / wall,
+                cpu1 - cpu0, wall, during.WorkingSetSize / 1048576.0, during.PagefileUsage / 1048576.0);
+    for (HANDLE h : overlay) CloseHandle(h);
   }
   PumpFor(200);
   const PROCESS_MEMORY_COUNTERS_EX after = Memory();
-  std::printf("memory: before %.1f MB private / %.1f MB working set; while playing up to %.1f MB private; after "
-              "%.1f MB / %.1f MB\n",
-              before.PrivateUsage / 1048576.0, before.WorkingSetSize / 1048576.0, peak_private / 1048576.0,
-              after.PrivateUsage / 1048576.0, after.WorkingSetSize / 1048576.0);
+  std::printf("memory (working set / committed): before %.1f / %.1f MB; while playing up to %.1f MB working set; "
+              "after %.1f / %.1f MB\n",
+              before.WorkingSetSize / 1048576.0, before.PagefileUsage / 1048576.0, peak_working_set / 1048576.0,
+              after.WorkingSetSize / 1048576.0, after.PagefileUsage / 1048576.0);
   return 0;
 }
