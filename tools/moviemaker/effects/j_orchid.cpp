@@ -47,9 +47,13 @@ struct Blossom {
 const Blossom kBlooms[] = {
     {1.08, 1.5, -10, 40}, {1.48, 1.46, 6, 46}, {1.88, 1.4, -4, 44}, {2.28, 1.32, 10, 42}, {2.68, 1.22, -6, 36}};
 const Blossom kBuds[] = {{3.02, 1.3, 10, 18}, {3.32, 1.1, 20, 14}, {3.58, 0.9, 30, 12}, {3.84, 0.7, 40, 10}};
-constexpr int kOpenFirst = 10, kOpenEvery = 13, kOpenFrames = 28;
+constexpr int kOpenFirst = 10, kOpenEvery = 13, kOpenFrames = 28, kGlowFrames = 40;
+constexpr double kLipScale = 0.85;
 
 Vec BlossomCentre(const Blossom& b) { return SpikePoint(b.u) + SpikeDown(b.u) * b.stalk; }
+
+// The turn that hangs a drawing pointing along +y from the spike at `u`.
+double Hang(double u) { return std::atan2(-SpikeDown(u).x, SpikeDown(u).y) * 180 / kPi; }
 
 // ---- The orchid ----
 
@@ -90,6 +94,23 @@ Morph PartMorph(const Part& p) {
   m.Fill(Blade({0, 0}, bud_angle, p.length * 0.4, p.width * 0.5), Blade({0, 0}, p.angle, p.length, p.width),
          PartPaint(p.length * 0.45), PartPaint(p.length));
   return m;
+}
+
+// Fine darker veins over the open sepals and petals.
+Drawing Veins() {
+  Drawing d;
+  Path veins;
+  for (const Part& p : kParts) {
+    int count = p.petal ? 5 : 3;
+    double spread = p.petal ? 0.5 : 0.25;  // of the part's width
+    for (int v = 0; v < count; ++v) {
+      double across = (v - (count - 1) / 2.0) / ((count - 1) / 2.0) * p.width * spread;
+      Vec u = Polar(1, p.angle), n{-u.y, u.x};
+      veins.MoveTo(u * 8).QuadTo(u * (p.length * 0.45) + n * (across * 1.3), u * (p.length * 0.82) + n * across);
+    }
+  }
+  d.Stroke(veins, Pen{0.7, Rgb(0xA0206A, 110)});
+  return d;
 }
 
 // The lip, its yellow crest and the column, at the bloom's heart.
@@ -260,7 +281,9 @@ Drawing ButterflyBody() {
 
 // The spray's sway about its root: a breeze, and a dip when the butterfly lands.
 constexpr int kArrive = 62, kLand = 142;
-constexpr double kPerchU = 1.68;
+constexpr double kPerchU = 1.68;   // where on the spike it settles
+constexpr double kPerchTurn = 24;  // degrees: head up the rising stem
+constexpr double kButterflySize = 1.1;
 
 double SprayTurn(int f) {
   double breeze = 0.7 * Sin(f * 4.0);
@@ -315,9 +338,9 @@ Transform ButterflyTransform(int f) {
   Vec at = FlightPoint(f) + Vec{6 * Sin(f * 23.0), 8 * Sin(f * 31.0)} * flying;
   Vec ahead = FlightPoint(f + 2) - FlightPoint(f - 2);
   double heading = std::hypot(ahead.x, ahead.y) > 0.5 ? std::atan2(ahead.x, -ahead.y) * 180 / kPi : 0;
-  double perched = 24 + SprayTurn(f);
+  double perched = kPerchTurn + SprayTurn(f);
   double turn = Lerp(perched, std::clamp(heading, -75.0, 75.0), flying);
-  return Place(at, turn, 1.1, 1.1);
+  return Place(at, turn, kButterflySize, kButterflySize);
 }
 
 // The wings' width seen from above: quick beats in flight, slow fanning at rest.
@@ -338,8 +361,8 @@ swf::Movie MakeOrchid() {
   for (int i = 0; i < int(std::size(kBlooms)); ++i) {  // a blush of light as each bloom opens
     int start = OpenStart(i);
     Vec at = BlossomCentre(kBlooms[i]);
-    tl.Show(depth++, glow, start, start + 40, [=](int f) {
-      double t = Progress(f, start, start + 40);
+    tl.Show(depth++, glow, start, start + kGlowFrames, [=](int f) {
+      double t = Progress(f, start, start + kGlowFrames);
       Pose p;
       p.transform = Spray(f) * Place(at, 0, 0.5 + 0.8 * t, 0.5 + 0.8 * t);
       p.alpha = fade(f) * Sin(180 * t) * 0.8;
@@ -358,11 +381,10 @@ swf::Movie MakeOrchid() {
   uint16_t bud = movie.Add(Bud());
   for (const Blossom& b : kBuds) {
     Vec at = BlossomCentre(b) - SpikeDown(b.u) * 4;
-    double hang = std::atan2(SpikeDown(b.u).x, SpikeDown(b.u).y) * -180 / kPi;
     tl.Show(depth++, bud, 0, kFrames - 1, [=](int f) {
-      double swell = 1 + 0.08 * Clamp01(Progress(f, 60, 160));
+      double swell = 1 + 0.08 * Progress(f, 60, 160);  // slowly filling out
       Pose p;
-      p.transform = Spray(f) * Place(at, hang + b.turn * 0.3, b.size * swell, b.size * swell);
+      p.transform = Spray(f) * Place(at, Hang(b.u) + b.turn * 0.3, b.size * swell, b.size * swell);
       p.alpha = fade(f);
       return p;
     });
@@ -371,21 +393,20 @@ swf::Movie MakeOrchid() {
   // The blooms: each a bud at first that swells and opens, sepals, then petals, then lip.
   uint16_t parts[std::size(kParts)];
   for (size_t k = 0; k < std::size(kParts); ++k) parts[k] = movie.Add(PartMorph(kParts[k]));
-  uint16_t lip = movie.Add(Lip());
+  uint16_t lip = movie.Add(Lip()), veins = movie.Add(Veins());
   for (int i = int(std::size(kBlooms)) - 1; i >= 0; --i) {  // nearer the root in front
     const Blossom b = kBlooms[i];
     int start = OpenStart(i);
-    auto bloom = [=](int f, double extra_scale) {
+    auto bloom = [=](int f) {
       double open = Progress(f, start, start + kOpenFrames);
-      double grow = Lerp(0.55, 1, ease::OutBack(open)) * b.size * extra_scale;
+      double grow = Lerp(0.55, 1, ease::OutBack(open)) * b.size;
       return Spray(f) * Place(BlossomCentre(b), b.turn - 25 * (1 - ease::OutCubic(open)), grow, grow);
     };
     tl.Show(depth++, bud, 0, start + 8, [=](int f) {  // the bud it opens from
       Vec at = BlossomCentre(b) - SpikeDown(b.u) * 12;
-      double hang = std::atan2(SpikeDown(b.u).x, SpikeDown(b.u).y) * -180 / kPi;
       double swell = b.size * (0.8 + 0.3 * Progress(f, start - 20, start));
       Pose p;
-      p.transform = Spray(f) * Place(at, hang, swell, swell);
+      p.transform = Spray(f) * Place(at, Hang(b.u), swell, swell);
       p.alpha = fade(f) * (1 - Progress(f, start, start + 8));
       return p;
     });
@@ -395,7 +416,7 @@ swf::Movie MakeOrchid() {
         tl.Show(depth++, parts[k], start, kFrames - 1, [=](int f) {
           double open = ease::OutCubic(Progress(f, start, start + kOpenFrames));
           Pose p;
-          p.transform = bloom(f, 1) * Transform::Scale(edge ? 1.05 : 1);
+          p.transform = bloom(f) * Transform::Scale(edge ? 1.05 : 1);
           p.ratio = open;
           p.alpha = fade(f) * Progress(f, start, start + 4);
           if (edge) {
@@ -407,10 +428,16 @@ swf::Movie MakeOrchid() {
         });
       }
     }
+    tl.Show(depth++, veins, start + kOpenFrames / 2, kFrames - 1, [=](int f) {
+      Pose p;
+      p.transform = bloom(f);
+      p.alpha = fade(f) * Progress(f, start + kOpenFrames / 2, start + kOpenFrames);
+      return p;
+    });
     tl.Show(depth++, lip, start + 6, kFrames - 1, [=](int f) {
       double show = ease::OutBack(Progress(f, start + 6, start + kOpenFrames));
       Pose p;
-      p.transform = bloom(f, 1) * Transform::Scale(0.85 * show);
+      p.transform = bloom(f) * Transform::Scale(kLipScale * show);
       p.alpha = fade(f);
       return p;
     });
