@@ -16,7 +16,7 @@ constexpr int kPetalCount = 70;
 constexpr double kMinSize = 0.7, kMaxSize = 1.8;  // far to near
 constexpr int kStreakCount = 5;
 constexpr int kWhirlCount = 16;
-constexpr int kWhirlFirst = 12, kWhirlLast = 160;  // while the whirl crosses
+constexpr int kWhirlFirst = 4, kWhirlLast = 167;  // while the whirl crosses
 constexpr double kPi = 3.14159265358979;
 
 struct PetalStyle {
@@ -103,8 +103,13 @@ struct Flier {
   double y, size, speed, loop, loop_rate, phase, wave, spin, tumble_rate;
 };
 
+// A petal's flight, from just off the left edge to just off the right: the loops
+// reach out `loop` either side of it, so it starts and ends that much further out.
+constexpr double kEnter = -40, kLeave = 840;
+double Crossing(const Flier& f) { return (kLeave - kEnter + 2 * f.loop) / f.speed; }
+
 Vec FlierAt(const Flier& f, double age, int frame) {
-  double x = -60 + f.speed * age;
+  double x = kEnter - f.loop + f.speed * age;
   double r = f.loop * (0.25 + 0.75 * Gust(x, frame));
   double turn = f.phase + f.loop_rate * age;
   return {x + r * Cos(turn), f.y + 40 * Sin(f.phase + age * f.wave) - r * Sin(turn) - 0.35 * age};
@@ -128,7 +133,7 @@ Pose PetalPose(Vec at, double degrees, double size, double tumble, double far, d
 // The centre of the whirl, drifting up across the sheet.
 Vec WhirlCentre(int frame) {
   double t = Progress(frame, kWhirlFirst, kWhirlLast);
-  return {Lerp(-150, 950, t), 420 - 170 * t + 30 * Sin(t * 360)};
+  return {Lerp(-260, 1060, t), 420 - 170 * t + 30 * Sin(t * 360)};  // from well off one side to the other
 }
 
 }  // namespace
@@ -165,10 +170,9 @@ swf::Movie MakePetals() {
     f.size = rng.Uniform(kMinSize, kMaxSize);
     f.speed = Lerp(4.2, 8.5, (f.size - kMinSize) / (kMaxSize - kMinSize)) * rng.Uniform(0.85, 1.15);  // near ones fly faster
     // Spread over the whole movie; those starting before frame 0 are already in view.
-    int crossing = int(980 / f.speed);
-    f.start = rng.Int(-crossing + 20, kFrames - 50);
     f.y = rng.Uniform(90, 660);  // the breeze lifts them as they go
     f.loop = rng.Uniform(25, 70) * f.size;
+    f.start = rng.Int(-int(Crossing(f)) + 20, kFrames - 50);
     f.loop_rate = rng.Uniform(5, 9) * (rng.Int(0, 3) == 0 ? -1 : 1);
     f.phase = rng.Uniform(0, 360);
     f.wave = rng.Uniform(1.5, 3);
@@ -180,8 +184,7 @@ swf::Movie MakePetals() {
   std::stable_sort(fliers.begin(), fliers.end(), [](const Flier& a, const Flier& b) { return a.size < b.size; });
 
   for (const Flier& f : fliers) {
-    int crossing = int(980 / f.speed);
-    int first = std::max(f.start, 0), last = std::min(f.start + crossing, kFrames - 1);
+    int first = std::max(f.start, 0), last = std::min(f.start + int(Crossing(f)), kFrames - 1);
     tl.Show(depth++, f.symbol, first, last, [f, fade](int frame) {
       double age = frame - f.start;
       Vec at = FlierAt(f, age, frame);
