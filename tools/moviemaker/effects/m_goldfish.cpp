@@ -291,7 +291,9 @@ struct Rise {
 };
 
 Pose BubblePose(const Rise& r, int frame) {
-  double age = frame - r.start, grow = r.size * (1 + age / 120);  // growing as the water above thins
+  constexpr double kEmerging = 5;  // frames a new bubble takes to swell to its size
+  double age = frame - r.start;
+  double grow = r.size * (0.3 + 0.7 * Clamp01(age / kEmerging)) * (1 + age / 120);  // and on as it nears the top
   Pose p;
   p.transform = Place(r.from + Vec{r.sway * Sin(r.phase + age * r.sway_rate), -r.speed * age}, 0, grow,
                       grow * (1 + 0.06 * Sin(age * 30)));
