@@ -349,7 +349,7 @@ BirdState StateAt(int f) {
     s.feet = {kRestX + 560 * std::pow(t, 1.4), kGround - 470 * ease::OutQuad(t)};
     s.wing = 0.5 - 0.5 * Cos(age * 360.0 / 5);
     s.squash = -0.12 * std::exp(-age / 4);
-    s.tilt = 12 + 6 * Sin(age * 72);
+    s.tilt = -10 * Smooth(f, kTakeOff, kTakeOff + 4) + 5 * Sin(age * 72);  // head up as it climbs
     s.legs = 1 - Progress(f, kTakeOff, kTakeOff + 5);
     s.size = Lerp(1, 0.78, t);
     s.tail = 8 * Sin(age * 72);
