@@ -22,7 +22,7 @@ constexpr int kGrowStart = 10;          // the first humps leave the corners
 constexpr double kBreathRate = 6.5;     // degrees of phase per frame
 constexpr int kLastOpen = 46;           // the last flowers open about then
 
-const swf::Rgba kStem = Rgb(0x3F7A2A), kStemLight = Rgb(0x9ACD5A);
+const swf::Rgba kStem = Rgb(0x3F7A2A);
 const swf::Rgba kLeafLight = Rgb(0x9ED65C), kLeaf = Rgb(0x4E9A2E), kLeafDark = Rgb(0x24581A);
 const swf::Rgba kGold = Rgb(0xFFD54A), kGoldDark = Rgb(0xC98A12);
 
@@ -32,13 +32,11 @@ Drawing VinePiece(double length) {
   Path stem;
   stem.MoveTo({0, 0}).QuadTo({length / 2, -2 * kWave}, {length, 0});
   d.Stroke(stem, Pen{4.2, kStem});
-  Path light;
-  light.MoveTo({length * 0.1, -kWave * 0.4}).QuadTo({length / 2, -2 * kWave - 0.6}, {length * 0.9, -kWave * 0.4});
-  d.Stroke(light, Pen{1.3, WithAlpha(kStemLight, 0.8)});
   return d;
 }
 
-// A leaf from its stalk at the origin along +x.
+// A leaf from its stalk at the origin along +x: a dark underside and a sunlit
+// upper half meeting at the midrib. Flat colours and few edges: there are many.
 Drawing Leaf() {
   constexpr double kLength = 34, kWidth = 13;
   Drawing d;
@@ -47,13 +45,13 @@ Drawing Leaf() {
       .QuadTo({kLength * 0.3, -kWidth}, {kLength * 0.75, -kWidth * 0.55})
       .QuadTo({kLength * 0.95, -kWidth * 0.25}, {kLength, 0})
       .QuadTo({kLength * 0.6, kWidth * 0.95}, {0, 0});
-  d.FillStroke(blade, Paint::Linear({0, -kWidth}, {0, kWidth}, {{0, kLeafLight}, {0.45, kLeaf}, {1, kLeafDark}}),
-               Pen{0.8, WithAlpha(kLeafDark, 0.7)});
-  Path rib;
-  rib.MoveTo({2, 0}).QuadTo({kLength * 0.5, -kWidth * 0.15}, {kLength * 0.92, -kWidth * 0.05});
-  rib.MoveTo({kLength * 0.35, -kWidth * 0.12}).LineTo({kLength * 0.5, -kWidth * 0.55});
-  rib.MoveTo({kLength * 0.55, -kWidth * 0.1}).LineTo({kLength * 0.7, -kWidth * 0.45});
-  d.Stroke(rib, Pen{0.9, WithAlpha(kLeafLight, 0.85)});
+  d.Fill(blade, kLeafDark);
+  Path upper;
+  upper.MoveTo({1, -0.5})
+      .QuadTo({kLength * 0.3, -kWidth * 0.9}, {kLength * 0.75, -kWidth * 0.5})
+      .QuadTo({kLength * 0.93, -kWidth * 0.22}, {kLength * 0.97, -0.3})
+      .QuadTo({kLength * 0.5, kWidth * 0.2}, {1, -0.5});
+  d.Fill(upper, Mix(kLeaf, kLeafLight, 0.35));
   return d;
 }
 
@@ -82,30 +80,58 @@ Path Petal(double length, double width, double round) {
   return p;
 }
 
+// A dot too small to show its curve: a hexagon, lighter to draw than a circle.
+void Dot(Path& p, Vec at, double r) {
+  std::vector<Vec> corners;
+  for (int i = 0; i < 6; ++i) corners.push_back(at + Polar(r, i * 60.0));
+  p.Polygon(corners);
+}
+
 void Heart(Drawing& d, double r) {
   Path heart;
   heart.Circle({0, 0}, r);
   d.Fill(heart, Paint::Radial({-r * 0.3, -r * 0.3}, r * 1.2, {{0, Rgb(0xFFF4B0)}, {0.5, kGold}, {1, kGoldDark}}));
   Path dots;
-  for (int i = 0; i < 7; ++i) dots.Circle(Polar(r * 0.55, i * 51.4 + 10), r * 0.13);
+  for (int i = 0; i < 7; ++i) Dot(dots, Polar(r * 0.55, i * 51.4 + 10), r * 0.13);
   d.Fill(dots, WithAlpha(kGoldDark, 0.8));
+}
+
+// The outline of `lobes` round petals about the origin, notches at radius `inner`,
+// the first petal at `turn` degrees: a whole ring of petals in one layer.
+Path Lobes(int lobes, double outer, double inner, double turn) {
+  std::vector<Vec> points;
+  double step = 360.0 / lobes;
+  for (int i = 0; i < lobes; ++i) {
+    double at = turn + step * i;
+    points.push_back(Polar(inner, at - step / 2));
+    points.push_back(Polar(outer * 1.1, at - step * 0.24));
+    points.push_back(Polar(outer * 1.1, at + step * 0.24));
+  }
+  return Path().Blob(points);
+}
+
+// Fine lines from the heart out to the notches, parting the petals of a ring.
+Path Partings(int lobes, double from, double to, double turn) {
+  Path p;
+  double step = 360.0 / lobes;
+  for (int i = 0; i < lobes; ++i) p.MoveTo(Polar(from, turn + step * (i - 0.5))).LineTo(Polar(to, turn + step * (i - 0.5)));
+  return p;
 }
 
 // A rose: three rings of broad petals turning inwards to a tight bud.
 Drawing Rose(swf::Rgba deep, swf::Rgba mid, swf::Rgba pale) {
   Drawing d;
   struct Ring {
-    double length, width, turn;
+    double outer, inner, turn;
     swf::Rgba body, rim;
   };
-  const Ring rings[] = {{36, 34, 0, mid, deep}, {26, 26, 36, Mix(mid, pale, 0.4), mid}, {16, 18, 12, pale, mid}};
-  for (const Ring& ring : rings)
-    for (int i = 0; i < 5; ++i) {
-      double angle = ring.turn + 72.0 * i;
-      Path petal = Petal(ring.length, ring.width, 1).Transformed(Transform::Rotate(angle));
-      d.FillStroke(petal, Paint::Radial({0, 0}, ring.length, {{0, deep}, {0.35, ring.body}, {0.8, ring.body}, {1, ring.rim}}),
-                   Pen{0.8, WithAlpha(deep, 0.55)});
-    }
+  const Ring rings[] = {{36, 20, 0, mid, deep}, {26, 13, 36, Mix(mid, pale, 0.4), mid}, {16, 8, 12, pale, mid}};
+  for (const Ring& ring : rings) {
+    d.FillStroke(Lobes(5, ring.outer, ring.inner, ring.turn),
+                 Paint::Radial({0, 0}, ring.outer, {{0, deep}, {0.35, ring.body}, {0.8, ring.body}, {1, ring.rim}}),
+                 Pen{0.8, WithAlpha(deep, 0.55)});
+    d.Stroke(Partings(5, ring.inner * 0.6, ring.inner * 1.15, ring.turn), Pen{0.8, WithAlpha(deep, 0.5)});
+  }
   Path bud;
   bud.Circle({0, 0}, 8);
   d.Fill(bud, Paint::Radial({-2, -2}, 9, {{0, pale}, {0.6, mid}, {1, deep}}));
@@ -116,14 +142,12 @@ Drawing Rose(swf::Rgba deep, swf::Rgba mid, swf::Rgba pale) {
   return d;
 }
 
-// A five-petalled blossom with broad notched petals.
+// A five-petalled blossom with broad round petals.
 Drawing Blossom(swf::Rgba deep, swf::Rgba pale, double size) {
   Drawing d;
-  for (int i = 0; i < 5; ++i) {
-    Path petal = Petal(size, size * 0.95, 1).Transformed(Transform::Rotate(72.0 * i - 90));
-    d.FillStroke(petal, Paint::Radial({0, 0}, size, {{0, deep}, {0.4, Mix(deep, pale, 0.6)}, {1, pale}}),
-                 Pen{0.7, WithAlpha(deep, 0.6)});
-  }
+  d.FillStroke(Lobes(5, size, size * 0.42, -90), Paint::Radial({0, 0}, size, {{0, deep}, {0.4, Mix(deep, pale, 0.6)}, {1, pale}}),
+               Pen{0.7, WithAlpha(deep, 0.6)});
+  d.Stroke(Partings(5, size * 0.2, size * 0.5, -90), Pen{0.7, WithAlpha(deep, 0.5)});
   Heart(d, size * 0.26);
   return d;
 }
@@ -133,8 +157,7 @@ Drawing Daisy(swf::Rgba petal_colour, swf::Rgba shade, double size) {
   Drawing d;
   Path petals;
   for (int i = 0; i < 14; ++i) petals.Append(Petal(size, size * 0.34, 0).Transformed(Transform::Rotate(i * 360.0 / 14)));
-  d.FillStroke(petals, Paint::Radial({0, 0}, size, {{0, shade}, {0.45, petal_colour}, {1, petal_colour}}),
-               Pen{0.6, Mix(shade, Rgb(0x806080), 0.3)});
+  d.Fill(petals, Paint::Radial({0, 0}, size, {{0, shade}, {0.55, Mix(shade, petal_colour, 0.6)}, {1, petal_colour}}));
   Heart(d, size * 0.3);
   return d;
 }
@@ -144,30 +167,36 @@ Drawing Bud(swf::Rgba deep, swf::Rgba pale) {
   Drawing d;
   Path bud;
   bud.MoveTo({6, 0}).QuadTo({10, -9}, {20, -5}).QuadTo({24, 0}, {20, 5}).QuadTo({10, 9}, {6, 0});
-  d.Fill(bud, Paint::Linear({8, -6}, {20, 6}, {{0, pale}, {1, deep}}));
+  d.Fill(bud, deep);
+  Path light;
+  light.MoveTo({8, -1}).QuadTo({11, -7}, {19, -4}).QuadTo({13, -3}, {8, -1});
+  d.Fill(light, pale);
   Path sepals;
   sepals.MoveTo({0, 0}).QuadTo({8, -7}, {13, -5}).QuadTo({8, -2}, {6, 0}).QuadTo({8, 2}, {13, 5}).QuadTo({8, 7}, {0, 0});
-  d.Fill(sepals, Paint::Linear({0, 0}, {13, 0}, {{0, kLeafDark}, {1, kLeaf}}));
+  d.Fill(sepals, kLeaf);
   return d;
 }
 
-// Something that pops out along the vine once the vine has passed its spot, then
-// breathes: a leaf sways, a flower swells and turns a little.
-struct Ornament {
+// Vine, leaves, tendrils and buds grow in one by one; once all have grown they are
+// drawn as a few still shapes (one per stretch of the vine, counted from the
+// corners), which is much lighter to play than a hundred small ones.
+struct Sprig {
+  const Drawing* drawing;
+  uint16_t symbol;
+  Transform place;  // where it ends up
+  int start, frames;  // it grows from nothing over these frames
+  int stretch;        // how far along its run: 0 at the corners
+  bool vine;
+};
+
+// A flower opens with a twist once the vine has passed its spot, then breathes:
+// it swells a little and turns to and fro.
+struct Flower {
   uint16_t symbol;
   Vec at;
   double angle, size;
-  int open;        // frame it starts to open
-  double phase;    // of its breathing
-  bool leaf;
-  double mirror = 1;  // -1 draws it mirrored across its heading
-};
-
-struct Piece {
-  uint16_t symbol;
-  Vec from;
-  double angle, flip;
-  int start;
+  int open;      // frame it starts to open
+  double phase;  // of its breathing
 };
 
 }  // namespace
@@ -180,15 +209,16 @@ swf::Movie MakeFlowerFrame() {
   constexpr double kWidth = kStageWidth, kHeight = kStageHeight;
   const double half_x = (kWidth - 2 * kInset) / 2, half_y = (kHeight - 2 * kInset) / 2;
   constexpr int kPiecesX = 5, kPiecesY = 4;
-  uint16_t piece_x = movie.Add(VinePiece(half_x / kPiecesX)), piece_y = movie.Add(VinePiece(half_y / kPiecesY));
-  uint16_t leaf = movie.Add(Leaf());
+  constexpr int kLeafFrames = 12, kSettled = 56;  // everything but the flowers has grown by then
+  const Drawing piece_x = VinePiece(half_x / kPiecesX), piece_y = VinePiece(half_y / kPiecesY);
+  const Drawing leaf = Leaf(), tendril = Tendril(), bud = Bud(Rgb(0xD8306A), Rgb(0xFFB0C8));
+  const uint16_t piece_x_id = movie.Add(piece_x), piece_y_id = movie.Add(piece_y);
+  const uint16_t leaf_id = movie.Add(leaf), tendril_id = movie.Add(tendril), bud_id = movie.Add(bud);
   uint16_t rose = movie.Add(Rose(Rgb(0xB0204A), Rgb(0xE8507A), Rgb(0xFFC8D6)));
   uint16_t peach_rose = movie.Add(Rose(Rgb(0xC8502A), Rgb(0xFF9466), Rgb(0xFFE0C8)));
   uint16_t blossoms[] = {movie.Add(Blossom(Rgb(0xE2487A), Rgb(0xFFE4EE), 17)),
                          movie.Add(Blossom(Rgb(0x8A5AC8), Rgb(0xF0E4FF), 15))};
-  uint16_t daisy = movie.Add(Daisy(Rgb(0xFFFFFF), Rgb(0xE6D8F0), 18));
-  uint16_t tendril = movie.Add(Tendril());
-  uint16_t bud = movie.Add(Bud(Rgb(0xD8306A), Rgb(0xFFB0C8)));
+  uint16_t daisy = movie.Add(Daisy(Rgb(0x7FA8EC), Rgb(0xFFFFFF), 18));
 
   // Two runs of vine leave each corner, one along each edge, and meet their
   // neighbours in the middle of the edge.
@@ -203,9 +233,12 @@ swf::Movie MakeFlowerFrame() {
       {{kInset, kHeight - kInset}, 0, -90},
   };
   Rng rng(0xF1A3E5);
-  std::vector<Piece> pieces;
-  std::vector<Ornament> ornaments;
+  std::vector<Sprig> sprigs;
+  std::vector<Flower> flowers;
   auto breath = [&] { return rng.Uniform(0, 360); };
+  auto leaf_at = [&](Vec at, double angle, double size, int start, int stretch) {
+    sprigs.push_back({&leaf, leaf_id, Place(at, angle, size, size), start, kLeafFrames, stretch, false});
+  };
   for (int c = 0; c < 4; ++c) {
     const Corner& corner = corners[c];
     for (bool horizontal : {true, false}) {
@@ -217,30 +250,30 @@ swf::Movie MakeFlowerFrame() {
       Vec towards_edge = corner.at - Vec{kWidth / 2, kHeight / 2};
       Vec normal = Polar(1, heading - 90);
       double first_flip = normal.x * towards_edge.x + normal.y * towards_edge.y > 0 ? 1 : -1;
+      int delay = horizontal ? 0 : 2;
       for (int i = 0; i < count; ++i) {
         double flip = i % 2 ? -first_flip : first_flip;
-        int start = kGrowStart + i * kPieceStep + (horizontal ? 0 : 2);
+        int start = kGrowStart + i * kPieceStep + delay;
         Vec from = corner.at + dir * (i * length);
-        pieces.push_back({horizontal ? piece_x : piece_y, from, heading, flip, start});
+        sprigs.push_back({horizontal ? &piece_x : &piece_y, horizontal ? piece_x_id : piece_y_id,
+                          Place(from, heading, 1, flip), start, kPieceFrames, i, true});
         if (i == 0) continue;
         // Leaves where the vine crosses its middle line, one to each side.
-        for (double side : {-1.0, 1.0}) {
-          double angle = heading + side * rng.Uniform(38, 58);
-          ornaments.push_back({leaf, from, angle, rng.Uniform(0.8, 1.1), start + 2, breath(), true});
-        }
+        for (double side : {-1.0, 1.0}) leaf_at(from, heading + side * rng.Uniform(38, 58), rng.Uniform(0.8, 1.1), start + 2, i);
         if (i % 2 == 0) {
           double side = flip > 0 ? 1 : -1;
-          ornaments.push_back({tendril, from, heading + side * 25, 1.5, start + 5, breath(), true, side});
+          sprigs.push_back({&tendril, tendril_id, Place(from, heading + side * 25, 1.5, 1.5 * side), start + 5,
+                            kLeafFrames, i, false});
         }
         // Flowers on the crests of the humps, alternately towards the edge and inwards.
         Vec crest = from + dir * (length / 2) + normal * (-flip * kWave);
         uint16_t flower = (c + i) % 3 == 0 ? daisy : blossoms[(c + i + horizontal) % 2];
-        ornaments.push_back({flower, crest, rng.Uniform(0, 72), rng.Uniform(0.85, 1.1), start + 6, breath(), false});
+        flowers.push_back({flower, crest, rng.Uniform(0, 72), rng.Uniform(0.85, 1.1), start + 6, breath()});
       }
-      // A bud and a leaf where this run meets the next one in the middle of the edge.
+      // A bud where this run meets the next one in the middle of the edge.
       Vec end = corner.at + dir * (count * length);
-      int arrive = kGrowStart + count * kPieceStep + (horizontal ? 0 : 2);
-      ornaments.push_back({bud, end, heading - 90 * first_flip + 20, 1.0, arrive, breath(), true});
+      int arrive = kGrowStart + count * kPieceStep + delay;
+      sprigs.push_back({&bud, bud_id, Place(end, heading - 90 * first_flip + 20), arrive, kLeafFrames, count - 1, false});
     }
   }
   // Middle of each edge: a blossom where the runs meet.
@@ -248,21 +281,21 @@ swf::Movie MakeFlowerFrame() {
                          Vec{kWidth - kInset, kHeight / 2}}) {
     bool long_edge = mid.y < kHeight / 2 - 1 || mid.y > kHeight / 2 + 1;
     int arrive = kGrowStart + (long_edge ? kPiecesX * kPieceStep : kPiecesY * kPieceStep + 2);
-    ornaments.push_back({blossoms[0], mid, 18, 1.25, arrive + 2, breath(), false});
+    flowers.push_back({blossoms[0], mid, 18, 1.25, arrive + 2, breath()});
   }
   // The corners: a spray of leaves and buds under a big rose, a blossom on each side.
   for (int c = 0; c < 4; ++c) {
     const Corner& corner = corners[c];
     double out = std::atan2(corner.at.y - kHeight / 2, corner.at.x - kWidth / 2) * 180 / 3.14159265358979;
-    for (double spread : {-165.0, -128.0, 128.0, 165.0})
-      ornaments.push_back({leaf, corner.at, out + spread, 1.6, 3, breath(), true});
+    for (double spread : {-165.0, -128.0, 128.0, 165.0}) leaf_at(corner.at, out + spread, 1.6, 3, 0);
     for (double spread : {-146.0, 146.0})
-      ornaments.push_back({bud, corner.at + Polar(30, out + spread), out + spread, 1.1, 8, breath(), true});
+      sprigs.push_back({&bud, bud_id, Place(corner.at + Polar(30, out + spread), out + spread, 1.1, 1.1), 8,
+                        kLeafFrames, 0, false});
     for (double heading : {corner.along_x, corner.along_y}) {
       Vec at = corner.at + Polar(50, heading) + Polar(16, out + 180);
-      ornaments.push_back({blossoms[c % 2], at, rng.Uniform(0, 72), 0.95, 9, breath(), false});
+      flowers.push_back({blossoms[c % 2], at, rng.Uniform(0, 72), 0.95, 9, breath()});
     }
-    ornaments.push_back({c % 2 ? peach_rose : rose, corner.at, rng.Uniform(0, 72), 1.15, 2, breath(), false});
+    flowers.push_back({c % 2 ? peach_rose : rose, corner.at, rng.Uniform(0, 72), 1.15, 2, breath()});
   }
 
   // The frame fades in the order it grew, from the corners to the middles of the edges.
@@ -270,32 +303,47 @@ swf::Movie MakeFlowerFrame() {
     int out = kFrames - kFadeOut + std::min(grown, kLastOpen) * (kFadeOut - kFadeSteps) / kLastOpen;
     return FadeInOut(f, kFrames, 4, 1) * (1 - ease::InOutSine(Progress(f, out, out + kFadeSteps)));
   };
+  auto stretch_time = [](int stretch) { return kGrowStart + stretch * kPieceStep; };
+
+  // The grown garland, one still shape per stretch, vine under foliage.
   int depth = 1;
-  for (const Piece& p : pieces) {
-    tl.Show(depth++, p.symbol, p.start, kFrames - 1, [=](int f) {
-      double grow = ease::OutQuad(Progress(f, p.start, p.start + kPieceFrames));
+  for (int stretch = 0; stretch < kPiecesX; ++stretch) {
+    Drawing garland;
+    for (bool vine : {true, false})
+      for (const Sprig& s : sprigs)
+        if (s.stretch == stretch && s.vine == vine) garland.Add(*s.drawing, s.place);
+    uint16_t id = movie.Add(garland);
+    tl.Show(depth++, id, kSettled, kFrames - 1, [=](int f) {
       Pose pose;
-      pose.transform = Place(p.from, p.angle, grow, grow * p.flip);
-      pose.alpha = fade(f, p.start) * Progress(f, p.start, p.start + 2);
+      pose.alpha = fade(f, stretch_time(stretch));
       return pose;
     });
   }
-  // Leaves under flowers.
-  for (bool leaves : {true, false})
-    for (const Ornament& o : ornaments) {
-      if (o.leaf != leaves) continue;
-      tl.Show(depth++, o.symbol, o.open, kFrames - 1, [=](int f) {
-        double open = o.leaf ? ease::OutCubic(Progress(f, o.open, o.open + 12)) : ease::OutBack(Progress(f, o.open, o.open + 16));
-        double wave = Sin(o.phase + f * kBreathRate);
-        double swell = o.leaf ? 1 : 1 + 0.05 * wave;
-        double turn = o.leaf ? 5 * wave : 4 * wave + 40 * (1 - open);
+  // The same while growing, part by part.
+  for (bool vine : {true, false})
+    for (const Sprig& s : sprigs) {
+      if (s.vine != vine) continue;
+      tl.Show(depth++, s.symbol, s.start, kSettled - 1, [=](int f) {
+        double grow = s.vine ? ease::OutQuad(Progress(f, s.start, s.start + s.frames))
+                             : ease::OutCubic(Progress(f, s.start, s.start + s.frames));
         Pose pose;
-        pose.transform = Place(o.at, o.angle + turn, o.size * open * swell, o.size * open * swell * o.mirror);
-        pose.alpha = fade(f, o.open) * Progress(f, o.open, o.open + 3);
-        if (!o.leaf) pose.brighten = 0.04 * wave;
+        pose.transform = s.place * Transform::Scale(grow);
+        pose.alpha = FadeInOut(f, kFrames, 4, 1) * Progress(f, s.start, s.start + 3);
         return pose;
       });
     }
+  for (const Flower& o : flowers) {
+    tl.Show(depth++, o.symbol, o.open, kFrames - 1, [=](int f) {
+      double open = ease::OutBack(Progress(f, o.open, o.open + 16));
+      double wave = Sin(o.phase + f * kBreathRate);
+      double swell = 1 + 0.05 * wave;
+      Pose pose;
+      pose.transform = Place(o.at, o.angle + 4 * wave + 40 * (1 - open), o.size * open * swell, o.size * open * swell);
+      pose.alpha = fade(f, o.open) * Progress(f, o.open, o.open + 3);
+      pose.brighten = 0.04 * wave;
+      return pose;
+    });
+  }
   return movie.Finish();
 }
 
