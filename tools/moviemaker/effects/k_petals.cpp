@@ -81,8 +81,10 @@ Drawing Streak() {
   p.QuadTo({170, -8}, {210, -22});
   p.QuadTo({170, -2}, {90, -6});
   p.QuadTo({-60, -16}, {-210, 0});
+  const swf::Rgba kRose = Rgb(0xF7A8C4), kBlush = Rgb(0xFBD0DE);
   d.Fill(p, Paint::Linear({-210, 0}, {210, 0},
-                          {{0, Rgb(0xF7A8C4, 0)}, {0.45, Rgb(0xF7A8C4, 70)}, {0.8, Rgb(0xFBD0DE, 50)}, {1, Rgb(0xFBD0DE, 0)}}));
+                          {{0, WithAlpha(kRose, 0)}, {0.45, WithAlpha(kRose, 0.27)}, {0.8, WithAlpha(kBlush, 0.2)},
+                           {1, WithAlpha(kBlush, 0)}}));
   return d;
 }
 
@@ -168,7 +170,8 @@ swf::Movie MakePetals() {
     Flier f;
     f.symbol = petals[size_t(rng.Int(0, int(petals.size()) - 1))];
     f.size = rng.Uniform(kMinSize, kMaxSize);
-    f.speed = Lerp(4.2, 8.5, (f.size - kMinSize) / (kMaxSize - kMinSize)) * rng.Uniform(0.85, 1.15);  // near ones fly faster
+    double nearness = (f.size - kMinSize) / (kMaxSize - kMinSize);
+    f.speed = Lerp(4.2, 8.5, nearness) * rng.Uniform(0.85, 1.15);  // near ones fly faster
     // Spread over the whole movie; those starting before frame 0 are already in view.
     f.y = rng.Uniform(90, 660);  // the breeze lifts them as they go
     f.loop = rng.Uniform(25, 70) * f.size;

@@ -186,7 +186,8 @@ Drawing Flash(const Colours& c) {
   Drawing d;
   Path glow;
   glow.Circle({0, 0}, 60);
-  d.Fill(glow, Paint::Radial({0, 0}, 60, {{0, c.hot}, {0.12, WithAlpha(c.hot, 0.9)}, {0.35, WithAlpha(c.main, 0.22)}, {1, WithAlpha(c.main, 0)}}));
+  d.Fill(glow, Paint::Radial({0, 0}, 60, {{0, c.hot}, {0.12, WithAlpha(c.hot, 0.9)}, {0.35, WithAlpha(c.main, 0.22)},
+                                          {1, WithAlpha(c.main, 0)}}));
   Path flare;
   flare.Star({0, 0}, 4, 46, 4, 0);
   d.Fill(flare, Paint::Radial({0, 0}, 46, {{0, c.hot}, {0.5, WithAlpha(c.main, 0.7)}, {1, WithAlpha(c.main, 0)}}));

@@ -15,7 +15,9 @@ constexpr int kFrames = 216;
 constexpr int kFadeIn = 16, kFadeOut = 24;
 constexpr double kPi = 3.14159265358979;
 constexpr int kStrayBubbles = 10;
-constexpr int kFishDepth = 500;  // fish above every bubble
+constexpr int kBubbleDepth = 10;  // above the fishes' shadows
+constexpr int kFishDepth = 500;   // fish above every bubble
+const Vec kShadowOffset{30, 90};  // for a fish of size 1
 
 struct FishStyle {
   swf::Rgba light, body, deep;  // the body from its lit back to its shaded edge
@@ -138,8 +140,8 @@ void AddBackFins(Drawing& d, const FishStyle& s, double phase) {
 // The body with its markings, scales, light and shade.
 void AddBody(Drawing& d, const FishStyle& s, double phase) {
   auto swim = [phase](Vec p) { return Swim(p, phase); };
-  d.FillStroke(Warp(Body(), swim), Paint::RadialEllipse({14, -14}, 86, 58, 0, {{0, s.light}, {0.5, s.body}, {1, s.deep}}),
-               Pen{1, WithAlpha(s.deep, 0.7)});
+  Paint flesh = Paint::RadialEllipse({14, -14}, 86, 58, 0, {{0, s.light}, {0.5, s.body}, {1, s.deep}});
+  d.FillStroke(Warp(Body(), swim), flesh, Pen{1, WithAlpha(s.deep, 0.7)});
   if (s.patch.a) {
     Path patches;
     patches.Blob({{-4, -40}, {30, -38}, {44, -20}, {20, -8}, {0, 4}, {-16, -20}});
@@ -198,6 +200,20 @@ Drawing Fish(const FishStyle& s, double phase) {
   return d;
 }
 
+// A fish's shadow: a soft blur for the body and a fainter one for the tail.
+Drawing Shadow() {
+  const swf::Rgba kDark = Rgb(0x302010, 46), kMid = Rgb(0x302010, 28), kFaint = Rgb(0x302010, 20);
+  const swf::Rgba kNone = Rgb(0x302010, 0);
+  Drawing d;
+  Path tail;
+  tail.Ellipse({-130, 0}, 70, 44);
+  d.Fill(tail, Paint::RadialEllipse({-130, 0}, 70, 44, 0, {{0, kFaint}, {1, kNone}}));
+  Path body;
+  body.Ellipse({4, 4}, 84, 44);
+  d.Fill(body, Paint::RadialEllipse({4, 4}, 84, 44, 0, {{0, kDark}, {0.6, kMid}, {1, kNone}}));
+  return d;
+}
+
 // The fish's beat as a looping sprite: one drawing per frame of the cycle.
 Timeline FishSprite(MovieMaker& movie, const FishStyle& s) {
   Timeline t(s.cycle);
@@ -212,8 +228,8 @@ Drawing Bubble() {
   Drawing d;
   Path ball;
   ball.Circle({0, 0}, 8);
-  d.FillStroke(ball, Paint::Radial({0, 0}, 8, {{0, Rgb(0xE8F6FF, 30)}, {0.75, Rgb(0xC8E8FF, 70)}, {1, Rgb(0x88C0E8, 160)}}),
-               Pen{0.8, Rgb(0x70A8D8, 170)});
+  Paint film = Paint::Radial({0, 0}, 8, {{0, Rgb(0xE8F6FF, 30)}, {0.75, Rgb(0xC8E8FF, 70)}, {1, Rgb(0x88C0E8, 160)}});
+  d.FillStroke(ball, film, Pen{0.8, Rgb(0x70A8D8, 170)});
   Path shine;
   shine.Ellipse({-3, -3.5}, 2.6, 1.6);
   d.Fill(shine, Rgb(0xFFFFFF, 230));
@@ -308,15 +324,22 @@ swf::Movie MakeGoldfish() {
   movie.Background(Rgb(0xFFFFFF));
   Timeline& tl = movie.timeline();
   auto fade = [](int f) { return FadeInOut(f, kFrames, kFadeIn, kFadeOut); };
-  uint16_t bubble = movie.Add(Bubble());
+  uint16_t bubble = movie.Add(Bubble()), shadow = movie.Add(Shadow());
   Rng rng(0x60F15);
 
   std::vector<Rise> rises;
-  int fish_depth = kFishDepth;
+  int fish_depth = kFishDepth, shadow_depth = 1;
   for (const Swimmer& s : kSwimmers) {
     uint16_t sprite = movie.AddSprite(FishSprite(movie, *s.style));
     tl.Show(fish_depth++, sprite, s.first, kLast, [&s, fade](int f) {
       Pose p = FishPose(s, f);
+      p.alpha *= fade(f);
+      return p;
+    });
+    // Its soft shadow on the sheet below, further off the nearer the fish is.
+    tl.Show(shadow_depth++, shadow, s.first, kLast, [&s, fade](int f) {
+      Pose p = FishPose(s, f);
+      p.transform = Transform::Translate(kShadowOffset * s.size) * p.transform;
       p.alpha *= fade(f);
       return p;
     });
@@ -334,8 +357,8 @@ swf::Movie MakeGoldfish() {
     rises.push_back({{rng.Uniform(40, 760), 620}, start, rng.Int(70, 110), rng.Uniform(0.5, 1.2), 3, 8, 8,
                      rng.Uniform(0, 360)});
   }
-  // Bubbles at the lower depths, behind the fish that swim on past them.
-  int depth = 1;
+  // Bubbles above the shadows, behind the fish that swim on past them.
+  int depth = kBubbleDepth;
   for (const Rise& r : rises)
     tl.Show(depth++, bubble, r.start, std::min(r.start + r.life, kLast), [r, fade](int f) {
       Pose p = BubblePose(r, f);
