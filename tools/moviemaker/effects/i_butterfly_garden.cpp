@@ -15,6 +15,8 @@ constexpr int kFadeIn = 10, kFadeOut = 14;
 constexpr double kRootY = 612;  // the stems rise from just below the stage
 constexpr double kPi = 3.14159265358979;
 
+double Fade(int frame) { return FadeInOut(frame, kFrames, kFadeIn, kFadeOut); }
+
 enum class Bloom { Daisy, Sunny, Tulip, Lavender };  // Sunny: narrow rays round a dark heart
 
 struct Flower {
@@ -294,16 +296,21 @@ Key Air(int frame, Vec at) { return {frame, -1, at}; }
 struct Butterfly {
   int style;
   double size;
+  bool among;  // flies between the back and the front row, not over them all
   std::vector<Key> keys;
 };
 
 // Each butterfly: its wings, its size, and where it is at each key frame.
 const Butterfly kFlights[] = {
-    {0, 1.0, {Air(18, {-80, 250}), Perch(58, 2), Perch(88, 2), Air(112, {300, 170}), Perch(134, 9), Perch(164, 9),
-              Air(191, {230, 190})}},
-    {1, 0.9, {Air(32, {880, 170}), Perch(68, 5), Perch(100, 5), Air(126, {450, 150}), Perch(154, 1), Perch(191, 1)}},
-    {2, 0.85, {Air(54, {-60, 420}), Perch(86, 7), Perch(116, 7), Air(144, {400, 300}), Perch(166, 10), Perch(191, 10)}},
-    {3, 0.8, {Air(78, {870, 420}), Perch(110, 12), Perch(138, 12), Air(158, {720, 300}), Perch(178, 11), Perch(191, 11)}},
+    {0, 1.0, false,
+     {Air(18, {-80, 250}), Perch(58, 2), Perch(88, 2), Air(112, {300, 170}), Perch(134, 9), Perch(164, 9),
+      Air(191, {230, 190})}},
+    {1, 0.9, true,
+     {Air(32, {880, 170}), Perch(68, 5), Perch(100, 5), Air(126, {450, 150}), Perch(154, 1), Perch(191, 1)}},
+    {2, 0.85, false,
+     {Air(54, {-60, 420}), Perch(86, 7), Perch(116, 7), Air(144, {400, 300}), Perch(166, 10), Perch(191, 10)}},
+    {3, 0.8, false,
+     {Air(78, {870, 420}), Perch(110, 12), Perch(138, 12), Air(158, {720, 300}), Perch(178, 11), Perch(191, 11)}},
 };
 
 Vec KeyPoint(const Key& k, int f) { return k.flower >= 0 ? HeadPoint(k.flower, f) + Vec{0, -6} : k.air; }
@@ -365,13 +372,34 @@ Drawing Glint() {
   return d;
 }
 
+// Shows one butterfly from its first key frame on: both wings, then the body.
+void ShowButterfly(MovieMaker& movie, int& depth, const Butterfly& b, uint16_t body) {
+  uint16_t wings = movie.Add(Wings(kWings[b.style]));
+  int first = b.keys.front().frame;
+  for (double side : {-1.0, 1.0}) {
+    movie.timeline().Show(depth++, wings, first, kFrames - 1, [=](int f) {
+      ButterflyPose bp = ButterflyAt(b, f);
+      Pose p;
+      p.transform = bp.body * Transform::Scale(side * bp.open, 1);
+      p.alpha = Fade(f);
+      p.brighten = -0.18 * (1 - bp.open);  // wings tipped up catch less light
+      return p;
+    });
+  }
+  movie.timeline().Show(depth++, body, first, kFrames - 1, [=](int f) {
+    Pose p;
+    p.transform = ButterflyAt(b, f).body;
+    p.alpha = Fade(f);
+    return p;
+  });
+}
+
 }  // namespace
 
 swf::Movie MakeButterflyGarden() {
   MovieMaker movie(kStageWidth, kStageHeight, kFrames);
   movie.Background(Rgb(0xFFFFFF));
   Timeline& tl = movie.timeline();
-  auto fade = [](int f) { return FadeInOut(f, kFrames, kFadeIn, kFadeOut); };
   int depth = 1;
 
   // Grass: a darker tuft behind the stems, a lighter one in front of them.
@@ -380,10 +408,17 @@ swf::Movie MakeButterflyGarden() {
       double rise = ease::OutCubic(Progress(f, 0, 20));
       Pose p;
       p.transform = Place({0, 600 + rise_from * (1 - rise)}, 0, 1, 1);
-      p.alpha = fade(f);
+      p.alpha = Fade(f);
       return p;
     });
   };
+  uint16_t body = movie.Add(ButterflyBody());
+  auto butterflies = [&](bool among) {
+    for (const Butterfly& b : kFlights) {
+      if (b.among == among) ShowButterfly(movie, depth, b, body);
+    }
+  };
+
   grass(Grass(90, 720, 70, Rgb(0x6CC050), Rgb(0x2A6A26), 0xB4C1), 60);
   for (bool front : {false, true}) {
     for (int i = 0; i < kFlowerCount; ++i) {
@@ -391,14 +426,14 @@ swf::Movie MakeButterflyGarden() {
       tl.Show(depth++, movie.Add(Stem(kBed[i])), 0, kFrames - 1, [=](int f) {
         Pose p;
         p.transform = StemTransform(i, f);
-        p.alpha = fade(f) * Clamp01(Progress(f, GrowStart(i), GrowStart(i) + 6));
+        p.alpha = Fade(f) * Clamp01(Progress(f, GrowStart(i), GrowStart(i) + 6));
         if (!front) p.brighten = -0.06;
         return p;
       });
       tl.Show(depth++, movie.Add(BloomDrawing(kBed[i])), 0, kFrames - 1, [=](int f) {
         Pose p;
         p.transform = HeadTransform(i, f);
-        p.alpha = fade(f) * Clamp01(FlowerAt(i, f).bloom * 3);
+        p.alpha = Fade(f) * Clamp01(FlowerAt(i, f).bloom * 3);
         if (!front) p.brighten = -0.04;
         return p;
       });
@@ -406,6 +441,7 @@ swf::Movie MakeButterflyGarden() {
     if (!front) {
       grass(Grass(130, 690, 46, Rgb(0x8AD866), Rgb(0x3A8A30), 0x6A55), 40);
       grass(Foliage(90, 720, 0xF011), 90);
+      butterflies(true);
     }
   }
   grass(Grass(40, 770, 30, Rgb(0xA6E67A), Rgb(0x4A9A3A), 0x2F1D), 30);
@@ -421,32 +457,12 @@ swf::Movie MakeButterflyGarden() {
       double t = Progress(f, start, start + life), twinkle = Sin(180 * t);
       Pose p;
       p.transform = Place(HeadPoint(flower, f) + off + Vec{0, -30 * t}, 120 * t, size * twinkle, size * twinkle);
-      p.alpha = fade(f) * twinkle;
+      p.alpha = Fade(f) * twinkle;
       return p;
     });
   }
 
-  uint16_t body = movie.Add(ButterflyBody());
-  for (const Butterfly& b : kFlights) {
-    uint16_t wings = movie.Add(Wings(kWings[b.style]));
-    int first = b.keys.front().frame;
-    for (double side : {-1.0, 1.0}) {
-      tl.Show(depth++, wings, first, kFrames - 1, [=](int f) {
-        ButterflyPose bp = ButterflyAt(b, f);
-        Pose p;
-        p.transform = bp.body * Transform::Scale(side * bp.open, 1);
-        p.alpha = fade(f);
-        p.brighten = -0.18 * (1 - bp.open);  // wings tipped up catch less light
-        return p;
-      });
-    }
-    tl.Show(depth++, body, first, kFrames - 1, [=](int f) {
-      Pose p;
-      p.transform = ButterflyAt(b, f).body;
-      p.alpha = fade(f);
-      return p;
-    });
-  }
+  butterflies(false);
   return movie.Finish();
 }
 
