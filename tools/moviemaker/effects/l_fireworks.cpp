@@ -312,7 +312,7 @@ void ShowStars(Stage& stage, const Burst& b, uint16_t twinkle) {
     stage.movie.timeline().Show(stage.depth++, twinkle, first, Clip(first + life), [=](int f) {
       double t = double(f - burst) / kBurstLife;
       Pose p;  // just behind the star's head
-      p.transform = place * Transform::Translate(StarAt(*shell, star.dir, star.speed * 0.92, t));
+      p.transform = Transform::Translate(place(StarAt(*shell, star.dir, star.speed * 0.92, t)));  // unsquashed
       p.alpha = Fade(f) * (1 - Progress(f, first + life - 8, first + life));
       return p;
     });
