@@ -78,7 +78,7 @@ Drawing Dial() {
   Drawing d;
   // A hanging ring at the top, then the bezel, its inner bevel and the dial.
   d.Fill(Path().Circle({0, -kBezel - 8}, 14).Circle({0, -kBezel - 8}, 8.5), Gilt(14, -60, false));
-  d.Fill(Path().Circle({0, 0}, kBezel), Gilt(kBezel, -55, false));
+  d.Fill(Ring(kBezel, kFace + 5), Gilt(kBezel, -55, false));  // the dial covers the middle
   d.Stroke(Path().Circle({0, 0}, kBezel - 0.5), Pen{1.2, WithAlpha(kGoldDark, 0.8)});
   d.Fill(Ring(kBezel - 10, kBezel - 13), Gilt(kBezel, -55, true));
   d.Fill(Ring(kFace + 6, kFace), Gilt(kFace, -55, true));
@@ -87,7 +87,7 @@ Drawing Dial() {
   // A beaded rope of tiny gold dots in the bezel.
   Path beads;
   for (int i = 0; i < 72; ++i) beads.Circle(Polar(kBezel - 5.5, i * 5.0), 1.7);
-  d.Fill(beads, Paint::Radial({-40, -60}, kBezel * 1.6, {{0, kGoldLight}, {1, kGoldDark}}));
+  d.Fill(beads, Mix(kGoldLight, kGold, 0.5));
   // Fine engraved circles in the middle of the dial.
   Path engraving;
   for (double r = 14; r <= 56; r += 3.5) engraving.Circle({0, 0}, r);
@@ -123,7 +123,7 @@ Drawing Dial() {
 // The soft shadow the clock throws on the sheet.
 Drawing Shadow() {
   Drawing d;
-  d.Fill(Path().Circle({0, 0}, kBezel + 14),
+  d.Fill(Ring(kBezel + 14, kBezel - 20),  // the clock hides the middle
          Paint::Radial({0, 0}, kBezel + 14, {{0, Rgb(0x000000, 90)}, {0.82, Rgb(0x000000, 60)}, {1, Rgb(0x000000, 0)}}));
   return d;
 }
@@ -221,11 +221,13 @@ swf::Movie MakeClock() {
     double s = appear(f);
     return Transform::Translate(kCentre) * Transform::Scale(s) * Place(offset, degrees);
   };
+  constexpr int kUnderDial = 3;  // depths of the shadow and the pendulum
   auto show = [&](int depth, uint16_t symbol, std::function<Transform(int)> place, double alpha, bool dark) {
     tl.Show(depth, symbol, 0, kFrames - 1, [=](int f) {
       Pose p;
       p.transform = place(f);
-      p.alpha = fade(f) * alpha;
+      // What lies under the dial fades faster, so that it does not show through it.
+      p.alpha = std::pow(fade(f), depth <= kUnderDial ? 3 : 1) * alpha;
       if (dark) p.tint[0] = p.tint[1] = p.tint[2] = 0;
       return p;
     });
