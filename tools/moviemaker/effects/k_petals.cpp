@@ -1,5 +1,6 @@
 // K: cherry petals in several pinks ride a breeze across the sheet from left to
-// right, curling into loops where gusts pass and tumbling over as they fly.
+// right, curling into loops where gusts pass and tumbling over as they fly, while a
+// whirl of them spins its way across the middle.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -99,6 +100,9 @@ double Gust(double x, int frame) {
   return std::min(g, 1.0);
 }
 
+// 0 for the smallest, furthest petals, 1 for the biggest, nearest.
+double Nearness(double size) { return (size - kMinSize) / (kMaxSize - kMinSize); }
+
 struct Flier {
   uint16_t symbol;
   int start;
@@ -152,6 +156,7 @@ swf::Movie MakePetals() {
     for (bool notched : {true, false}) petals.push_back(movie.Add(Petal(s, notched)));
 
   Rng rng(0x5A4C0A);
+  auto pick_petal = [&] { return petals[size_t(rng.Int(0, int(petals.size()) - 1))]; };
   int depth = 1;
   for (int i = 0; i < kStreakCount; ++i) {
     int start = i * 34 - 20, life = 70;
@@ -168,13 +173,12 @@ swf::Movie MakePetals() {
   std::vector<Flier> fliers;
   for (int i = 0; i < kPetalCount; ++i) {
     Flier f;
-    f.symbol = petals[size_t(rng.Int(0, int(petals.size()) - 1))];
+    f.symbol = pick_petal();
     f.size = rng.Uniform(kMinSize, kMaxSize);
-    double nearness = (f.size - kMinSize) / (kMaxSize - kMinSize);
-    f.speed = Lerp(4.2, 8.5, nearness) * rng.Uniform(0.85, 1.15);  // near ones fly faster
-    // Spread over the whole movie; those starting before frame 0 are already in view.
+    f.speed = Lerp(4.2, 8.5, Nearness(f.size)) * rng.Uniform(0.85, 1.15);  // near ones fly faster
     f.y = rng.Uniform(90, 660);  // the breeze lifts them as they go
     f.loop = rng.Uniform(25, 70) * f.size;
+    // Spread over the whole movie; those starting before frame 0 are already in view.
     f.start = rng.Int(-int(Crossing(f)) + 20, kFrames - 50);
     f.loop_rate = rng.Uniform(5, 9) * (rng.Int(0, 3) == 0 ? -1 : 1);
     f.phase = rng.Uniform(0, 360);
@@ -193,14 +197,14 @@ swf::Movie MakePetals() {
       Vec at = FlierAt(f, age, frame);
       Vec ahead = FlierAt(f, age + 1, frame) - at;
       double heading = std::atan2(ahead.y, ahead.x) * 180 / kPi;
-      double far = 1 - (f.size - kMinSize) / (kMaxSize - kMinSize);
-      return PetalPose(at, heading + 90 + f.spin * age, f.size, Cos(f.phase + age * f.tumble_rate), far, fade(frame));
+      double tumble = Cos(f.phase + age * f.tumble_rate);
+      return PetalPose(at, heading + 90 + f.spin * age, f.size, tumble, 1 - Nearness(f.size), fade(frame));
     });
   }
 
   // The whirl: a funnel of petals spinning round a centre that drifts across.
   for (int i = 0; i < kWhirlCount; ++i) {
-    uint16_t symbol = petals[size_t(rng.Int(0, int(petals.size()) - 1))];
+    uint16_t symbol = pick_petal();
     double height = rng.Uniform(-100, 100), angle = rng.Uniform(0, 360), rate = rng.Uniform(7, 10);
     double radius = rng.Uniform(70, 120) * (1 - height / 260);  // wider at the top
     double size = rng.Uniform(0.8, 1.35), spin = rng.Uniform(-5, 5), tumble_rate = rng.Uniform(6, 11);
