@@ -303,7 +303,7 @@ class FrameWorker {
     if (!shared_->wake || !shared_->done) throw com::Error(HRESULT_FROM_WIN32(GetLastError()), L"Cannot create events");
     shared_->movie = std::move(movie);
     std::shared_ptr<Shared> shared = shared_;
-    StartModuleThread([shared] { Run(*shared); });  // its handle is not needed
+    StartModuleThread([shared] { RunGuarded(*shared); });  // its handle is not needed
   }
   FrameWorker(const FrameWorker&) = delete;
   FrameWorker& operator=(const FrameWorker&) = delete;
@@ -315,8 +315,14 @@ class FrameWorker {
     SetEvent(shared_->wake.get());
   }
 
-  // Signalled when a drawn frame is ready.
+  // Signalled when a drawn frame is ready, or when drawing failed.
   HANDLE done() const { return shared_->done.get(); }
+
+  // The renderer threw (a movie it cannot draw, no memory for a frame).
+  bool failed() const {
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    return shared_->failed;
+  }
 
   // Asks for `frame` (frames advanced since the start) in a canvas of `size`,
   // unless the worker is still busy with an earlier one.
@@ -352,9 +358,23 @@ class FrameWorker {
     swf::View view;
     swf::Canvas ready;  // the newest drawn frame
     bool has_ready = false;
+    bool failed = false;
     UniqueHandle wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
     UniqueHandle done{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
   };
+
+  static void RunGuarded(Shared& s) noexcept {
+    try {
+      Run(s);
+    } catch (...) {
+      try {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.failed = true;
+      } catch (...) {
+      }
+      SetEvent(s.done.get());
+    }
+  }
 
   static void Run(Shared& s) {
     swf::MoviePlayer& player = *s.movie->player;
@@ -470,7 +490,7 @@ Outcome PlayMovie(OverlayWindow& window, std::unique_ptr<OverlayMovie> movie, Se
   worker.RequestIfIdle(0, size, view);
   for (bool drawn = false; !drawn;)
     if (std::optional<Outcome> end = Wait(session, window, worker.done(), &drawn)) return *end;
-  if (!window.Present(worker)) return Outcome::Stopped;
+  if (worker.failed() || !window.Present(worker)) return Outcome::Stopped;
 
   clock.Rebase(0);
   const int64_t max_lag = int64_t(clock.fps()) * 2;  // frames; beyond that the schedule restarts
@@ -492,7 +512,7 @@ Outcome PlayMovie(OverlayWindow& window, std::unique_ptr<OverlayMovie> movie, Se
       clock.Rebase(next);
       due = next;
     }
-    if (!window.Present(worker)) return Outcome::Stopped;  // the frame drawn ahead, if ready
+    if (worker.failed() || !window.Present(worker)) return Outcome::Stopped;  // the frame drawn ahead
     next = std::max(due, next) + 1;
     if (loop || next < frames) worker.RequestIfIdle(next, size, view);
   }

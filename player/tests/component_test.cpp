@@ -198,6 +198,7 @@ TEST_CASE("ReadSWFHeader stores the frame size in twips as Longs and leaves the 
       {L"zlib.swf", {3, 24, 800, 600, swf::Compression::Zlib, 8}},
       {L"old.swf", {1, 12, 1, 1, swf::Compression::None, 4}},
       {L"wide.swf", {2, 25, 3200, 200, swf::Compression::Zlib, 32}},
+      {L"\u52a8\u753b \u6548\u679c.swf", {1, 24, 640, 480, swf::Compression::Zlib, 9}},  // a Chinese name
   };
   for (const Case& c : cases) {
     std::wstring path = folder.Write(c.name, MakeMovie(c.spec));
@@ -352,6 +353,8 @@ TEST_CASE("missing, damaged or wrong files give an automation error naming the f
                                    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   std::vector<uint8_t> no_stage = MakeMovie({1, 12, 0, 0});
   std::vector<uint8_t> cut_tags(plain.begin(), plain.end() - 9);  // header whole, tags cut
+  std::vector<uint8_t> huge = plain;
+  huge.resize(65u << 20);  // a whole movie, then padding past what the player loads
 
   const std::wstring locked = folder.Write(L"locked.swf", good);
   HANDLE lock = CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -376,6 +379,7 @@ TEST_CASE("missing, damaged or wrong files give an automation error naming the f
       {"path too long", folder.path() + L"\\" + std::wstring(40000, L'a') + L".swf", L"too long"},
       {"tags cut short", folder.Write(L"cut.swf", cut_tags), L"damaged", false},
       {"no stage", folder.Write(L"nostage.swf", no_stage), L"stage", false},
+      {"too large to play", folder.Write(L"huge.swf", huge), L"too large", false},
   };
   for (const Case& c : cases) {
     const std::string label = std::string(c.what) + ": ";
