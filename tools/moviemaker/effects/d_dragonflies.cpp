@@ -13,6 +13,13 @@ constexpr int kFrames = 168;
 constexpr int kFadeIn = 12, kFadeOut = 18;
 constexpr double kPi = 3.14159265358979;
 const Vec kShadowOffset{26, 48};
+// Flight: a dart takes a few frames plus one per this many pixels; a hover lasts
+// between these many frames and ends with a turn to face the next spot.
+constexpr int kDartFrames = 5;
+constexpr double kDartPixelsPerFrame = 45, kMinDart = 140;
+constexpr int kHoverMin = 14, kHoverMax = 30, kTurnFrames = 9;
+constexpr int kLastLeave = kFrames - 12;  // the last hover ends by then, and off they go
+constexpr double kBeatStep = 137.5;  // degrees of wing beat per frame: never the same twice running
 
 // Colours of one kind of dragonfly: a metallic body and big round eyes.
 struct Livery {
@@ -127,6 +134,11 @@ struct Stop {
 
 double Heading(Vec from, Vec to) { return std::atan2(to.y - from.y, to.x - from.x) * 180 / kPi; }
 
+double Distance(Vec a, Vec b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+int DartFrames(Vec from, Vec to) { return kDartFrames + int(Distance(from, to) / kDartPixelsPerFrame); }
+
+// Turns the short way round.
 double TurnTowards(double from, double to, double t) {
   double delta = std::remainder(to - from, 360.0);
   return from + delta * t;
@@ -141,20 +153,19 @@ std::vector<Stop> Plan(Rng& rng, int start, Vec entry, Vec exit) {
     Vec next;
     do {
       next = {rng.Uniform(90, 710), rng.Uniform(90, 500)};
-    } while (std::hypot(next.x - at.x, next.y - at.y) < 140);
-    double distance = std::hypot(next.x - at.x, next.y - at.y);
-    int arrive = t + 5 + int(distance / 45);
-    int leave = arrive + rng.Int(14, 30);
-    if (leave > kFrames - 12) break;
+    } while (Distance(at, next) < kMinDart);
+    int arrive = t + DartFrames(at, next);
+    int leave = arrive + rng.Int(kHoverMin, kHoverMax);
+    if (leave > kLastLeave) break;
     stops.push_back({next, arrive, leave});
     at = next;
     t = leave;
   }
-  double distance = std::hypot(exit.x - at.x, exit.y - at.y);
-  stops.push_back({exit, t + 5 + int(distance / 45), kFrames});
+  stops.push_back({exit, t + DartFrames(at, exit), kFrames});
   return stops;
 }
 
+// Where a dragonfly is in one frame, and which way it faces.
 struct Fix {
   Vec at;
   double heading;
@@ -168,7 +179,7 @@ Fix Where(const std::vector<Stop>& stops, int f) {
     double in = i > 0 ? Heading(stops[i - 1].at, here.at) : out;
     if (f <= here.leave) {
       // Hovering: turn to face the next spot shortly before darting off.
-      double turn = ease::InOutSine(Progress(f, here.leave - 9, here.leave));
+      double turn = ease::InOutSine(Progress(f, here.leave - kTurnFrames, here.leave));
       return {here.at, TurnTowards(in, out, turn), false};
     }
     if (f < next.arrive) {
@@ -249,7 +260,7 @@ swf::Movie MakeDragonflies() {
       int first = d.stops.front().leave, last = kFrames - 1;
       for (const WingRow& w : wings)
         tl.Show(depth++, w.symbol, first, last, [=](int f) {
-          double beat = 0.5 + 0.5 * Sin(d.phase + w.offset + f * 137.5);
+          double beat = 0.5 + 0.5 * Sin(d.phase + w.offset + f * kBeatStep);
           Pose p = pose(d, f, shadow);
           p.transform = p.transform * WingPlace(w.root, w.side, w.sweep, beat);
           if (!shadow) p.brighten = 0.25 * beat - 0.08;
