@@ -92,11 +92,16 @@ Vec DanceCentre(double t) {
   return {Lerp(150, 650, t) + 40 * Sin(t * 300), Lerp(410, 210, t) + 60 * Sin(t * 420 + 30)};
 }
 
+constexpr double kOrbitRate = 4.2;               // degrees per frame round the centre
+constexpr double kOrbitRadius = 70, kOrbitBreath = 22;
+constexpr double kOrbitFlatten = 0.65;           // orbits are wider than high
+
 Vec Flight(int index, double f) {
   double t = f / (kFrames - 1);
-  double angle = 180.0 * index + f * 4.2 + 30 * Sin(f * 2.5);
-  double radius = 70 + 22 * Sin(f * 3.1 + 90 * index);
-  return DanceCentre(t) + Vec{radius * Cos(angle), 0.65 * radius * Sin(angle)} + Vec{0, 8 * Sin(f * 13 + index * 70)};
+  double angle = 180.0 * index + f * kOrbitRate + 30 * Sin(f * 2.5);
+  double radius = kOrbitRadius + kOrbitBreath * Sin(f * 3.1 + 90 * index);
+  Vec bob{0, 8 * Sin(f * 13 + index * 70)};
+  return DanceCentre(t) + Vec{radius * Cos(angle), kOrbitFlatten * radius * Sin(angle)} + bob;
 }
 
 // Faces the way it flies, looking a little ahead so that it turns smoothly.
@@ -106,10 +111,12 @@ double Heading(int index, int f) {
 }
 
 // Each butterfly fades nearly away once and comes back, at its own time.
+constexpr int kDips[] = {46, 118};
+constexpr int kGoing = 14, kBack = 22, kReturned = 36;  // frames after the dip starts
+
 double Presence(int index, int f) {
-  const int dips[] = {46, 118};
-  int dip = dips[index];
-  double away = std::min(Progress(f, dip, dip + 14), 1 - Progress(f, dip + 22, dip + 36));
+  int dip = kDips[index];
+  double away = std::min(Progress(f, dip, dip + kGoing), 1 - Progress(f, dip + kBack, dip + kReturned));
   return FadeInOut(f, kFrames, kFadeIn, kFadeOut) * (1 - 0.88 * ease::InOutSine(away));
 }
 
@@ -148,6 +155,25 @@ swf::Movie MakeTwoButterflies() {
         return p;
       });
     }
+
+  // A puff of sparkles where each butterfly comes back.
+  constexpr int kPuff = 10;
+  for (int i = 0; i < 2; ++i) {
+    int born = kDips[i] + kBack;
+    for (int k = 0; k < kPuff; ++k) {
+      Vec from = Flight(i, born);
+      Vec velocity = Polar(rng.Uniform(1.5, 3.2), k * 360.0 / kPuff + rng.Uniform(-15, 15));
+      double size = rng.Uniform(0.7, 1.3);
+      tl.Show(depth++, sparkles[i], born, born + kSparkleLife, [=](int f) {
+        double age = f - born, life = age / kSparkleLife;
+        Pose p;
+        p.transform = Place(from + velocity * (age * (1 - 0.4 * life)), age * 9, size * (1 - 0.6 * life),
+                            size * (1 - 0.6 * life));
+        p.alpha = std::min(1.0, life / 0.1) * (1 - life);
+        return p;
+      });
+    }
+  }
 
   for (int i = 0; i < 2; ++i) {
     double beat = i ? 7.0 : 6.0;  // frames per wing beat
