@@ -11,7 +11,7 @@
 namespace mm {
 namespace {
 
-constexpr int kFrames = 216;
+constexpr int kFrames = 240;
 constexpr int kFadeIn = 8, kFadeOut = 20;
 constexpr int kRise = 26;        // frames from launch to burst
 constexpr int kBurstLife = 58;   // frames from burst until the last spark is out
@@ -46,12 +46,13 @@ struct Shell {
   double tail;    // length of each streak at the burst, as a share of the life behind its head
   double head;    // head radius in pixels
   double jitter;  // spread of speeds, 0 for a perfect sphere
+  bool glows;     // false for an inner shell, lit by the outer one's glow
 };
 
-const Shell kPeony{36, 190, 80, 0.1, 4, 0.08};
-const Shell kChrysanthemum{44, 200, 90, 0.16, 3.4, 0.05};
-const Shell kInnerCore{22, 100, 60, 0.12, 3.2, 0.1};
-const Shell kWillow{30, 170, 260, 0.3, 3.2, 0.12};
+const Shell kPeony{36, 190, 80, 0.1, 4, 0.08, true};
+const Shell kChrysanthemum{44, 200, 90, 0.16, 3.4, 0.05, true};
+const Shell kInnerCore{22, 100, 60, 0.12, 3.2, 0.1, false};
+const Shell kWillow{30, 170, 260, 0.3, 3.2, 0.12, true};
 
 // One burst in the show.
 struct Burst {
@@ -70,11 +71,15 @@ const Burst kShow[] = {
     {2, 300, {250, 230}, &kPeony, &kRed},
     {22, 560, {560, 230}, &kChrysanthemum, &kBlue, &kInnerCore, &kGold},
     {44, 420, {410, 250}, &kWillow, &kGold},
-    {62, 180, {170, 170}, &kPeony, &kGreen, nullptr, nullptr, 0.5, -14},
-    {79, 650, {630, 220}, &kPeony, &kViolet, &kInnerCore, &kPink},
-    {98, 380, {380, 210}, &kChrysanthemum, &kPink},
-    {118, 240, {230, 260}, &kWillow, &kGold},
-    {136, 600, {580, 240}, &kChrysanthemum, &kGreen, &kInnerCore, &kRed},
+    {64, 180, {170, 170}, &kPeony, &kGreen, nullptr, nullptr, 0.5, -14},
+    {80, 650, {630, 220}, &kPeony, &kViolet, &kInnerCore, &kPink},
+    {92, 380, {380, 210}, &kChrysanthemum, &kPink},
+    {114, 240, {230, 260}, &kWillow, &kGold},
+    {132, 600, {580, 240}, &kChrysanthemum, &kGreen, &kInnerCore, &kRed},
+    // The finale: three at once.
+    {150, 130, {150, 210}, &kPeony, &kBlue, &kInnerCore, &kViolet},
+    {152, 420, {400, 170}, &kChrysanthemum, &kGold, &kInnerCore, &kRed},
+    {154, 690, {660, 220}, &kPeony, &kPink, nullptr, nullptr, 0.55, 12},
 };
 
 // Where a star flying out along `dir` is at moment `t` of the burst's life: fast at
@@ -156,7 +161,7 @@ Paint GlowPaint(const Shell& s, const Star& star, double t, const Colours& c) {
 
 // The stars of one shell between two moments of its life.
 void AddShell(Morph& m, const Shell& s, const std::vector<Star>& stars, const Colours& c, double t0, double t1) {
-  bool glowing = t0 < kGlowGone;
+  bool glowing = s.glows && t0 < kGlowGone;
   for (const Star& star : stars) {
     if (glowing) m.Fill(Glow(s, star, t0), Glow(s, star, t1), GlowPaint(s, star, t0, c), GlowPaint(s, star, t1, c));
     m.Fill(Streak(s, star, t0), Streak(s, star, t1), StreakPaint(s, star, t0, c), StreakPaint(s, star, t1, c));
@@ -194,7 +199,7 @@ Drawing Flash(const Colours& c) {
   return d;
 }
 
-// A glint that twinkles by itself, one twinkle per cycle.
+// A four-pointed glint in the burst's colours.
 Drawing Glint(const Colours& c) {
   Drawing d;
   Path glow;
@@ -206,6 +211,7 @@ Drawing Glint(const Colours& c) {
   return d;
 }
 
+// The glint twinkling by itself, once per cycle of the sprite.
 Timeline Twinkle(uint16_t glint, int frames) {
   Timeline t(frames);
   t.Show(1, glint, 0, frames - 1, [frames](int f) {
