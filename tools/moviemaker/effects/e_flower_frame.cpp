@@ -183,7 +183,7 @@ Drawing Bud(swf::Rgba deep, swf::Rgba pale) {
 struct Sprig {
   const Drawing* drawing;
   uint16_t symbol;
-  Transform place;  // where it ends up
+  Transform place;    // where it ends up
   int start, frames;  // it grows from nothing over these frames
   int stretch;        // how far along its run: 0 at the corners
   bool vine;
@@ -199,147 +199,186 @@ struct Flower {
   double phase;  // of its breathing
 };
 
+constexpr double kWidth = kStageWidth, kHeight = kStageHeight;
+constexpr double kHalfX = (kWidth - 2 * kInset) / 2, kHalfY = (kHeight - 2 * kInset) / 2;
+constexpr int kPiecesX = 5, kPiecesY = 4;  // humps from a corner to the middle of an edge
+constexpr int kDelayY = 2;                 // the runs along the short edges start a little later
+constexpr int kLeafFrames = 12;
+constexpr int kSettled = 56;               // everything but the flowers has grown by then
+constexpr int kFadeIn = 4;
+
+// Every drawing of the frame, and its symbol in the movie.
+struct Kit {
+  Drawing piece_x = VinePiece(kHalfX / kPiecesX), piece_y = VinePiece(kHalfY / kPiecesY);
+  Drawing leaf = Leaf(), tendril = Tendril(), bud = Bud(Rgb(0xD8306A), Rgb(0xFFB0C8));
+  uint16_t piece_x_id, piece_y_id, leaf_id, tendril_id, bud_id, rose, peach_rose, blossoms[2], daisy;
+
+  explicit Kit(MovieMaker& movie)
+      : piece_x_id(movie.Add(piece_x)),
+        piece_y_id(movie.Add(piece_y)),
+        leaf_id(movie.Add(leaf)),
+        tendril_id(movie.Add(tendril)),
+        bud_id(movie.Add(bud)),
+        rose(movie.Add(Rose(Rgb(0xB0204A), Rgb(0xE8507A), Rgb(0xFFC8D6)))),
+        peach_rose(movie.Add(Rose(Rgb(0xC8502A), Rgb(0xFF9466), Rgb(0xFFE0C8)))),
+        blossoms{movie.Add(Blossom(Rgb(0xE2487A), Rgb(0xFFE4EE), 17)), movie.Add(Blossom(Rgb(0x8A5AC8), Rgb(0xF0E4FF), 15))},
+        daisy(movie.Add(Daisy(Rgb(0x7FA8EC), Rgb(0xFFFFFF), 18))) {}
+};
+
+// Two runs of vine leave each corner, one along each edge, and meet their
+// neighbours in the middle of the edge.
+struct Corner {
+  Vec at;
+  double along_x, along_y;  // headings of the two runs, degrees
+};
+
+const Corner kCorners[] = {
+    {{kInset, kInset}, 0, 90},
+    {{kWidth - kInset, kInset}, 180, 90},
+    {{kWidth - kInset, kHeight - kInset}, 180, -90},
+    {{kInset, kHeight - kInset}, 0, -90},
+};
+
+// When a run's hump `i` starts to grow; `i` = its count is when the run is whole.
+int PieceStart(int i, bool horizontal) { return kGrowStart + i * kPieceStep + (horizontal ? 0 : kDelayY); }
+
+class Garland {
+ public:
+  Garland(const Kit& kit, Rng& rng) : kit_(kit), rng_(rng) {
+    for (int c = 0; c < 4; ++c)
+      for (bool horizontal : {true, false}) AddRun(c, horizontal);
+    AddMiddles();
+    for (int c = 0; c < 4; ++c) AddCorner(c);
+  }
+  const std::vector<Sprig>& sprigs() const { return sprigs_; }
+  const std::vector<Flower>& flowers() const { return flowers_; }
+
+ private:
+  double Breath() { return rng_.Uniform(0, 360); }
+
+  void AddLeaf(Vec at, double angle, double size, int start, int stretch) {
+    sprigs_.push_back({&kit_.leaf, kit_.leaf_id, Place(at, angle, size, size), start, kLeafFrames, stretch, false});
+  }
+
+  // Humps alternating sides, the first bulging towards the sheet's edge; a pair of
+  // leaves where each hump meets the next, now and then a tendril, a flower on each
+  // crest, a bud at the end.
+  void AddRun(int c, bool horizontal) {
+    const Corner& corner = kCorners[c];
+    double heading = horizontal ? corner.along_x : corner.along_y;
+    int count = horizontal ? kPiecesX : kPiecesY;
+    double length = (horizontal ? kHalfX : kHalfY) / count;
+    Vec dir = Polar(1, heading), normal = Polar(1, heading - 90);
+    Vec towards_edge = corner.at - Vec{kWidth / 2, kHeight / 2};
+    double first_flip = normal.x * towards_edge.x + normal.y * towards_edge.y > 0 ? 1 : -1;
+    for (int i = 0; i < count; ++i) {
+      double flip = i % 2 ? -first_flip : first_flip;
+      int start = PieceStart(i, horizontal);
+      Vec from = corner.at + dir * (i * length);
+      sprigs_.push_back({horizontal ? &kit_.piece_x : &kit_.piece_y, horizontal ? kit_.piece_x_id : kit_.piece_y_id,
+                         Place(from, heading, 1, flip), start, kPieceFrames, i, true});
+      if (i == 0) continue;  // the corner has leaves of its own
+      for (double side : {-1.0, 1.0}) AddLeaf(from, heading + side * rng_.Uniform(38, 58), rng_.Uniform(0.8, 1.1), start + 2, i);
+      if (i % 2 == 0) {
+        double side = flip > 0 ? 1 : -1;
+        sprigs_.push_back({&kit_.tendril, kit_.tendril_id, Place(from, heading + side * 25, 1.5, 1.5 * side), start + 5,
+                           kLeafFrames, i, false});
+      }
+      Vec crest = from + dir * (length / 2) + normal * (-flip * kWave);
+      uint16_t flower = (c + i) % 3 == 0 ? kit_.daisy : kit_.blossoms[(c + i + horizontal) % 2];
+      flowers_.push_back({flower, crest, rng_.Uniform(0, 72), rng_.Uniform(0.85, 1.1), start + 6, Breath()});
+    }
+    Vec end = corner.at + dir * (count * length);
+    sprigs_.push_back({&kit_.bud, kit_.bud_id, Place(end, heading - 90 * first_flip + 20), PieceStart(count, horizontal),
+                       kLeafFrames, count - 1, false});
+  }
+
+  // A bigger blossom in the middle of each edge, where two runs meet.
+  void AddMiddles() {
+    struct Middle {
+      Vec at;
+      bool horizontal;
+    };
+    for (const Middle& m : {Middle{{kWidth / 2, kInset}, true}, Middle{{kWidth / 2, kHeight - kInset}, true},
+                            Middle{{kInset, kHeight / 2}, false}, Middle{{kWidth - kInset, kHeight / 2}, false}}) {
+      int whole = PieceStart(m.horizontal ? kPiecesX : kPiecesY, m.horizontal);
+      flowers_.push_back({kit_.blossoms[0], m.at, 18, 1.25, whole + 2, Breath()});
+    }
+  }
+
+  // A spray of leaves and buds under a big rose, a blossom on each side.
+  void AddCorner(int c) {
+    const Corner& corner = kCorners[c];
+    double out = std::atan2(corner.at.y - kHeight / 2, corner.at.x - kWidth / 2) * 180 / 3.14159265358979;
+    for (double spread : {-165.0, -128.0, 128.0, 165.0}) AddLeaf(corner.at, out + spread, 1.6, 3, 0);
+    for (double spread : {-146.0, 146.0})
+      sprigs_.push_back({&kit_.bud, kit_.bud_id, Place(corner.at + Polar(30, out + spread), out + spread, 1.1, 1.1), 8,
+                         kLeafFrames, 0, false});
+    for (double heading : {corner.along_x, corner.along_y}) {
+      Vec at = corner.at + Polar(50, heading) + Polar(16, out + 180);
+      flowers_.push_back({kit_.blossoms[c % 2], at, rng_.Uniform(0, 72), 0.95, 9, Breath()});
+    }
+    flowers_.push_back({c % 2 ? kit_.peach_rose : kit_.rose, corner.at, rng_.Uniform(0, 72), 1.15, 2, Breath()});
+  }
+
+  const Kit& kit_;
+  Rng& rng_;
+  std::vector<Sprig> sprigs_;
+  std::vector<Flower> flowers_;
+};
+
+// The frame fades in the order it grew, from the corners to the middles of the edges.
+double Fade(int f, int grown) {
+  int out = kFrames - kFadeOut + std::min(grown, kLastOpen) * (kFadeOut - kFadeSteps) / kLastOpen;
+  return FadeInOut(f, kFrames, kFadeIn, 1) * (1 - ease::InOutSine(Progress(f, out, out + kFadeSteps)));
+}
+
 }  // namespace
 
 swf::Movie MakeFlowerFrame() {
   MovieMaker movie(kStageWidth, kStageHeight, kFrames);
   movie.Background(Rgb(0xFFFFFF));
   Timeline& tl = movie.timeline();
-
-  constexpr double kWidth = kStageWidth, kHeight = kStageHeight;
-  const double half_x = (kWidth - 2 * kInset) / 2, half_y = (kHeight - 2 * kInset) / 2;
-  constexpr int kPiecesX = 5, kPiecesY = 4;
-  constexpr int kLeafFrames = 12, kSettled = 56;  // everything but the flowers has grown by then
-  const Drawing piece_x = VinePiece(half_x / kPiecesX), piece_y = VinePiece(half_y / kPiecesY);
-  const Drawing leaf = Leaf(), tendril = Tendril(), bud = Bud(Rgb(0xD8306A), Rgb(0xFFB0C8));
-  const uint16_t piece_x_id = movie.Add(piece_x), piece_y_id = movie.Add(piece_y);
-  const uint16_t leaf_id = movie.Add(leaf), tendril_id = movie.Add(tendril), bud_id = movie.Add(bud);
-  uint16_t rose = movie.Add(Rose(Rgb(0xB0204A), Rgb(0xE8507A), Rgb(0xFFC8D6)));
-  uint16_t peach_rose = movie.Add(Rose(Rgb(0xC8502A), Rgb(0xFF9466), Rgb(0xFFE0C8)));
-  uint16_t blossoms[] = {movie.Add(Blossom(Rgb(0xE2487A), Rgb(0xFFE4EE), 17)),
-                         movie.Add(Blossom(Rgb(0x8A5AC8), Rgb(0xF0E4FF), 15))};
-  uint16_t daisy = movie.Add(Daisy(Rgb(0x7FA8EC), Rgb(0xFFFFFF), 18));
-
-  // Two runs of vine leave each corner, one along each edge, and meet their
-  // neighbours in the middle of the edge.
-  struct Corner {
-    Vec at;
-    double along_x, along_y;  // headings of the two runs, degrees
-  };
-  const Corner corners[] = {
-      {{kInset, kInset}, 0, 90},
-      {{kWidth - kInset, kInset}, 180, 90},
-      {{kWidth - kInset, kHeight - kInset}, 180, -90},
-      {{kInset, kHeight - kInset}, 0, -90},
-  };
+  const Kit kit(movie);
   Rng rng(0xF1A3E5);
-  std::vector<Sprig> sprigs;
-  std::vector<Flower> flowers;
-  auto breath = [&] { return rng.Uniform(0, 360); };
-  auto leaf_at = [&](Vec at, double angle, double size, int start, int stretch) {
-    sprigs.push_back({&leaf, leaf_id, Place(at, angle, size, size), start, kLeafFrames, stretch, false});
-  };
-  for (int c = 0; c < 4; ++c) {
-    const Corner& corner = corners[c];
-    for (bool horizontal : {true, false}) {
-      double heading = horizontal ? corner.along_x : corner.along_y;
-      int count = horizontal ? kPiecesX : kPiecesY;
-      double length = (horizontal ? half_x : half_y) / count;
-      Vec dir = Polar(1, heading);
-      // Humps alternate sides; the first bulges towards the sheet's edge.
-      Vec towards_edge = corner.at - Vec{kWidth / 2, kHeight / 2};
-      Vec normal = Polar(1, heading - 90);
-      double first_flip = normal.x * towards_edge.x + normal.y * towards_edge.y > 0 ? 1 : -1;
-      int delay = horizontal ? 0 : 2;
-      for (int i = 0; i < count; ++i) {
-        double flip = i % 2 ? -first_flip : first_flip;
-        int start = kGrowStart + i * kPieceStep + delay;
-        Vec from = corner.at + dir * (i * length);
-        sprigs.push_back({horizontal ? &piece_x : &piece_y, horizontal ? piece_x_id : piece_y_id,
-                          Place(from, heading, 1, flip), start, kPieceFrames, i, true});
-        if (i == 0) continue;
-        // Leaves where the vine crosses its middle line, one to each side.
-        for (double side : {-1.0, 1.0}) leaf_at(from, heading + side * rng.Uniform(38, 58), rng.Uniform(0.8, 1.1), start + 2, i);
-        if (i % 2 == 0) {
-          double side = flip > 0 ? 1 : -1;
-          sprigs.push_back({&tendril, tendril_id, Place(from, heading + side * 25, 1.5, 1.5 * side), start + 5,
-                            kLeafFrames, i, false});
-        }
-        // Flowers on the crests of the humps, alternately towards the edge and inwards.
-        Vec crest = from + dir * (length / 2) + normal * (-flip * kWave);
-        uint16_t flower = (c + i) % 3 == 0 ? daisy : blossoms[(c + i + horizontal) % 2];
-        flowers.push_back({flower, crest, rng.Uniform(0, 72), rng.Uniform(0.85, 1.1), start + 6, breath()});
-      }
-      // A bud where this run meets the next one in the middle of the edge.
-      Vec end = corner.at + dir * (count * length);
-      int arrive = kGrowStart + count * kPieceStep + delay;
-      sprigs.push_back({&bud, bud_id, Place(end, heading - 90 * first_flip + 20), arrive, kLeafFrames, count - 1, false});
-    }
-  }
-  // Middle of each edge: a blossom where the runs meet.
-  for (const Vec& mid : {Vec{kWidth / 2, kInset}, Vec{kWidth / 2, kHeight - kInset}, Vec{kInset, kHeight / 2},
-                         Vec{kWidth - kInset, kHeight / 2}}) {
-    bool long_edge = mid.y < kHeight / 2 - 1 || mid.y > kHeight / 2 + 1;
-    int arrive = kGrowStart + (long_edge ? kPiecesX * kPieceStep : kPiecesY * kPieceStep + 2);
-    flowers.push_back({blossoms[0], mid, 18, 1.25, arrive + 2, breath()});
-  }
-  // The corners: a spray of leaves and buds under a big rose, a blossom on each side.
-  for (int c = 0; c < 4; ++c) {
-    const Corner& corner = corners[c];
-    double out = std::atan2(corner.at.y - kHeight / 2, corner.at.x - kWidth / 2) * 180 / 3.14159265358979;
-    for (double spread : {-165.0, -128.0, 128.0, 165.0}) leaf_at(corner.at, out + spread, 1.6, 3, 0);
-    for (double spread : {-146.0, 146.0})
-      sprigs.push_back({&bud, bud_id, Place(corner.at + Polar(30, out + spread), out + spread, 1.1, 1.1), 8,
-                        kLeafFrames, 0, false});
-    for (double heading : {corner.along_x, corner.along_y}) {
-      Vec at = corner.at + Polar(50, heading) + Polar(16, out + 180);
-      flowers.push_back({blossoms[c % 2], at, rng.Uniform(0, 72), 0.95, 9, breath()});
-    }
-    flowers.push_back({c % 2 ? peach_rose : rose, corner.at, rng.Uniform(0, 72), 1.15, 2, breath()});
-  }
-
-  // The frame fades in the order it grew, from the corners to the middles of the edges.
-  auto fade = [](int f, int grown) {
-    int out = kFrames - kFadeOut + std::min(grown, kLastOpen) * (kFadeOut - kFadeSteps) / kLastOpen;
-    return FadeInOut(f, kFrames, 4, 1) * (1 - ease::InOutSine(Progress(f, out, out + kFadeSteps)));
-  };
-  auto stretch_time = [](int stretch) { return kGrowStart + stretch * kPieceStep; };
+  const Garland garland(kit, rng);
 
   // The grown garland, one still shape per stretch, vine under foliage.
   int depth = 1;
   for (int stretch = 0; stretch < kPiecesX; ++stretch) {
-    Drawing garland;
+    Drawing still;
     for (bool vine : {true, false})
-      for (const Sprig& s : sprigs)
-        if (s.stretch == stretch && s.vine == vine) garland.Add(*s.drawing, s.place);
-    uint16_t id = movie.Add(garland);
+      for (const Sprig& s : garland.sprigs())
+        if (s.stretch == stretch && s.vine == vine) still.Add(*s.drawing, s.place);
+    uint16_t id = movie.Add(still);
+    int grown = PieceStart(stretch, true);
     tl.Show(depth++, id, kSettled, kFrames - 1, [=](int f) {
       Pose pose;
-      pose.alpha = fade(f, stretch_time(stretch));
+      pose.alpha = Fade(f, grown);
       return pose;
     });
   }
   // The same while growing, part by part.
   for (bool vine : {true, false})
-    for (const Sprig& s : sprigs) {
+    for (const Sprig& s : garland.sprigs()) {
       if (s.vine != vine) continue;
       tl.Show(depth++, s.symbol, s.start, kSettled - 1, [=](int f) {
-        double grow = s.vine ? ease::OutQuad(Progress(f, s.start, s.start + s.frames))
-                             : ease::OutCubic(Progress(f, s.start, s.start + s.frames));
+        double t = Progress(f, s.start, s.start + s.frames);
+        double grow = s.vine ? ease::OutQuad(t) : ease::OutCubic(t);
         Pose pose;
         pose.transform = s.place * Transform::Scale(grow);
-        pose.alpha = FadeInOut(f, kFrames, 4, 1) * Progress(f, s.start, s.start + 3);
+        pose.alpha = FadeInOut(f, kFrames, kFadeIn, 1) * Progress(f, s.start, s.start + 3);
         return pose;
       });
     }
-  for (const Flower& o : flowers) {
+  for (const Flower& o : garland.flowers()) {
     tl.Show(depth++, o.symbol, o.open, kFrames - 1, [=](int f) {
       double open = ease::OutBack(Progress(f, o.open, o.open + 16));
       double wave = Sin(o.phase + f * kBreathRate);
-      double swell = 1 + 0.05 * wave;
+      double size = o.size * open * (1 + 0.05 * wave);
       Pose pose;
-      pose.transform = Place(o.at, o.angle + 4 * wave + 40 * (1 - open), o.size * open * swell, o.size * open * swell);
-      pose.alpha = fade(f, o.open) * Progress(f, o.open, o.open + 3);
+      pose.transform = Place(o.at, o.angle + 4 * wave + 40 * (1 - open), size, size);
+      pose.alpha = Fade(f, o.open) * Progress(f, o.open, o.open + 3);
       pose.brighten = 0.04 * wave;
       return pose;
     });
