@@ -54,6 +54,14 @@ cairo_pattern_t* PatternFor(const swf::FillStyle& f, const swf::ShapeInstance& s
   }
   if (f.type != FillType::LinearGradient && f.type != FillType::RadialGradient && f.type != FillType::FocalGradient)
     return cairo_pattern_create_rgba(0.75, 0.75, 0.75, 1);
+  const swf::Matrix& m = f.matrix;
+  cairo_matrix_t pm = {m.sx / 65536.0, m.r0 / 65536.0, m.r1 / 65536.0, m.sy / 65536.0, double(m.tx), double(m.ty)};
+  if (f.gradient.records.empty() || std::fabs(pm.xx * pm.yy - pm.xy * pm.yx) < 1e-7) {
+    // A gradient squashed below half a pixel (cairo runs out of memory on those): its last colour.
+    Rgbaf c = f.gradient.records.empty() ? Rgbaf{0, 0, 0, 0} : Transform(f.gradient.records.back().color, s);
+    return cairo_pattern_create_rgba(c.r, c.g, c.b, c.a);
+  }
+  cairo_matrix_invert(&pm);
   cairo_pattern_t* p;
   if (f.type == FillType::LinearGradient) {
     p = cairo_pattern_create_linear(-16384, 0, 16384, 0);
@@ -68,9 +76,7 @@ cairo_pattern_t* PatternFor(const swf::FillStyle& f, const swf::ShapeInstance& s
   cairo_pattern_set_extend(p, f.gradient.spread == swf::SpreadMode::Reflect  ? CAIRO_EXTEND_REFLECT
                               : f.gradient.spread == swf::SpreadMode::Repeat ? CAIRO_EXTEND_REPEAT
                                                                              : CAIRO_EXTEND_PAD);
-  const swf::Matrix& m = f.matrix;
-  cairo_matrix_t pm = {m.sx / 65536.0, m.r0 / 65536.0, m.r1 / 65536.0, m.sy / 65536.0, double(m.tx), double(m.ty)};
-  if (cairo_matrix_invert(&pm) == CAIRO_STATUS_SUCCESS) cairo_pattern_set_matrix(p, &pm);
+  cairo_pattern_set_matrix(p, &pm);
   return p;
 }
 
@@ -109,11 +115,14 @@ class CairoRenderer {
       Draw(s);
     });
     cairo_surface_flush(surface_);
-    if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {
-      std::fprintf(stderr, "cairo: %s\n", cairo_status_to_string(cairo_status(cr_)));
-      std::exit(1);
+    if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) {  // cairo gave up on this frame: start afresh
+      if (errors_++ == 0) std::fprintf(stderr, "cairo: %s\n", cairo_status_to_string(cairo_status(cr_)));
+      cairo_destroy(cr_);
+      cr_ = cairo_create(surface_);
     }
   }
+  int errors() const { return errors_; }
+
   void Save(const std::string& path) { cairo_surface_write_to_png(surface_, path.c_str()); }
 
  private:
@@ -128,8 +137,9 @@ class CairoRenderer {
   }
 
   void Draw(const swf::ShapeInstance& s) {
-    // A singular transform draws nothing, and cairo would refuse it and stop drawing.
-    if (std::fabs(s.a * s.d - s.b * s.c) < 1e-12) return;
+    // Shapes scaled down to nothing (cairo refuses singular transforms, and its
+    // stroker runs out of memory on nearly singular ones) are left out.
+    if (std::fabs(s.a * s.d - s.b * s.c) < 1e-6) return;
     const swf::BuiltShape& shape = Built(s);
     cairo_matrix_t m = {s.a, s.b, s.c, s.d, s.tx, s.ty};
     cairo_set_matrix(cr_, &m);
@@ -174,6 +184,7 @@ class CairoRenderer {
 
   cairo_surface_t* surface_;
   cairo_t* cr_;
+  int errors_ = 0;
   std::unordered_map<const swf::Shape*, swf::BuiltShape> cache_;
   swf::BuiltShape morph_;
 };
@@ -235,6 +246,7 @@ int main(int argc, char** argv) {
       cr.Frame(player, view);
     }
     cairo = Seconds(t3, Clock::now()) - timeline;
+    if (cr.errors()) std::printf("  (cairo failed on %d frames of this movie)\n", cr.errors());
     if (const char* dump = std::getenv("RENDER_BENCH_PNG"))
       cr.Save(std::string(dump) + "." + std::to_string(movies) + ".png");
 #endif

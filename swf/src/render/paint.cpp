@@ -62,23 +62,11 @@ Paint Paint::Solid(Rgba color) {
 
 Paint Paint::Placeholder(const ColorMatrix& cx) { return Solid(cx.Apply(Rgba{192, 192, 192, 255})); }
 
-Paint Paint::Gradient(const FillStyle& fill, const Affine& to_pixels, const ColorMatrix& cx) {
-  const swf::Gradient& g = fill.gradient;
-  if (g.records.empty()) return Solid(Rgba{0, 0, 0, 0});
-  // Gradient square -16384..16384 to -1..1, then on to pixels.
-  Affine unit{16384, 0, 0, 16384, 0, 0};
-  Affine inverse;
-  if (!to_pixels.Then(unit).Invert(inverse)) return Solid(cx.Apply(g.records.back().color));
+namespace {
 
-  Paint p;
-  p.kind_ = fill.type == FillType::LinearGradient  ? Kind::Linear
-            : fill.type == FillType::FocalGradient ? Kind::Focal
-                                                   : Kind::Radial;
-  p.spread_ = g.spread;
-  p.to_gradient_ = inverse;
-  p.focal_ = std::clamp(g.focal_point / 256.0, -0.98, 0.98);
-
-  // Colours by ratio, transformed; records out of order are taken in the order given.
+// Colours by ratio, transformed; records out of order are taken in the order given
+// (each ratio takes the colour towards the first record at or past it).
+ColorRamp BuildRamp(const swf::Gradient& g, const ColorMatrix& cx) {
   struct Stop {
     double ratio;
     double c[4];
@@ -92,8 +80,9 @@ Paint Paint::Gradient(const FillStyle& fill, const Affine& to_pixels, const Colo
       for (int i = 0; i < 3; ++i) s.c[i] = SrgbToLinear(s.c[i]);
     stops.push_back(s);
   }
-  for (int i = 0; i < kLutSize; ++i) {
-    double ratio = i * 255.0 / (kLutSize - 1);
+  ColorRamp ramp;
+  for (int i = 0; i < kRampSize; ++i) {
+    double ratio = i * 255.0 / (kRampSize - 1);
     double c[4];
     size_t k = 0;
     while (k < stops.size() && stops[k].ratio < ratio) ++k;
@@ -109,8 +98,44 @@ Paint Paint::Gradient(const FillStyle& fill, const Affine& to_pixels, const Colo
       for (int j = 0; j < 3; ++j) c[j] = LinearToSrgb(c[j]);
     uint8_t v[4];
     for (int j = 0; j < 4; ++j) v[j] = uint8_t(std::clamp(c[j], 0.0, 255.0) + 0.5);
-    p.lut_[i] = Premultiply({v[0], v[1], v[2], v[3]});
+    ramp[i] = Premultiply({v[0], v[1], v[2], v[3]});
   }
+  return ramp;
+}
+
+}  // namespace
+
+std::shared_ptr<const ColorRamp> RampCache::Get(const swf::Gradient& g, const ColorMatrix& cx) {
+  std::string key(reinterpret_cast<const char*>(&cx), sizeof cx);
+  key += char(g.interpolation);
+  for (const GradientRecord& r : g.records) {
+    const char bytes[5] = {char(r.ratio), char(r.color.r), char(r.color.g), char(r.color.b), char(r.color.a)};
+    key.append(bytes, 5);
+  }
+  auto it = ramps_.find(key);
+  if (it != ramps_.end()) return it->second;
+  if (ramps_.size() >= 512) ramps_.clear();  // keep it bounded
+  auto ramp = std::make_shared<const ColorRamp>(BuildRamp(g, cx));
+  ramps_.emplace(std::move(key), ramp);
+  return ramp;
+}
+
+Paint Paint::Gradient(const FillStyle& fill, const Affine& to_pixels, const ColorMatrix& cx, RampCache& ramps) {
+  const swf::Gradient& g = fill.gradient;
+  if (g.records.empty()) return Solid(Rgba{0, 0, 0, 0});
+  // Gradient square -16384..16384 to -1..1, then on to pixels.
+  Affine unit{16384, 0, 0, 16384, 0, 0};
+  Affine inverse;
+  if (!to_pixels.Then(unit).Invert(inverse)) return Solid(cx.Apply(g.records.back().color));
+
+  Paint p;
+  p.kind_ = fill.type == FillType::LinearGradient  ? Kind::Linear
+            : fill.type == FillType::FocalGradient ? Kind::Focal
+                                                   : Kind::Radial;
+  p.spread_ = g.spread;
+  p.to_gradient_ = inverse;
+  p.focal_ = std::clamp(g.focal_point / 256.0, -0.98, 0.98);
+  p.ramp_ = ramps.Get(g, cx);
   return p;
 }
 
@@ -141,26 +166,27 @@ void Paint::FillColors(uint32_t* out, int y, int x0, int x1) const {
       }
       break;
   }
+  const ColorRamp& ramp = *ramp_;
   // The colour ramp holds 256 steps, one per ratio, with position t falling at
   // step t * 256 - 0.5 between them (as a 256-texel ramp sampled at t).
   auto index = [](float v) {
     float r = v * 256.0f - 0.5f;
     r = r > 0 ? (r < 255 ? r : 255.0f) : 0.0f;  // NaN goes to 0 too
-    return size_t(r * ((kLutSize - 1) / 255.0f) + 0.5f);
+    return size_t(r * ((kRampSize - 1) / 255.0f) + 0.5f);
   };
   switch (spread_) {
     case SpreadMode::Repeat:
-      for (int i = 0; i < n; ++i) out[i] = lut_[index(t[i] - std::floor(t[i]))];
+      for (int i = 0; i < n; ++i) out[i] = ramp[index(t[i] - std::floor(t[i]))];
       break;
     case SpreadMode::Reflect:
       for (int i = 0; i < n; ++i) {
         float v = std::fabs(t[i]);
         v -= 2 * std::floor(v * 0.5f);
-        out[i] = lut_[index(v > 1 ? 2 - v : v)];
+        out[i] = ramp[index(v > 1 ? 2 - v : v)];
       }
       break;
     default:
-      for (int i = 0; i < n; ++i) out[i] = lut_[index(t[i])];
+      for (int i = 0; i < n; ++i) out[i] = ramp[index(t[i])];
       break;
   }
 }

@@ -4,6 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
 
 #include "geometry.h"
 #include "swf/types.h"
@@ -40,11 +43,26 @@ struct ColorMatrix {
 // Premultiplied 0xAARRGGBB.
 uint32_t Premultiply(Rgba c);
 
+// A gradient's colours along its ramp, premultiplied, finely enough stepped that
+// neighbouring entries differ by less than one colour level.
+constexpr int kRampSize = 4096;
+using ColorRamp = std::array<uint32_t, kRampSize>;
+
+// Ramps already built, by gradient and colour transform: a movie draws the same
+// few gradients frame after frame.
+class RampCache {
+ public:
+  std::shared_ptr<const ColorRamp> Get(const swf::Gradient& g, const ColorMatrix& cx);
+
+ private:
+  std::unordered_map<std::string, std::shared_ptr<const ColorRamp>> ramps_;
+};
+
 class Paint {
  public:
   static Paint Solid(Rgba color);
   // A gradient fill; `to_pixels` maps the fill's gradient square to canvas pixels.
-  static Paint Gradient(const FillStyle& fill, const Affine& to_pixels, const ColorMatrix& cx);
+  static Paint Gradient(const FillStyle& fill, const Affine& to_pixels, const ColorMatrix& cx, RampCache& ramps);
   // The stand-in for bitmap fills, which we do not play.
   static Paint Placeholder(const ColorMatrix& cx);
 
@@ -57,8 +75,6 @@ class Paint {
 
  private:
   enum class Kind : uint8_t { Solid, Linear, Radial, Focal };
-  static constexpr int kLutSize = 4096;
-
   void FillColors(uint32_t* out, int y, int x0, int x1) const;
 
   Kind kind_ = Kind::Solid;
@@ -66,7 +82,7 @@ class Paint {
   SpreadMode spread_ = SpreadMode::Pad;
   Affine to_gradient_;  // pixel centre to the unit gradient space
   double focal_ = 0;
-  std::array<uint32_t, kLutSize> lut_{};
+  std::shared_ptr<const ColorRamp> ramp_;
 };
 
 }  // namespace swf

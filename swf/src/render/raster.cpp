@@ -95,16 +95,26 @@ void Rasterizer::AddClippedLine(Point a, Point b) {
     float* acc = Row(y);
     // Coverage of pixel i by this piece is height * A(i), A rising from 0 left of
     // the piece to 1 right of it; the row stores the differences A(i) - A(i-1).
-    int i0 = int(std::floor(lo)), i1 = std::min(int(std::floor(hi)) + 1, width_ + 1);
-    double width = hi - lo, prev = 0;
-    for (int i = i0; i <= i1; ++i) {
-      double cover = width > 1e-9 ? (RampIntegral(i + 1 - lo) - RampIntegral(i + 1 - hi)) / width
-                                  : std::clamp(i + 1 - lo, 0.0, 1.0);
-      if (i == i1) cover = 1;
-      acc[i] += float((cover - prev) * height);
-      prev = cover;
+    int i0 = int(std::floor(lo)), last = std::min(int(std::floor(hi)), width_);
+    double width = hi - lo;
+    if (last == i0 || width < 1e-9) {  // within one pixel
+      double cover = std::clamp(i0 + 1 - (lo + hi) / 2, 0.0, 1.0);
+      acc[i0] += float(cover * height);
+      acc[i0 + 1] += float((1 - cover) * height);
+      Touch(y, i0, i0 + 1);
+      continue;
     }
-    Touch(y, i0, i1);
+    auto area = [lo, hi, width](int i) { return (RampIntegral(i + 1 - lo) - RampIntegral(i + 1 - hi)) / width; };
+    double first = area(i0), before_last = area(last - 1), at_last = area(last);
+    acc[i0] += float(first * height);
+    if (last > i0 + 1) {
+      acc[i0 + 1] += float((area(i0 + 1) - first) * height);
+      float step = float(height / width);  // A grows by 1/width per pixel in between
+      for (int i = i0 + 2; i < last; ++i) acc[i] += step;
+    }
+    acc[last] += float((at_last - before_last) * height);
+    acc[last + 1] += float((1 - at_last) * height);
+    Touch(y, i0, last + 1);
   }
 }
 

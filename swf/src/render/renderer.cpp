@@ -47,7 +47,7 @@ void ShapeRenderer::Render(const BuiltShape& shape, const Affine& m, const Color
       case FillType::LinearGradient:
       case FillType::RadialGradient:
       case FillType::FocalGradient:
-        return Paint::Gradient(f, m.Then(Affine::From(f.matrix)), cx);
+        return Paint::Gradient(f, m.Then(Affine::From(f.matrix)), cx, ramps_);
       default:
         return Paint::Placeholder(cx);
     }

@@ -41,6 +41,7 @@ class ShapeRenderer {
   bool antialias_ = true;
   double view_scale_ = 1;
   Rasterizer raster_;
+  RampCache ramps_;
   std::vector<Point> points_;
 };
 
