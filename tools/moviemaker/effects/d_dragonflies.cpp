@@ -17,6 +17,7 @@ const Vec kShadowOffset{26, 48};
 // between these many frames and ends with a turn to face the next spot.
 constexpr int kDartFrames = 5;
 constexpr double kDartPixelsPerFrame = 45, kMinDart = 140;
+constexpr double kPersonalSpace = 150;  // hovering this close to another looks crowded
 constexpr int kHoverMin = 14, kHoverMax = 30, kTurnFrames = 9;
 constexpr int kLastLeave = kFrames - 12;  // the last hover ends by then, and off they go
 constexpr double kBeatStep = 137.5;  // degrees of wing beat per frame: never the same twice running
@@ -127,7 +128,7 @@ Drawing Body(const Livery& c) {
 }
 
 // A flight: hovering at each stop from `arrive` to `leave`, darting between stops.
-struct Stop {
+struct Hover {
   Vec at;
   int arrive, leave;
 };
@@ -144,27 +145,6 @@ double TurnTowards(double from, double to, double t) {
   return from + delta * t;
 }
 
-// Enters from `entry` off the stage, visits a few spots, leaves towards `exit`.
-std::vector<Stop> Plan(Rng& rng, int start, Vec entry, Vec exit) {
-  std::vector<Stop> stops{{entry, start, start}};
-  Vec at = entry;
-  int t = start;
-  while (true) {
-    Vec next;
-    do {
-      next = {rng.Uniform(90, 710), rng.Uniform(90, 500)};
-    } while (Distance(at, next) < kMinDart);
-    int arrive = t + DartFrames(at, next);
-    int leave = arrive + rng.Int(kHoverMin, kHoverMax);
-    if (leave > kLastLeave) break;
-    stops.push_back({next, arrive, leave});
-    at = next;
-    t = leave;
-  }
-  stops.push_back({exit, t + DartFrames(at, exit), kFrames});
-  return stops;
-}
-
 // Where a dragonfly is in one frame, and which way it faces.
 struct Fix {
   Vec at;
@@ -172,9 +152,9 @@ struct Fix {
   bool darting;
 };
 
-Fix Where(const std::vector<Stop>& stops, int f) {
+Fix Where(const std::vector<Hover>& stops, int f) {
   for (size_t i = 0; i + 1 < stops.size(); ++i) {
-    const Stop &here = stops[i], &next = stops[i + 1];
+    const Hover &here = stops[i], &next = stops[i + 1];
     double out = Heading(here.at, next.at);
     double in = i > 0 ? Heading(stops[i - 1].at, here.at) : out;
     if (f <= here.leave) {
@@ -187,14 +167,49 @@ Fix Where(const std::vector<Stop>& stops, int f) {
       return {Lerp(here.at, next.at, t), out, true};
     }
   }
-  const Stop& last = stops.back();
+  const Hover& last = stops.back();
   return {last.at, Heading(stops[stops.size() - 2].at, last.at), false};
+}
+
+// Whether a spot is taken, from `arrive` to `leave`, by one of the `others`.
+bool Crowded(Vec spot, int arrive, int leave, const std::vector<std::vector<Hover>>& others) {
+  constexpr int kLook = 4;  // frames between looks
+  for (const std::vector<Hover>& other : others)
+    for (int f = arrive; f <= leave; f += kLook)
+      if (Distance(Where(other, f).at, spot) < kPersonalSpace) return true;
+  return false;
+}
+
+// Enters from `entry` off the stage, visits a few spots that the `others` leave
+// free, leaves towards `exit`.
+std::vector<Hover> Plan(Rng& rng, int start, Vec entry, Vec exit, const std::vector<std::vector<Hover>>& others) {
+  constexpr int kTries = 24;
+  std::vector<Hover> stops{{entry, start, start}};
+  Vec at = entry;
+  int t = start;
+  while (true) {
+    int hover = rng.Int(kHoverMin, kHoverMax);
+    Vec next;
+    int arrive = 0;
+    for (int i = 0; i < kTries; ++i) {
+      next = {rng.Uniform(90, 710), rng.Uniform(90, 500)};
+      arrive = t + DartFrames(at, next);
+      if (Distance(at, next) >= kMinDart && !Crowded(next, arrive, arrive + hover, others)) break;
+    }
+    int leave = arrive + hover;
+    if (leave > kLastLeave) break;
+    stops.push_back({next, arrive, leave});
+    at = next;
+    t = leave;
+  }
+  stops.push_back({exit, t + DartFrames(at, exit), kFrames});
+  return stops;
 }
 
 struct Dragonfly {
   int livery;
   double size, phase;
-  std::vector<Stop> stops;
+  std::vector<Hover> stops;
 };
 
 }  // namespace
@@ -219,12 +234,14 @@ swf::Movie MakeDragonflies() {
   };
   Rng rng(0xD2A90F1E);
   std::vector<Dragonfly> flies;
+  std::vector<std::vector<Hover>> planned;
   for (int i = 0; i < 5; ++i) {
     Dragonfly d;
     d.livery = i % 3;
     d.size = rng.Uniform(0.72, 0.98);
     d.phase = rng.Uniform(0, 360);
-    d.stops = Plan(rng, entries[i].start, entries[i].from, entries[i].to);
+    d.stops = Plan(rng, entries[i].start, entries[i].from, entries[i].to, planned);
+    planned.push_back(d.stops);
     flies.push_back(d);
   }
 
