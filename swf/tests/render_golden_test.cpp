@@ -329,3 +329,27 @@ TEST_CASE("strokes: widths scale with the transform, never thinner than a pixel,
   CHECK_EQ(column(round, 8), 2);  // the cap narrows towards its end
   CHECK_EQ(column(round, 7), 0);
 }
+
+TEST_CASE("sprites that hold themselves stay empty there instead of multiplying") {
+  // Sprite 2 places itself at two depths (and a square); a sprite and a shape share id 1.
+  DefineSprite loop;
+  loop.id = 2;
+  loop.frame_count = 2;
+  loop.tags = {Place(1, 2), Place(2, 2), Place(3, 1), ShowFrame{}, ShowFrame{}};
+  DefineSprite clash;  // same id as the shape: the shape, defined first, wins
+  clash.id = 1;
+  clash.tags = {Place(1, 2), ShowFrame{}};
+  auto movie = MovieOf({RectShape(1, 0, 0, 200, 200, SolidFill(kRed)), clash, loop, Place(1, 2), ShowFrame{},
+                        ShowFrame{}});
+  MoviePlayer player(movie);
+  Canvas c(32, 32);
+  int shapes = 0;
+  for (int f = 0; f < 4; ++f) {
+    player.Render(c, View{}, true);
+    shapes = 0;
+    player.VisitShapes(View{}, [&](const ShapeInstance&) { ++shapes; });
+    player.NextFrame();
+  }
+  CHECK_EQ(shapes, 1);  // the square; the sprite placed inside itself is empty
+  CHECK_EQ(At(c, 5, 5).r, 255);
+}

@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "render/renderer.h"
 #include "render/shape_builder.h"
@@ -60,6 +61,8 @@ struct MoviePlayer::Impl {
   std::unordered_map<uint16_t, const DefineShape*> shapes;
   std::unordered_map<uint16_t, const DefineMorphShape*> morphs;
   std::unordered_map<uint16_t, Timeline> sprites;
+  std::unordered_set<uint16_t> defined;
+  std::vector<uint16_t> running;  // sprites whose frames are being run, outermost first
   Rgba background{255, 255, 255, 255};
 
   DisplayList list;
@@ -78,13 +81,14 @@ struct MoviePlayer::Impl {
   mutable std::deque<Mask> masks;  // a stack, reused; growing keeps earlier masks in place
   mutable size_t mask_depth = 0;
 
+  // One dictionary for every kind of character: the first definition of an id wins.
   void Index(const std::vector<Tag>& tags) {
     for (const Tag& tag : tags) {
-      if (auto* s = std::get_if<DefineShape>(&tag)) shapes.emplace(s->id, s);
-      if (auto* m = std::get_if<DefineMorphShape>(&tag)) morphs.emplace(m->id, m);
       if (auto* b = std::get_if<SetBackgroundColor>(&tag)) background = {b->color.r, b->color.g, b->color.b, 255};
+      if (auto* s = std::get_if<DefineShape>(&tag); s && defined.insert(s->id).second) shapes.emplace(s->id, s);
+      if (auto* m = std::get_if<DefineMorphShape>(&tag); m && defined.insert(m->id).second) morphs.emplace(m->id, m);
       if (auto* sp = std::get_if<DefineSprite>(&tag)) {
-        if (!sprites.count(sp->id)) sprites.emplace(sp->id, BuildTimeline(sp->tags));
+        if (defined.insert(sp->id).second) sprites.emplace(sp->id, BuildTimeline(sp->tags));
         Index(sp->tags);
       }
     }
@@ -111,9 +115,13 @@ struct MoviePlayer::Impl {
     o.children.reset();
     auto it = sprites.find(id);
     if (it == sprites.end() || nesting >= kMaxNesting) return;
+    // A sprite that holds itself, directly or further down, stays empty there.
+    if (std::find(running.begin(), running.end(), id) != running.end()) return;
     o.timeline = &it->second;
     o.children = std::make_unique<DisplayList>();
+    running.push_back(id);
     RunFrame(*o.children, *o.timeline, 0, nesting + 1);
+    running.pop_back();
   }
 
   void Place(DisplayList& l, const PlaceObject& p, int nesting) {
@@ -154,16 +162,19 @@ struct MoviePlayer::Impl {
   void AdvanceSprites(DisplayList& l, int nesting) {
     for (auto& [depth, o] : l) {
       if (!o.children) continue;
+      running.push_back(o.character_id);
       AdvanceSprites(*o.children, nesting + 1);
-      int next = o.frame + 1;
-      if (next >= int(o.timeline->frames.size())) {
-        if (o.timeline->frames.size() == 1) continue;  // a still sprite stays as it is
-        object_count -= CountObjects(*o.children);
-        o.children->clear();
-        next = 0;
+      if (o.timeline->frames.size() > 1) {  // a still sprite stays as it is
+        int next = o.frame + 1;
+        if (next >= int(o.timeline->frames.size())) {
+          object_count -= CountObjects(*o.children);
+          o.children->clear();
+          next = 0;
+        }
+        o.frame = next;
+        RunFrame(*o.children, *o.timeline, next, nesting + 1);
       }
-      o.frame = next;
-      RunFrame(*o.children, *o.timeline, next, nesting + 1);
+      running.pop_back();
     }
   }
 
