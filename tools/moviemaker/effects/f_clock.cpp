@@ -79,9 +79,7 @@ Drawing Dial() {
   // A hanging ring at the top, then the bezel, its inner bevel and the dial.
   d.Fill(Path().Circle({0, -kBezel - 8}, 14).Circle({0, -kBezel - 8}, 8.5), Gilt(14, -60, false));
   d.Fill(Ring(kBezel, kFace + 5), Gilt(kBezel, -55, false));  // the dial covers the middle
-  d.Stroke(Path().Circle({0, 0}, kBezel - 0.5), Pen{1.2, WithAlpha(kGoldDark, 0.8)});
-  d.Fill(Ring(kBezel - 10, kBezel - 13), Gilt(kBezel, -55, true));
-  d.Fill(Ring(kFace + 6, kFace), Gilt(kFace, -55, true));
+  d.Fill(Ring(kBezel - 10, kBezel - 13).Append(Ring(kFace + 6, kFace)), Gilt(kBezel, -55, true));
   d.Fill(Path().Circle({0, 0}, kFace),
          Paint::Radial({-30, -40}, kFace * 1.25, {{0, Rgb(0xFFFFFF)}, {0.55, kIvory}, {1, kIvoryShade}}));
   // A beaded rope of tiny gold dots in the bezel.
@@ -92,21 +90,26 @@ Drawing Dial() {
   Path engraving;
   for (double r = 14; r <= 56; r += 3.5) engraving.Circle({0, 0}, r);
   d.Stroke(engraving, Pen{0.5, Rgb(0xB8A884, 90)});
-  // The minute track: two circles with the minute ticks between them.
-  constexpr double kTrackOut = 116, kTrackIn = 106;
-  d.Stroke(Path().Circle({0, 0}, kTrackOut).Circle({0, 0}, kTrackIn), Pen{0.9, kInk});
-  Path ticks, hour_marks;
+  // The minute track: two fine circles, the minute ticks between them and the hour
+  // marks reaching in past the inner one, all in one layer: pieces that only touch,
+  // so that none cuts a hole in another.
+  constexpr double kTrackOut = 116, kTrackIn = 106, kLine = 0.9, kMarkReach = 6;
+  Path ink = Ring(kTrackOut + kLine / 2, kTrackOut - kLine / 2).Append(Ring(kTrackIn + kLine / 2, kTrackIn - kLine / 2));
+  auto bar = [&](double angle, double r0, double w0, double r1, double w1) {  // widths in pixels
+    double a0 = w0 / 2 / r0 * 180 / 3.14159265358979, a1 = w1 / 2 / r1 * 180 / 3.14159265358979;
+    ink.Polygon({Polar(r0, angle - a0), Polar(r0, angle + a0), Polar(r1, angle + a1), Polar(r1, angle - a1)});
+  };
+  const double between_out = kTrackOut - kLine / 2, between_in = kTrackIn + kLine / 2;
   for (int i = 0; i < 60; ++i) {
     double angle = i * 6.0;
     if (i % 5 == 0) {
-      hour_marks.Polygon({Polar(kTrackOut, angle - 1.3), Polar(kTrackOut, angle + 1.3), Polar(kTrackIn - 6, angle + 0.5),
-                          Polar(kTrackIn - 6, angle - 0.5)});
+      bar(angle, between_out, 5.2, between_in, 3.2);
+      bar(angle, kTrackIn - kLine / 2, 3.1, kTrackIn - kMarkReach, 1.8);
     } else {
-      ticks.MoveTo(Polar(kTrackOut, angle)).LineTo(Polar(kTrackIn, angle));
+      bar(angle, between_out, kLine, between_in, kLine);
     }
   }
-  d.Stroke(ticks, Pen{0.9, kInk});
-  d.Fill(hour_marks, kInk);
+  d.Fill(ink, kInk);
   const char* numerals[] = {"XII", "I", "II", "III", "IIII", "V", "VI", "VII", "VIII", "IX", "X", "XI"};
   Glyphs glyphs;
   for (int h = 0; h < 12; ++h) {
@@ -185,7 +188,7 @@ Drawing Reflection() {
   crescent.MoveTo(Polar(kFace - 6, -165)).ArcTo({0, 0}, kFace - 6, kFace - 6, -165, 95);
   crescent.QuadTo(Polar(kFace * 0.6, -118), Polar(kFace - 6, -165));
   d.Fill(crescent, Paint::Linear(Polar(kFace, -120), Polar(kFace * 0.55, -120),
-                                 {{0, Rgb(0xFFFFFF, 210)}, {1, Rgb(0xFFFFFF, 0)}}));
+                                 {{0, Rgb(0xFFFFFF, 150)}, {1, Rgb(0xFFFFFF, 0)}}));
   return d;
 }
 
