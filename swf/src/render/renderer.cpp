@@ -20,7 +20,13 @@ void ShapeRenderer::AddFill(const std::vector<Edge>& edges, const Affine& m) {
 
 void ShapeRenderer::AddStrokes(const std::vector<StrokePath>& paths, const LineStyle& style, const Affine& m) {
   StrokeStyle s;
-  double scale = (style.no_hscale || style.no_vscale) ? view_scale_ : std::sqrt(std::fabs(m.Determinant()));
+  // A line scales with its shape unless told not to in one direction or both; the
+  // view's own zoom always applies.
+  double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
+  double scale = style.no_hscale && style.no_vscale ? view_scale_
+                 : style.no_hscale                 ? sy
+                 : style.no_vscale                 ? sx
+                                                   : std::sqrt(std::fabs(m.Determinant()));
   s.width = std::max(style.width * scale, 1.0);  // never thinner than a hairline
   if (!std::isfinite(s.width)) return;
   s.start_cap = style.start_cap;
