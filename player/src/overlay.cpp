@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -104,14 +105,35 @@ class Surface {
     bits_ = bits;
     width_ = width;
     height_ = height;
+    dirty_ = RECT{0, 0, width, height};  // the window has none of it yet
     return true;
   }
 
-  // False when the canvas is not of the surface's size (drawn before a move).
+  // Copies `canvas` in, only where it differs from what the surface holds, and adds
+  // that part to the dirty rectangle. False when the canvas is not of the surface's
+  // size (drawn before a move).
   bool Copy(const swf::Canvas& canvas) {
     if (canvas.width != width_ || canvas.height != height_ || !bits_) return false;
-    std::memcpy(bits_, canvas.pixels.data(), canvas.pixels.size() * sizeof(uint32_t));
+    const size_t w = size_t(width_);
+    for (int y = 0; y < height_; ++y) {
+      const uint32_t* from = canvas.pixels.data() + size_t(y) * w;
+      uint32_t* to = static_cast<uint32_t*>(bits_) + size_t(y) * w;
+      if (std::memcmp(from, to, w * sizeof(uint32_t)) == 0) continue;
+      size_t left = 0, right = w - 1;
+      while (from[left] == to[left]) ++left;
+      while (from[right] == to[right]) --right;
+      std::memcpy(to + left, from + left, (right - left + 1) * sizeof(uint32_t));
+      RECT row{LONG(left), y, LONG(right + 1), y + 1};
+      UnionRect(&dirty_, &dirty_, &row);
+    }
     return true;
+  }
+
+  // The part changed since the last call (all of it after a resize), then nothing.
+  RECT TakeDirty() {
+    RECT dirty = dirty_;
+    dirty_ = RECT{};
+    return dirty;
   }
 
   HDC dc() const { return dc_.get(); }
@@ -120,8 +142,9 @@ class Surface {
   UniqueBitmap bitmap_;
   UniqueDc dc_;
   HGDIOBJ original_ = nullptr;
-  void* bits_ = nullptr;
+  void* bits_ = nullptr;  // zeroed by CreateDIBSection: fully transparent
   int width_ = 0, height_ = 0;
+  RECT dirty_{};
 };
 
 // ---- The window -------------------------------------------------------------------
@@ -176,16 +199,29 @@ class OverlayWindow {
   }
 
   // Shows the worker's newest frame, if it has one of the size Place gave, with its
-  // per-pixel alpha. False when the system cannot show it.
+  // per-pixel alpha; only the part that changed is handed over. False when the
+  // system cannot show it.
   template <typename Worker>
   bool Present(Worker& worker) {
     SIZE size{area_.right - area_.left, area_.bottom - area_.top};
     if (!surface_.Resize(size.cx, size.cy)) return false;
     if (!worker.TakeReady(surface_)) return true;
+    RECT dirty = surface_.TakeDirty();
     POINT at{area_.left, area_.top}, origin{0, 0};
+    if (at.x != shown_at_.x || at.y != shown_at_.y) dirty = RECT{0, 0, size.cx, size.cy};  // moved: all of it
+    if (IsRectEmpty(&dirty)) return true;  // the same picture as before
     BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-    if (!UpdateLayeredWindow(hwnd_.get(), nullptr, &at, &size, surface_.dc(), &origin, 0, &blend, ULW_ALPHA))
-      return false;
+    UPDATELAYEREDWINDOWINFO update{};
+    update.cbSize = sizeof(update);
+    update.pptDst = &at;
+    update.psize = &size;
+    update.hdcSrc = surface_.dc();
+    update.pptSrc = &origin;
+    update.pblend = &blend;
+    update.dwFlags = ULW_ALPHA;
+    update.prcDirty = &dirty;  // only the pixels that changed travel
+    if (!UpdateLayeredWindowIndirect(hwnd_.get(), &update)) return false;
+    shown_at_ = at;
     if (!IsWindowVisible(hwnd_.get())) {
       ShowWindow(hwnd_.get(), SW_SHOWNOACTIVATE);
       SetWindowPos(hwnd_.get(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -225,6 +261,7 @@ class OverlayWindow {
   Surface surface_;
   UniqueWindow hwnd_;  // destroyed before the surface it shows
   RECT area_{};
+  POINT shown_at_{LONG_MIN, LONG_MIN};  // where the window was last shown
   bool close_requested_ = false;
   bool moved_ = false;
 };
