@@ -191,7 +191,7 @@ TEST_CASE("ReadSWFHeader stores the frame size in twips as Longs and leaves the 
   ScratchFolder folder;
   struct Case {
     const wchar_t* name;
-    MovieSpec spec;
+    MovieParams params;
   };
   const Case cases[] = {
       {L"plain.swf", {3, 30, 550, 400, swf::Compression::None, 10}},
@@ -201,14 +201,14 @@ TEST_CASE("ReadSWFHeader stores the frame size in twips as Longs and leaves the 
       {L"\u52a8\u753b \u6548\u679c.swf", {1, 24, 640, 480, swf::Compression::Zlib, 9}},  // a Chinese name
   };
   for (const Case& c : cases) {
-    std::wstring path = folder.Write(c.name, MakeMovie(c.spec));
+    std::wstring path = folder.Write(c.name, MakeMovie(c.params));
     HeaderCall call(path);
     call.Run();
     REQUIRE_EQ(call.result.hr, S_OK);
     CHECK_EQ(call.width.vt, VARTYPE(VT_I4));
     CHECK_EQ(call.height.vt, VARTYPE(VT_I4));
-    CHECK_EQ(long(call.width.lVal), long(c.spec.width_px * 20));
-    CHECK_EQ(long(call.height.lVal), long(c.spec.height_px * 20));
+    CHECK_EQ(long(call.width.lVal), long(c.params.width_px * 20));
+    CHECK_EQ(long(call.height.lVal), long(c.params.height_px * 20));
     CHECK(std::wstring(call.path, SysStringLen(call.path)) == path);
   }
   // Outputs that held something before are overwritten.

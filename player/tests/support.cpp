@@ -141,13 +141,13 @@ CallResult CloseFlash() {
   return Call(player.get(), L"CloseFlash", {});
 }
 
-std::vector<uint8_t> MakeMovie(const MovieSpec& spec) {
+std::vector<uint8_t> MakeMovie(const MovieParams& params) {
   swf::Movie movie;
-  movie.info.compression = spec.compression;
-  movie.info.version = spec.version;
-  movie.info.frame = swf::Rect{0, spec.width_px * 20, 0, spec.height_px * 20};
-  movie.info.frame_rate = uint16_t(spec.fps * 256);
-  movie.info.frame_count = uint16_t(spec.frames);
+  movie.info.compression = params.compression;
+  movie.info.version = params.version;
+  movie.info.frame = swf::Rect{0, params.width_px * 20, 0, params.height_px * 20};
+  movie.info.frame_rate = uint16_t(params.fps * 256);
+  movie.info.frame_count = uint16_t(params.frames);
 
   swf::SetBackgroundColor background;
   background.color = swf::Rgba{255, 255, 255, 255};
@@ -167,7 +167,7 @@ std::vector<uint8_t> MakeMovie(const MovieSpec& spec) {
                           swf::ShapeRecord::Line(-side, 0), swf::ShapeRecord::Line(0, -side)};
   movie.tags.push_back(square);
 
-  for (int f = 0; f < spec.frames; ++f) {
+  for (int f = 0; f < params.frames; ++f) {
     swf::PlaceObject place;
     place.depth = 1;
     place.move = f > 0;

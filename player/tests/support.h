@@ -55,7 +55,7 @@ CallResult CloseFlash();
 
 // ---- Movies -----------------------------------------------------------------------
 
-struct MovieSpec {
+struct MovieParams {
   int frames = 3;
   double fps = 30;
   int width_px = 550, height_px = 400;
@@ -64,7 +64,7 @@ struct MovieSpec {
 };
 
 // A red square sliding across a white stage, one position per frame.
-std::vector<uint8_t> MakeMovie(const MovieSpec& spec = {});
+std::vector<uint8_t> MakeMovie(const MovieParams& params = {});
 
 // A folder under %TEMP%, removed with everything in it at the end.
 class ScratchFolder {
