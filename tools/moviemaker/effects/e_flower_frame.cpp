@@ -12,6 +12,7 @@ namespace mm {
 namespace {
 
 constexpr int kFrames = 192;
+constexpr double kDegreesPerRadian = 180 / 3.14159265358979;
 constexpr int kFadeOut = 30;
 constexpr int kFadeSteps = 16;  // each part fades in this many frames
 constexpr double kInset = 40;           // the vine runs this far in from the edges
@@ -309,7 +310,7 @@ class Garland {
   // A spray of leaves and buds under a big rose, a blossom on each side.
   void AddCorner(int c) {
     const Corner& corner = kCorners[c];
-    double out = std::atan2(corner.at.y - kHeight / 2, corner.at.x - kWidth / 2) * 180 / 3.14159265358979;
+    double out = std::atan2(corner.at.y - kHeight / 2, corner.at.x - kWidth / 2) * kDegreesPerRadian;
     for (double spread : {-165.0, -128.0, 128.0, 165.0}) AddLeaf(corner.at, out + spread, 1.6, 3, 0);
     for (double spread : {-146.0, 146.0})
       sprigs_.push_back({&kit_.bud, kit_.bud_id, Place(corner.at + Polar(30, out + spread), out + spread, 1.1, 1.1), 8,

@@ -15,12 +15,14 @@ namespace mm {
 namespace {
 
 constexpr int kFrames = 168;
+constexpr double kDegreesPerRadian = 180 / 3.14159265358979;
 constexpr int kFadeIn = 14, kFadeOut = 18;
 constexpr int kSpinFrom = 10, kSpinTo = 62;  // the hands spin into place
 constexpr int kTickFrames = 24;             // one second; the pendulum beats with it
 const Vec kCentre{400, 238};
 constexpr double kBezel = 150, kFace = 126;
 constexpr double kRod = 262, kSwing = 9;    // the pendulum: length and swing, degrees
+constexpr double kBob = 34;
 
 const swf::Rgba kGoldLight = Rgb(0xFFF2B8), kGold = Rgb(0xE2B44A), kGoldMid = Rgb(0xB8862A), kGoldDark = Rgb(0x6E4A12);
 const swf::Rgba kIvory = Rgb(0xFBF3DE), kIvoryShade = Rgb(0xE0CFA6);
@@ -96,7 +98,7 @@ Drawing Dial() {
   constexpr double kTrackOut = 116, kTrackIn = 106, kLine = 0.9, kMarkReach = 6;
   Path ink = Ring(kTrackOut + kLine / 2, kTrackOut - kLine / 2).Append(Ring(kTrackIn + kLine / 2, kTrackIn - kLine / 2));
   auto bar = [&](double angle, double r0, double w0, double r1, double w1) {  // widths in pixels
-    double a0 = w0 / 2 / r0 * 180 / 3.14159265358979, a1 = w1 / 2 / r1 * 180 / 3.14159265358979;
+    double a0 = w0 / 2 / r0 * kDegreesPerRadian, a1 = w1 / 2 / r1 * kDegreesPerRadian;
     ink.Polygon({Polar(r0, angle - a0), Polar(r0, angle + a0), Polar(r1, angle + a1), Polar(r1, angle - a1)});
   };
   const double between_out = kTrackOut - kLine / 2, between_in = kTrackIn + kLine / 2;
@@ -137,15 +139,22 @@ Drawing Pendulum() {
   Path rod;
   rod.Polygon({{-2.2, 0}, {2.2, 0}, {1.6, kRod}, {-1.6, kRod}});
   d.Fill(rod, Paint::Linear({-2.2, 0}, {2.2, 0}, {{0, kGoldDark}, {0.4, kGoldLight}, {1, kGoldMid}}));
-  constexpr double kBob = 34;
   Vec bob{0, kRod};
   d.FillStroke(Path().Circle(bob, kBob), Gilt(kBob, -55, false).Transformed(Transform::Translate(bob)),
                Pen{1, kGoldDark});
   d.Fill(Path().Circle(bob, kBob - 7),
          Paint::Radial(bob + Vec{-9, -11}, kBob * 1.2, {{0, kGoldLight}, {0.5, kGold}, {1, kGoldMid}}));
-  d.Fill(Path().Ellipse(bob + Vec{-10, -12}, 9, 5).Transformed(Transform::Translate(bob) * Transform::Rotate(-35) *
-                                                                Transform::Translate(bob * -1)),
-         Paint::RadialEllipse(bob + Vec{-10, -12}, 9, 5, -35, {{0, Rgb(0xFFFFFF, 220)}, {1, Rgb(0xFFFFFF, 0)}}));
+  Vec glint = bob + Vec{-10, -12};
+  d.Fill(Path().Ellipse({0, 0}, 9, 5).Transformed(Place(glint, -35)),
+         Paint::RadialEllipse(glint, 9, 5, -35, {{0, Rgb(0xFFFFFF, 220)}, {1, Rgb(0xFFFFFF, 0)}}));
+  return d;
+}
+
+// The pendulum's shadow: one flat tone, so that its parts do not show through each other.
+Drawing PendulumShadow() {
+  Drawing d;
+  d.Fill(Path().Polygon({{-2.2, 0}, {2.2, 0}, {1.6, kRod - kBob}, {-1.6, kRod - kBob}}), Rgb(0x000000));
+  d.Fill(Path().Circle({0, kRod}, kBob), Rgb(0x000000));
   return d;
 }
 
@@ -213,7 +222,8 @@ swf::Movie MakeClock() {
   movie.Background(Rgb(0xFFFFFF));
   Timeline& tl = movie.timeline();
 
-  uint16_t shadow = movie.Add(Shadow()), pendulum = movie.Add(Pendulum()), dial = movie.Add(Dial());
+  uint16_t shadow = movie.Add(Shadow()), pendulum = movie.Add(Pendulum());
+  uint16_t pendulum_shadow = movie.Add(PendulumShadow()), dial = movie.Add(Dial());
   uint16_t hour = movie.Add(Hand(72, 3.2, 0.62, 8)), minute = movie.Add(Hand(104, 2.6, 0.7, 6.5));
   uint16_t second = movie.Add(SecondHand()), gleam = movie.Add(Gleam()), reflection = movie.Add(Reflection());
 
@@ -240,7 +250,7 @@ swf::Movie MakeClock() {
   auto swing = [](int f) { return kSwing * Sin(180.0 * (f - kSpinTo) / kTickFrames + 90); };
   const Vec kShadowOffset{10, 14};
   show(1, shadow, [=](int f) { return at_clock(f, kShadowOffset, 0); }, 0.55, false);
-  show(2, pendulum, [=](int f) { return at_clock(f, kShadowOffset, swing(f)); }, 0.16, true);
+  show(2, pendulum_shadow, [=](int f) { return at_clock(f, kShadowOffset, swing(f)); }, 0.16, false);
   show(3, pendulum, [=](int f) { return at_clock(f, {}, swing(f)); }, 1, false);
   show(4, dial, [=](int f) { return at_clock(f, {}, 0); }, 1, false);
 
