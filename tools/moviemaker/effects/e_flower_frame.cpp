@@ -354,8 +354,11 @@ swf::Movie MakeFlowerFrame() {
     uint16_t id = movie.Add(still);
     int grown = PieceStart(stretch, true);
     tl.Show(depth++, id, kSettled, kFrames - 1, [=](int f) {
+      // The foliage brightens and dims with the breath, a wave out from the corners.
+      double wave = Sin(f * kBreathRate - stretch * 40.0);
       Pose pose;
       pose.alpha = Fade(f, grown);
+      pose.brighten = 0.035 * wave * Progress(f, kSettled, kSettled + 12);
       return pose;
     });
   }
