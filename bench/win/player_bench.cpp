@@ -72,7 +72,7 @@ std::vector<uint8_t> ReadAll(const std::wstring& path) {
 class Player {
  public:
   explicit Player(const std::wstring& dll) : module_(LoadLibraryW(dll.c_str())) {
-    if (module_) get_ = reinterpret_cast<Get>(GetProcAddress(module_, "DllGetClassObject"));
+    if (module_) get_ = reinterpret_cast<Get>(reinterpret_cast<void (*)()>(GetProcAddress(module_, "DllGetClassObject")));
   }
   bool ok() const { return get_ != nullptr; }
 
@@ -251,20 +251,32 @@ int wmain() {
     for (DWORD id : ThreadsOfThisProcess())
       if (!old_threads.count(id))
         if (HANDLE h = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id)) overlay.push_back(h);
-    auto cpu = [&] {
-      double sum = 0;
-      for (HANDLE h : overlay) sum += CpuMs(h);
-      return sum;
+    // The window's thread was made first, its frame worker after it.
+    auto created = [](HANDLE h) {
+      FILETIME c, e, k, u;
+      GetThreadTimes(h, &c, &e, &k, &u);
+      return (uint64_t(c.dwHighDateTime) << 32) | c.dwLowDateTime;
     };
-    double t0 = Now(), cpu0 = cpu();
+    std::sort(overlay.begin(), overlay.end(), [&](HANDLE a, HANDLE b) { return created(a) < created(b); });
+    std::vector<double> cpu0;
+    for (HANDLE h : overlay) cpu0.push_back(CpuMs(h));
+    double t0 = Now();
     PumpFor(3000);
-    double cpu1 = cpu(), wall = Now() - t0;
+    double wall = Now() - t0, total = 0;
+    std::string split;
+    for (size_t i = 0; i < overlay.size(); ++i) {
+      double used = CpuMs(overlay[i]) - cpu0[i];
+      total += used;
+      char part[64];
+      std::snprintf(part, sizeof part, "%s%s %4.1f%%", i ? ", " : "", i == 0 ? "window" : "frames", 100.0 * used / wall);
+      split += part;
+    }
     PROCESS_MEMORY_COUNTERS_EX during = Memory();
     peak_working_set = std::max(peak_working_set, during.WorkingSetSize);
     player.Close();
-    std::printf("  %ls  %zu threads  CPU %5.1f%% of one core (%6.1f ms in %6.0f ms)  working set %6.1f MB  committed %6.1f MB\n",
-                path.substr(path.find_last_of(L"\\") + 1).c_str(), overlay.size(), 100.0 * (cpu1 - cpu0) / wall,
-                cpu1 - cpu0, wall, during.WorkingSetSize / 1048576.0, during.PagefileUsage / 1048576.0);
+    std::printf("  %ls  CPU %5.1f%% of one core (%s)  working set %6.1f MB  committed %6.1f MB\n",
+                path.substr(path.find_last_of(L"\\") + 1).c_str(), 100.0 * total / wall, split.c_str(),
+                during.WorkingSetSize / 1048576.0, during.PagefileUsage / 1048576.0);
     for (HANDLE h : overlay) CloseHandle(h);
   }
   PumpFor(200);

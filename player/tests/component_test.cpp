@@ -95,7 +95,7 @@ TEST_CASE("the class factory makes instances, refuses aggregation and other clas
   HMODULE wren = Wren();
   REQUIRE(wren != nullptr);
   using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-  auto get = reinterpret_cast<GetClassObject>(GetProcAddress(wren, "DllGetClassObject"));
+  auto get = reinterpret_cast<GetClassObject>(reinterpret_cast<void (*)()>(GetProcAddress(wren, "DllGetClassObject")));
   REQUIRE(get != nullptr);
 
   com::Ptr<IClassFactory> factory;

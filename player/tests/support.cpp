@@ -56,7 +56,7 @@ com::Ptr<IDispatch> NewPlayer() {
   HMODULE wren = Wren();
   if (!wren) return player;
   using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-  auto get = reinterpret_cast<GetClassObject>(GetProcAddress(wren, "DllGetClassObject"));
+  auto get = reinterpret_cast<GetClassObject>(reinterpret_cast<void (*)()>(GetProcAddress(wren, "DllGetClassObject")));
   const CLSID clsid = {0x9A3F5D41, 0x7B2C, 0x4E61, {0xA8, 0xD4, 0x3C, 0x5E, 0x7F, 0x9B, 0x1A, 0x02}};
   com::Ptr<IClassFactory> factory;
   if (!get || FAILED(get(clsid, IID_IClassFactory, factory.put_void()))) return player;
@@ -67,7 +67,7 @@ com::Ptr<IDispatch> NewPlayer() {
 HRESULT CanUnloadNow() {
   using Fn = HRESULT(STDAPICALLTYPE*)();
   HMODULE wren = Wren();
-  auto fn = wren ? reinterpret_cast<Fn>(GetProcAddress(wren, "DllCanUnloadNow")) : nullptr;
+  auto fn = wren ? reinterpret_cast<Fn>(reinterpret_cast<void (*)()>(GetProcAddress(wren, "DllCanUnloadNow"))) : nullptr;
   return fn ? fn() : E_FAIL;
 }
 
