@@ -353,3 +353,13 @@ TEST_CASE("sprites that hold themselves stay empty there instead of multiplying"
   CHECK_EQ(shapes, 1);  // the square; the sprite placed inside itself is empty
   CHECK_EQ(At(c, 5, 5).r, 255);
 }
+
+TEST_CASE("shapes reaching into the canvas from outside are drawn") {
+  for (int tx : {-190, 630, -400}) {  // half a pixel in on the left, on the right, wholly out
+    PlaceObject p = Place(1, 1);
+    p.matrix->tx = tx;
+    Canvas c = Draw(MovieOf({RectShape(1, 0, 0, 200, 200, SolidFill(kRed)), p, ShowFrame{}}), true);
+    int edge = tx < 0 ? 0 : 31;
+    CHECK(Near(At(c, edge, 5).a, tx == -400 ? 0 : 128, 1));
+  }
+}

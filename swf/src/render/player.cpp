@@ -222,6 +222,29 @@ struct MoviePlayer::Impl {
     return nullptr;
   }
 
+  // Whether the character's bounds, transformed, miss the canvas entirely (a
+  // character without a shape misses it too).
+  bool OffCanvas(uint16_t id, const Affine& m) const {
+    Rect r;
+    if (auto it = shapes.find(id); it != shapes.end()) {
+      r = it->second->bounds;
+    } else if (auto mt = morphs.find(id); mt != morphs.end()) {
+      const Rect &a = mt->second->start_bounds, &b = mt->second->end_bounds;
+      r = {std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), std::min(a.ymin, b.ymin), std::max(a.ymax, b.ymax)};
+    } else {
+      return true;
+    }
+    if (r.width() <= 0 || r.height() <= 0) return false;  // no bounds given: draw it anyway
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (Point corner : {Point{double(r.xmin), double(r.ymin)}, Point{double(r.xmax), double(r.ymin)},
+                         Point{double(r.xmin), double(r.ymax)}, Point{double(r.xmax), double(r.ymax)}}) {
+      Point p = m.Apply(corner);
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+    const double margin = 2;  // hairlines drawn a pixel wide may reach past the bounds
+    return x1 < -margin || y1 < -margin || x0 > renderer.width() + margin || y0 > renderer.height() + margin;
+  }
+
   Mask& PushMask(const Mask* parent) const {
     if (masks.size() <= mask_depth) masks.emplace_back();
     Mask& m = masks[mask_depth++];
@@ -270,6 +293,7 @@ struct MoviePlayer::Impl {
         if (nesting < kMaxNesting) DrawList(*o.children, t, c, current, nesting + 1);
         continue;
       }
+      if (OffCanvas(o.character_id, t)) continue;
       if (const BuiltShape* s = Built(o.character_id, o.ratio)) renderer.Draw(*s, t, c, current);
     }
     mask_depth = base_depth;
