@@ -63,7 +63,8 @@ class MoviePlayer {
   Rgba background() const;  // from SetBackgroundColor, white when absent
 
   // Draws the current frame into `canvas`, which it clears first: to transparent
-  // when `transparent`, else to the background colour.
+  // when `transparent`, else to the background colour. A canvas whose pixels do not
+  // match its size, or larger than 16384 on a side or 64M pixels, is left as it is.
   void Render(Canvas& canvas, const View& view, bool transparent) const;
 
   // Calls `visit` for each shape of the current frame in drawing order.

@@ -17,6 +17,7 @@ namespace {
 constexpr int kMaxNesting = 16;               // sprites inside sprites
 constexpr size_t kMaxDisplayObjects = 20000;  // across all display lists
 constexpr int kMaxCanvasSide = 16384;
+constexpr size_t kMaxCanvasPixels = size_t(1) << 26;  // the rasterizer keeps a float per pixel
 constexpr size_t kMaxShapeCacheEdges = 4u << 20;
 
 // A timeline's control tags, frame by frame.
@@ -355,7 +356,8 @@ Rgba MoviePlayer::background() const { return impl_->background; }
 
 void MoviePlayer::Render(Canvas& canvas, const View& view, bool transparent) const {
   if (canvas.width <= 0 || canvas.height <= 0 || canvas.width > kMaxCanvasSide || canvas.height > kMaxCanvasSide ||
-      canvas.pixels.size() != size_t(canvas.width) * size_t(canvas.height))
+      canvas.pixels.size() != size_t(canvas.width) * size_t(canvas.height) ||
+      canvas.pixels.size() > kMaxCanvasPixels)
     return;
   uint32_t clear = transparent ? 0u : Premultiply(impl_->background);
   std::fill(canvas.pixels.begin(), canvas.pixels.end(), clear);
