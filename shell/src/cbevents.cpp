@@ -16,30 +16,12 @@ const wchar_t kSource[] = L"Corvane.cbEvents";
 
 // The object the application's connection point holds. It does not own cbEvents;
 // cbEvents unadvises it and cuts it off when it goes away.
-class AppEventsSink final : public Object<AppEventsSink, IDispatch> {
+class AppEventsSink final : public EventSink<AppEventsSink> {
  public:
   void Disconnect() { live_ = false; }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == office::DIID_AppEvents)
-      return Hand(static_cast<IDispatch*>(this), out);
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
-    if (!n) return E_POINTER;
-    *n = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** out) override {
-    if (out) *out = nullptr;
-    return DISP_E_BADINDEX;
-  }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT count, LCID, DISPID* ids) override {
-    for (UINT i = 0; ids && i < count; ++i) ids[i] = DISPID_UNKNOWN;
-    return DISP_E_UNKNOWNNAME;
-  }
+  static const IID& EventsIid() { return office::DIID_AppEvents; }
+
   // WorkbookBeforeClose(Wb, Cancel) closes the overlay; neither argument is touched.
   // Every other event is ignored.
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO* excep,

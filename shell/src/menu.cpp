@@ -8,31 +8,13 @@ namespace shell {
 // Receives a menu button's Click and passes it to Connect. It holds no reference to
 // Connect (the button holds the sink, Connect holds the button); Connect cuts it
 // off before it goes away.
-class ButtonSink final : public Object<ButtonSink, IDispatch> {
+class ButtonSink final : public EventSink<ButtonSink> {
  public:
   ButtonSink(Connect* owner, int field) : owner_(owner), field_(field) {}
   void Disconnect() { owner_ = nullptr; }
 
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == office::DIID_CommandBarButtonEvents)
-      return Hand(static_cast<IDispatch*>(this), out);
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
-    if (!n) return E_POINTER;
-    *n = 0;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** out) override {
-    if (out) *out = nullptr;
-    return DISP_E_BADINDEX;
-  }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT count, LCID, DISPID* ids) override {
-    for (UINT i = 0; ids && i < count; ++i) ids[i] = DISPID_UNKNOWN;
-    return DISP_E_UNKNOWNNAME;
-  }
+  static const IID& EventsIid() { return office::DIID_CommandBarButtonEvents; }
+
   // Click(Ctrl, CancelDefault): neither argument is read or changed.
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO* excep,
                                    UINT* arg_err) override {

@@ -43,6 +43,34 @@ class Object : public Interfaces... {
   com::ModuleLock lock_;
 };
 
+// The object a host's connection point holds: it answers QueryInterface for its
+// event interface (Derived::EventsIid()) and IDispatch, has neither type information
+// nor names (event sources call by dispatch id), and leaves Invoke to Derived.
+template <typename Derived>
+class EventSink : public Object<Derived, IDispatch> {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == Derived::EventsIid())
+      return this->Hand(static_cast<IDispatch*>(this), out);
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
+    if (!n) return E_POINTER;
+    *n = 0;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** out) override {
+    if (out) *out = nullptr;
+    return DISP_E_BADINDEX;
+  }
+  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT count, LCID, DISPID* ids) override {
+    for (UINT i = 0; ids && i < count; ++i) ids[i] = DISPID_UNKNOWN;
+    return DISP_E_UNKNOWNNAME;
+  }
+};
+
 // One IDispatch::Invoke answered from a member table, entirely inside the firewall
 // (finding the table and mapping the arguments allocate). The table's own codes
 // (unknown member, wrong argument count, missing argument) come back as they are;
