@@ -47,6 +47,18 @@ void Pump(DWORD ms) {
 
 bool OverlayShown() { return FindWindowW(L"ReelixOverlay", nullptr) != nullptr; }
 
+// What the overlay shows: its window is titled with the movie's file name.
+std::wstring OverlayState() {
+  HWND w = FindWindowW(L"ReelixOverlay", nullptr);
+  if (!w) return L"none";
+  wchar_t title[MAX_PATH] = L"";
+  GetWindowTextW(w, title, MAX_PATH);
+  RECT r{};
+  GetWindowRect(w, &r);
+  return std::wstring(L"playing \"") + title + L"\" at " + std::to_wstring(r.left) + L"," + std::to_wstring(r.top) +
+         L" size " + std::to_wstring(r.right - r.left) + L"x" + std::to_wstring(r.bottom - r.top);
+}
+
 struct Demo {
   std::wstring folder;
   bool real_player = false;
@@ -101,7 +113,7 @@ struct Demo {
     }
     if (real_player) {
       Pump(300);
-      Say(std::wstring(L"    overlay window: ") + (OverlayShown() ? L"showing" : L"none"));
+      Say(L"    overlay window: " + OverlayState());
     }
   }
 
