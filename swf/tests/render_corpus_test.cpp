@@ -83,25 +83,6 @@ Comparison Compare(const tools::RgbaImage& got, const tools::RgbaImage& want, in
   return c;
 }
 
-// Cases we do not match yet, with the most outliers we allow ourselves until we
-// do: single pixels whose centre lies within a fraction of a twip of an edge, which
-// our sampling puts on the other side than the reference's rasterizer does.
-struct Shortfall {
-  const char* name;
-  long our_max_outliers;
-};
-const Shortfall kShortfalls[] = {
-    {"simple_shapes__heavy_tesselation", 16},
-    {"simple_shapes__masks", 1},
-    {"simple_shapes__masks_equal_clipdepth", 1},
-};
-
-const Shortfall* ShortfallOf(const std::string& name) {
-  for (const Shortfall& s : kShortfalls)
-    if (name == s.name) return &s;
-  return nullptr;
-}
-
 }  // namespace
 
 TEST_CASE("third-party rendering cases match their reference images") {
@@ -114,7 +95,7 @@ TEST_CASE("third-party rendering cases match their reference images") {
   std::sort(cases.begin(), cases.end());
   const char* out_dir = std::getenv("TESSALY_RENDER_OUT");
 
-  int passed = 0, known = 0, short_of = 0;
+  int passed = 0, known = 0;
   for (const std::string& name : cases) {
     std::string dir = kCorpus + "/" + name;
     CaseSettings s = ReadSettings(dir + "/test.toml");
@@ -142,24 +123,15 @@ TEST_CASE("third-party rendering cases match their reference images") {
       tools::WritePng(std::string(out_dir) + "/" + name + ".diff.png", diff);
     }
     bool ok = c.outliers <= s.max_outliers;
-    const Shortfall* shortfall = ShortfallOf(name);
     std::ostringstream msg;
-    msg << (ok                 ? "pass "
-            : s.known_failure ? "FAIL (reference marked doubtful) "
-            : shortfall       ? "FAIL (not matched yet) "
-                              : "FAIL ")
+    msg << (ok ? "pass " : s.known_failure ? "FAIL (reference marked doubtful) " : "FAIL ")
         << name << ": " << c.outliers << " outliers (at most " << s.max_outliers << "), worst difference "
         << c.worst << " (tolerance " << s.tolerance << ")";
     testkit::note(msg.str());
     if (ok) ++passed;
     if (!ok && s.known_failure) ++known;
-    if (!ok && shortfall) ++short_of;
-    if (shortfall)
-      CHECK(c.outliers <= shortfall->our_max_outliers);  // no worse than we know
-    else if (!s.known_failure)
-      CHECK(ok);
+    if (!s.known_failure) CHECK(ok);
   }
   testkit::note(std::to_string(passed) + " of " + std::to_string(cases.size()) + " cases pass; " +
-                std::to_string(known) + " marked doubtful fail, " + std::to_string(short_of) +
-                " not matched yet");
+                std::to_string(known) + " marked doubtful fail");
 }

@@ -95,6 +95,30 @@ TEST_CASE("a square's edges: partial coverage anti-aliased, pixel centres when a
   CHECK_EQ(At(hard, 15, 16).a, 0);  // the bottom edge at 16 excludes row 16
 }
 
+TEST_CASE("aliased: a curve bulging no more than a tenth of a pixel is drawn as its chord") {
+  // From y = 4 px down to a bottom curve from x = 28 px to 2 px whose ends lie on
+  // row 10's centre line (10.5 px) and which bulges below it by `bulge` twips. The
+  // control point sits off the middle, where a shallow curve's piece count comes
+  // out just above one.
+  auto shape = [](int bulge) {
+    DefineShape s = RectShape(1, 40, 80, 560, 210, SolidFill(kRed));
+    s.shape.records[3] = ShapeRecord::Curve(-400, 2 * bulge, -120, -2 * bulge);
+    return s;
+  };
+  struct {
+    int bulge;
+    bool row_10;  // whether any pixel of row 10 is covered
+  } cases[] = {{1, false}, {2, false}, {3, true}, {6, true}};
+  for (auto c : cases) {
+    Canvas hard = Draw(MovieOf({shape(c.bulge), Place(1, 1), ShowFrame{}}), false);
+    int covered = 0;
+    for (int x = 0; x < 32; ++x) covered += At(hard, x, 10).a == 255;
+    CHECK_EQ(covered > 0, c.row_10);
+    CHECK_EQ(At(hard, 15, 9).a, 255);
+    CHECK_EQ(At(hard, 15, 11).a, 0);
+  }
+}
+
 TEST_CASE("self-overlapping paths: even-odd leaves the overlap empty, non-zero fills it") {
   // Two overlapping squares drawn in the same direction in one path.
   auto shape = [](uint8_t version, bool winding) {

@@ -82,6 +82,17 @@ void FlattenEdge(const Edge& e, const Affine& m, LineFn&& line) {
     return;
   }
   Point c = m.Apply(e.control);
+  // A curve that keeps within the tolerance of its chord is the chord. The count
+  // below overestimates for such shallow curves and would cut them in two, which
+  // moves hard edges across pixel centres lying between chord and curve. The
+  // curve strays furthest at its middle, half as far as the control point; the
+  // slack lets a bulge of exactly the tolerance (2 twips at 20 twips a pixel)
+  // count as within it despite rounding.
+  double chord = Length(b - a);
+  if (chord > 0 && std::fabs(Cross(b - a, c - a)) <= 2 * tolerance * chord * (1 + 1e-9)) {
+    line(a, b);
+    return;
+  }
   Point dd = c * 2 - a - b;
   double u0 = Dot(c - a, dd), u2 = Dot(b - c, dd);
   double cross = Cross(b - a, dd);
