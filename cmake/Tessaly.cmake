@@ -4,6 +4,13 @@ if(WIN32)
   # Windows modules depend only on DLLs that ship with Windows: the C++ runtime,
   # libgcc and winpthread are linked in statically.
   add_compile_options(-Wall -Wextra -DUNICODE -D_UNICODE -DWINVER=0x0601 -D_WIN32_WINNT=0x0601)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    # SSE2 floating point instead of the x87 stack: every processor that runs a
+    # supported Windows has it, and the renderer is several times faster with it.
+    # Callers such as Excel guarantee only 4-byte stack alignment: realign where
+    # SSE needs more.
+    add_compile_options(-msse2 -mfpmath=sse -mstackrealign)
+  endif()
   add_link_options(-static -static-libgcc -static-libstdc++)
 else()
   add_compile_options(-Wall -Wextra)
