@@ -30,19 +30,8 @@ unregister() {
 }
 
 # One X server for every Wine call of the demo (the overlay is a window).
-xvfb_pid=""
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 150 199); do
-    if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
-      Xvfb :$n -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-      xvfb_pid=$!
-      export DISPLAY=:$n
-      break
-    fi
-  done
-  for _ in $(seq 50); do [ -e /tmp/.X11-unix/X${DISPLAY#:} ] && break; sleep 0.1; done
-  export TESSALY_NO_XVFB=1
-fi
+. "$root/scripts/xserver.sh"
+start_xserver 150 199 || true
 
 cleanup() {
   echo

@@ -14,19 +14,8 @@ logs=build/test-logs
 rm -rf "$logs"; mkdir -p "$logs"
 
 # One X server and one wineserver for all Wine tests.
-xvfb_pid=""
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 90 140); do
-    if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
-      Xvfb :$n -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-      xvfb_pid=$!
-      export DISPLAY=:$n
-      break
-    fi
-  done
-  for _ in $(seq 50); do [ -e /tmp/.X11-unix/X${DISPLAY#:} ] && break; sleep 0.1; done
-fi
-export TESSALY_NO_XVFB=1
+. "$root/scripts/xserver.sh"
+start_xserver 90 140 || true
 cleanup() {
   WINEPREFIX=$root/build/wine-prefix wineserver -k >/dev/null 2>&1 || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null

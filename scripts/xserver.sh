@@ -1,0 +1,23 @@
+# Sourced by scripts that make many Wine calls: one X server for all of them.
+#
+# start_xserver FIRST LAST: without a display, starts Xvfb (1920x1080) on the first
+# free display number in FIRST..LAST, exports DISPLAY, and sets xvfb_pid; with a
+# display, leaves it and sets xvfb_pid empty. Either way it exports
+# TESSALY_NO_XVFB=1 so that scripts/wine.sh does not start a server of its own; when
+# no server could be started, wine.sh still starts one per call.
+start_xserver() {
+  xvfb_pid=""
+  if [ -n "${DISPLAY:-}" ]; then export TESSALY_NO_XVFB=1; return 0; fi
+  local n
+  for n in $(seq "$1" "$2"); do
+    if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
+      Xvfb :$n -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+      xvfb_pid=$!
+      export DISPLAY=:$n
+      break
+    fi
+  done
+  [ -n "$xvfb_pid" ] || { echo "no free X display number in $1..$2" >&2; return 1; }
+  export TESSALY_NO_XVFB=1
+  for _ in $(seq 50); do [ -e /tmp/.X11-unix/X${DISPLAY#:} ] && return 0; sleep 0.1; done
+}
