@@ -83,7 +83,7 @@ ColorRamp BuildRamp(const swf::Gradient& g, const ColorMatrix& cx) {
   ColorRamp ramp;
   for (int i = 0; i < kRampSize; ++i) {
     double ratio = i * 255.0 / (kRampSize - 1);
-    double c[4];
+    double c[4] = {};
     size_t k = 0;
     while (k < stops.size() && stops[k].ratio < ratio) ++k;
     if (k == 0 || k == stops.size()) {
