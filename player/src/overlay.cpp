@@ -266,27 +266,35 @@ class OverlayWindow {
   bool moved_ = false;
 };
 
-// The window class, registered with this module's instance for the overlay thread's
-// life, so that no class outlives the code of its window procedure.
+// The window class, registered with this module's instance while any overlay thread
+// lives, so that no class outlives the code of its window procedure. An ending
+// thread that a caller stopped waiting for may overlap the next one: the first in
+// registers, the last out unregisters.
 class WindowClass {
  public:
   WindowClass() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (users_++ > 0) return;
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof(wc);
     wc.lpfnWndProc = &OverlayWindow::Proc;
     wc.hInstance = com::ModuleInstance();
     wc.lpszClassName = kOverlayClass;
-    registered_ = RegisterClassExW(&wc) != 0;
+    RegisterClassExW(&wc);  // on failure CreateWindowExW fails and says so
   }
   WindowClass(const WindowClass&) = delete;
   WindowClass& operator=(const WindowClass&) = delete;
   ~WindowClass() {
-    if (registered_) UnregisterClassW(kOverlayClass, com::ModuleInstance());
+    std::lock_guard<std::mutex> hold(lock_);
+    if (--users_ == 0) UnregisterClassW(kOverlayClass, com::ModuleInstance());
   }
 
  private:
-  bool registered_ = false;
+  static std::mutex lock_;
+  static int users_;
 };
+std::mutex WindowClass::lock_;
+int WindowClass::users_ = 0;
 
 // ---- Threads that hold the module -------------------------------------------------
 
@@ -376,12 +384,16 @@ class FrameWorker {
   }
 
   // Copies the newest drawn frame into `surface` if it has the surface's size;
-  // true when it did.
+  // true when it did. The frame changes hands under the lock and is copied after
+  // it, so the worker never waits for the copy.
   bool TakeReady(Surface& surface) {
-    std::lock_guard<std::mutex> hold(shared_->lock);
-    if (!shared_->has_ready) return false;
-    shared_->has_ready = false;
-    return surface.Copy(shared_->ready);
+    {
+      std::lock_guard<std::mutex> hold(shared_->lock);
+      if (!shared_->has_ready) return false;
+      shared_->has_ready = false;
+      std::swap(taken_, shared_->ready);
+    }
+    return surface.Copy(taken_);
   }
 
  private:
@@ -445,6 +457,7 @@ class FrameWorker {
   }
 
   std::shared_ptr<Shared> shared_;
+  swf::Canvas taken_;  // the frame last taken, the window thread's alone
 };
 
 // ---- One overlay thread's mailbox ---------------------------------------------------
@@ -532,7 +545,7 @@ Outcome PlayMovie(OverlayWindow& window, std::unique_ptr<OverlayMovie> movie, Se
   clock.Rebase(0);
   const int64_t max_lag = int64_t(clock.fps()) * 2;  // frames; beyond that the schedule restarts
   int64_t next = 1;  // the frame the next tick is for
-  worker.RequestIfIdle(next, size, view);
+  if (loop || next < frames) worker.RequestIfIdle(next, size, view);
   for (;;) {
     clock.Arm(next);
     bool tick = false;
@@ -566,9 +579,10 @@ void RunSession(Session& session) noexcept {
         window = std::make_unique<OverlayWindow>();
         if (!window->Create(movie->title)) break;
       }
-      Outcome outcome = PlayMovie(*window, std::move(movie), session);
-      if (outcome == Outcome::Stopped) break;
-      if (outcome == Outcome::Ended) window.reset();  // gone before anything further shows
+      // A movie that ended, or stopped by itself (its window closed, drawing failed),
+      // takes its window with it; whether another follows is the mailbox's to say,
+      // under its lock, so a PlayFlash that came meanwhile is never dropped.
+      if (PlayMovie(*window, std::move(movie), session) != Outcome::Replaced) window.reset();
     }
   } catch (...) {
     // No memory or no thread for the frames: the overlay ends.
