@@ -6,7 +6,10 @@ RegKey RegKey::Create(HKEY root, const std::wstring& path) {
   RegKey k;
   LONG rc = RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE,
                             nullptr, &k.h_, nullptr);
-  if (rc != ERROR_SUCCESS) throw Error(HRESULT_FROM_WIN32(rc), L"Cannot create registry key " + path);
+  if (rc != ERROR_SUCCESS) {
+    k.h_ = nullptr;  // not to be closed
+    throw Error(HRESULT_FROM_WIN32(rc), L"Cannot create registry key " + path);
+  }
   return k;
 }
 

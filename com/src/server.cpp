@@ -192,7 +192,11 @@ HRESULT DispatchTable::Resolve(DISPID id, WORD flags, const DISPPARAMS* params, 
   if (params->cNamedArgs > params->cArgs || (params->cNamedArgs && !params->rgdispidNamedArgs))
     return E_INVALIDARG;
 
-  args.slots_.assign(m->params.size(), CallArgs::Slot{});
+  try {
+    args.slots_.assign(m->params.size(), CallArgs::Slot{});
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;  // callers may resolve outside their firewall
+  }
   args.value_ = CallArgs::Slot{};
   const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
 

@@ -72,24 +72,24 @@ void WriteAddinKey() {
   key.SetDword(L"LoadBehavior", kAddinLoadBehavior);
 }
 
+HRESULT Unregister(com::Scope scope) {
+  return com::Firewall(kSource, [&] {
+    com::UnregisterServer(scope, Server());
+    com::DeleteKeyTree(HKEY_CURRENT_USER, kAddinKey);
+  });
+}
+
 HRESULT Register(com::Scope scope) {
   HRESULT hr = com::Firewall(kSource, [&] {
     com::RegisterServer(scope, Server());
     WriteAddinKey();
   });
   if (FAILED(hr)) {
-    // Leave no half registration behind; the add-in key is written last.
-    com::Firewall(kSource, [&] { com::UnregisterServer(scope, Server()); });
+    // Leave no half registration behind, a half-written add-in key included.
+    Unregister(scope);
     return hr;
   }
   return S_OK;
-}
-
-HRESULT Unregister(com::Scope scope) {
-  return com::Firewall(kSource, [&] {
-    com::UnregisterServer(scope, Server());
-    com::DeleteKeyTree(HKEY_CURRENT_USER, kAddinKey);
-  });
 }
 
 }  // namespace

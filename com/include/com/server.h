@@ -137,7 +137,8 @@ class DispatchTable {
   HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) const;
   // Validates flags and arguments for `id`; on success fills `args`. Returns
   // DISP_E_MEMBERNOTFOUND, DISP_E_BADPARAMCOUNT, DISP_E_PARAMNOTOPTIONAL,
-  // DISP_E_PARAMNOTFOUND (an unknown named argument, index in *arg_err) or S_OK.
+  // DISP_E_PARAMNOTFOUND (an unknown named argument, index in *arg_err),
+  // E_OUTOFMEMORY or S_OK; it never throws.
   HRESULT Resolve(DISPID id, WORD flags, const DISPPARAMS* params, CallArgs& args, UINT* arg_err,
                   const Member** member) const;
 
