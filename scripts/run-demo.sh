@@ -40,13 +40,13 @@ cleanup() {
   done
   if [ -n "$xvfb_pid" ]; then
     # Let the prefix's Wine processes end before their display goes away.
-    WINEPREFIX=${TESSALY_WINEPREFIX:-$root/build/wine-prefix} timeout 30 wineserver -w 2>/dev/null
+    WINEPREFIX=$(wine_prefix) timeout 30 wineserver -w 2>/dev/null
     kill "$xvfb_pid" 2>/dev/null
   fi
 }
 trap cleanup EXIT
 
-echo "Registering in the Wine prefix ${TESSALY_WINEPREFIX:-$root/build/wine-prefix}:"
+echo "Registering in the Wine prefix $(wine_prefix):"
 for m in "${modules[@]}"; do
   if register "$m"; then
     echo "  $(basename "$m"): registered for the current user (regsvr32 /n /i:user) and for the machine (regsvr32)"

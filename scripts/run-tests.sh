@@ -8,7 +8,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 jobs=$(nproc 2>/dev/null || echo 2)
 
-scripts/build.sh test || { echo "build failed"; echo "0 passed, 1 failed"; exit 1; }
+scripts/build.sh || { echo "build failed"; echo "0 passed, 1 failed"; exit 1; }
 
 logs=build/test-logs
 rm -rf "$logs"; mkdir -p "$logs"
@@ -17,7 +17,7 @@ rm -rf "$logs"; mkdir -p "$logs"
 . "$root/scripts/xserver.sh"
 start_xserver 90 140 || true
 cleanup() {
-  WINEPREFIX=$root/build/wine-prefix wineserver -k >/dev/null 2>&1 || true
+  WINEPREFIX=$(wine_prefix) wineserver -k >/dev/null 2>&1 || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
 }
 trap cleanup EXIT
@@ -53,7 +53,6 @@ while IFS='|' read -r name kind mode path args; do
   line=$(grep -aE '[0-9]+ passed, [0-9]+ failed' "$logs/$name.log" | tail -n 1)
   p=0; f=0; s=0
   if [ -n "$line" ]; then
-    p=$(echo "$line" | sed -E 's/.*[^0-9]?([0-9]+) passed.*/\1/;s/^([0-9]+) passed.*/\1/' | grep -oE '^[0-9]+' || echo 0)
     p=$(echo "$line" | grep -oE '[0-9]+ passed' | grep -oE '[0-9]+')
     f=$(echo "$line" | grep -oE '[0-9]+ failed' | grep -oE '[0-9]+')
     s=$(echo "$line" | grep -oE '[0-9]+ skipped' | grep -oE '[0-9]+' || true); s=${s:-0}

@@ -19,26 +19,10 @@ namespace {
 // object lives (for the machine too where COM reads only the machine's classes).
 // Each test closes the overlay through the add-in: a copy of the player loaded from
 // another folder would be another module with an overlay of its own.
-class RealPlayer {
+class RealPlayer : public testhost::ServerCopy {
  public:
-  explicit RealPlayer(const Installation& inst) : module_(inst.file(L"wren.dll")) {
-    if (testhost::ProgIdResolves(L"Reelix.CoReelix")) return;  // someone else's player: leave it
-    ok_ = testhost::CopyInto(wrentest::WrenPath(), module_) && SUCCEEDED(testhost::SelfRegister(module_, true, true));
-    if (ok_ && !testhost::ProgIdResolves(L"Reelix.CoReelix")) {
-      machine_ = true;
-      ok_ = SUCCEEDED(testhost::SelfRegister(module_, false, true));
-    }
-  }
-  ~RealPlayer() {
-    if (!ok_) return;
-    testhost::SelfRegister(module_, true, false);
-    if (machine_) testhost::SelfRegister(module_, false, false);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  std::wstring module_;
-  bool ok_ = false, machine_ = false;
+  explicit RealPlayer(const Installation& inst)
+      : ServerCopy(wrentest::WrenPath(), inst.file(L"wren.dll"), L"Reelix.CoReelix") {}
 };
 
 // Pumps this thread's messages while waiting for the overlay to show `title`.
@@ -60,9 +44,6 @@ const Effect kEffects[] = {{L"Button1", L"A.dll"},  {L"Button2", L"B.dll"},  {L"
                            {L"Button10", L"G.dll"}, {L"Button11", L"H.dll"}, {L"Button12", L"I.dll"},
                            {L"Button13", L"J.dll"}, {L"Button14", L"K.dll"}, {L"Button15", L"L.dll"},
                            {L"Button17", L"M.dll"}};
-
-void Start() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-TESTKIT_ON_START(Start);
 
 }  // namespace
 

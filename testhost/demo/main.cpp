@@ -129,6 +129,11 @@ struct Demo {
     GetModuleFileNameW(addin.module(), path, MAX_PATH);
     Say(std::wstring(L"  loaded from ") + path);
     boxes = std::make_unique<testhost::MessageBoxRecorder>(addin.module());
+    // A message box that is not recorded would wait for a click that never comes.
+    if (!boxes->patched()) {
+      Fail(L"the add-in's MessageBoxW import cannot be recorded");
+      return false;
+    }
     o = addin.Connect();
     if (!o.ok()) {
       Fail(L"connection failed: " + o.Text());

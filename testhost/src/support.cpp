@@ -190,6 +190,24 @@ ClassRegistration::~ClassRegistration() {
   }
 }
 
+// ---- ServerCopy ----------------------------------------------------------------------------
+
+ServerCopy::ServerCopy(const std::wstring& source, const std::wstring& target, const std::wstring& progid)
+    : module_(target) {
+  if (ProgIdResolves(progid)) return;  // someone else's server: leave it
+  ok_ = CopyInto(source, module_) && SUCCEEDED(SelfRegister(module_, true, true));
+  if (ok_ && !ProgIdResolves(progid)) {
+    machine_ = true;
+    ok_ = SUCCEEDED(SelfRegister(module_, false, true));
+  }
+}
+
+ServerCopy::~ServerCopy() {
+  if (!ok_) return;
+  SelfRegister(module_, true, false);
+  if (machine_) SelfRegister(module_, false, false);
+}
+
 // ---- RecordingPlayer ----------------------------------------------------------------------
 
 RecordingPlayer::RecordingPlayer(const std::wstring& module, bool do_register) : path_(module) {

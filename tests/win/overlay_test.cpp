@@ -26,25 +26,10 @@ bool Overlay(bool expected) {
 }
 
 // The real player registered from the add-in folder while the object lives.
-class RealPlayer {
+class RealPlayer : public testhost::ServerCopy {
  public:
-  explicit RealPlayer(const Installation& inst) : module_(inst.file(L"wren.dll")) {
-    ok_ = testhost::CopyInto(testhost::WindowsPath(TESSALY_PLAYER_MODULE), module_) &&
-          SUCCEEDED(testhost::SelfRegister(module_, true, true));
-    if (ok_ && !testhost::ProgIdResolves(L"Reelix.CoReelix")) {
-      machine_ = true;
-      ok_ = SUCCEEDED(testhost::SelfRegister(module_, false, true));
-    }
-  }
-  ~RealPlayer() {
-    testhost::SelfRegister(module_, true, false);
-    if (machine_) testhost::SelfRegister(module_, false, false);
-  }
-  bool ok() const { return ok_; }
-
- private:
-  std::wstring module_;
-  bool ok_ = false, machine_ = false;
+  explicit RealPlayer(const Installation& inst)
+      : ServerCopy(testhost::WindowsPath(TESSALY_PLAYER_MODULE), inst.file(L"wren.dll"), L"Reelix.CoReelix") {}
 };
 
 }  // namespace

@@ -86,6 +86,24 @@ class ClassRegistration {
   bool ok_ = false;
 };
 
+// A COM server module copied to `target` and registered from there by its own
+// DllRegisterServer while the object lives: for the current user, and for the
+// machine too where COM does not find it by `progid` from the per-user classes
+// (Wine). When `progid` already resolves to someone else's server, that one is
+// left alone and ok() is false.
+class ServerCopy {
+ public:
+  ServerCopy(const std::wstring& source, const std::wstring& target, const std::wstring& progid);
+  ~ServerCopy();
+  ServerCopy(const ServerCopy&) = delete;
+  ServerCopy& operator=(const ServerCopy&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::wstring module_;
+  bool ok_ = false, machine_ = false;
+};
+
 // The recording player (recplayer.dll), loaded into this process so that its
 // journal is the one the add-in's calls fill, and registered as "Reelix.CoReelix"
 // for the current user while the object lives.
