@@ -334,6 +334,36 @@ TEST_CASE("damaged tags give an error naming the tag and its offset") {
   }
 }
 
+TEST_CASE("a small file that unpacks to millions of records is refused, not held") {
+  // Two bytes a ShowFrame in the file, far more once read: past the reader's budget.
+  std::vector<uint8_t> frames;
+  frames.reserve(4u << 20);
+  for (int i = 0; i < 2000000; ++i) frames.insert(frames.end(), {0x40, 0x00});
+  // Shape records: each shape within its own limit, four of them past the movie's.
+  Bits edges = ShapeStart();
+  edges.u8(1).u8(0).rgba(1, 2, 3, 255).u8(0).ub(1, 4).ub(0, 4).ub(0, 1).ub(0b00010, 5).ub(1, 1);  // fill1 = 1
+  for (int i = 0; i < 1000000; ++i) edges.ub(1, 1).ub(1, 1).ub(0, 4).ub(0, 1).ub(0, 1).sb(1, 2);  // dx = 1
+  edges.ub(0, 1).ub(0, 5);
+  std::vector<uint8_t> shape = Tag(32, edges.bytes);
+  struct Case {
+    const char* what;
+    std::vector<std::vector<uint8_t>> tags;
+  };
+  Case cases[] = {{"two million frames", {frames}}, {"four shapes of a million edges", {shape, shape, shape, shape}}};
+  for (const Case& c : cases) {
+    testkit::note(c.what);
+    bool threw = false;
+    try {
+      Parse(swftest::Movie(c.tags));
+    } catch (const swf::Error& e) {
+      threw = true;
+      CHECK(Contains(e.what(), "too large to hold once read"));
+    }
+    CHECK(threw);
+  }
+  CHECK_EQ(Parse(swftest::Movie({shape})).tags.size(), size_t(1));  // one such shape still reads
+}
+
 TEST_CASE("a movie that stops at a tag boundary without its End tag still reads") {
   swf::Movie m = Parse(swftest::Movie({Tag(1, {})}, 10, false));
   CHECK_EQ(m.tags.size(), size_t(1));

@@ -239,6 +239,44 @@ TEST_CASE("clip masks limit the depths up to their clip depth") {
   }
 }
 
+TEST_CASE("a mask reused on the next frame keeps nothing of the rows it covered before") {
+  // Frame 0: the mask covers the whole canvas; frame 1: only its top quarter.
+  PlaceObject mask = Place(1, 1);
+  mask.clip_depth = 2;
+  PlaceObject smaller = Place(1, 3);
+  smaller.clip_depth = 2;
+  smaller.move = true;
+  auto movie = MovieOf({RectShape(1, 0, 0, 640, 640, SolidFill(kBlue)), RectShape(3, 0, 0, 640, 160, SolidFill(kBlue)),
+                        RectShape(2, 0, 0, 640, 640, SolidFill(kRed)), mask, Place(2, 2), ShowFrame{}, smaller,
+                        ShowFrame{}});
+  MoviePlayer player(movie);
+  Canvas c(32, 32);
+  player.Render(c, View{}, true);
+  CHECK_EQ(At(c, 10, 20).r, 255);
+  player.NextFrame();
+  player.Render(c, View{}, true);
+  CHECK_EQ(At(c, 10, 4).r, 255);  // inside the smaller mask
+  CHECK_EQ(At(c, 10, 20).a, 0);   // outside it now
+}
+
+TEST_CASE("clip layers nested past the limit show nothing of what they clip") {
+  // Each level: a full-canvas mask at depth k clipping everything up to depth 1000,
+  // then a red square at depth 1000. The renderer keeps 16 masks open at most.
+  for (int levels : {16, 17, 3000}) {
+    std::vector<Tag> tags = {RectShape(1, 0, 0, 640, 640, SolidFill(kBlue)), RectShape(2, 0, 0, 640, 640, SolidFill(kRed))};
+    for (int k = 1; k <= levels; ++k) {
+      PlaceObject clip = Place(uint16_t(k), 1);
+      clip.clip_depth = 1000;
+      tags.push_back(clip);
+    }
+    tags.push_back(Place(1000, 2));
+    tags.push_back(ShowFrame{});
+    Canvas c = Draw(MovieOf(std::move(tags)));
+    testkit::note(std::to_string(levels) + " levels");
+    CHECK_EQ(At(c, 16, 16).r, levels <= 16 ? 255 : 0);
+  }
+}
+
 TEST_CASE("timeline: place, move, replace, remove and sprites that run their own frames") {
   PlaceObject moved = Place(1, std::nullopt, true);
   moved.matrix = Matrix{};

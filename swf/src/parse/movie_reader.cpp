@@ -94,9 +94,9 @@ PlaceObject ReadPlaceObject23(BitReader& r, int version) {
   return p;
 }
 
-std::vector<Tag> ReadTags(BitReader& r, size_t base_offset, int nesting);
+std::vector<Tag> ReadTags(BitReader& r, size_t base_offset, int nesting, ParseBudget& budget);
 
-Tag ReadTag(uint16_t code, BitReader& body, size_t body_offset, int nesting) {
+Tag ReadTag(uint16_t code, BitReader& body, size_t body_offset, int nesting, ParseBudget& budget) {
   switch (code) {
     case kShowFrame:
       return ShowFrame{};
@@ -108,17 +108,17 @@ Tag ReadTag(uint16_t code, BitReader& body, size_t body_offset, int nesting) {
       return f;
     }
     case kDefineShape:
-      return ReadDefineShape(body, 1);
+      return ReadDefineShape(body, 1, budget);
     case kDefineShape2:
-      return ReadDefineShape(body, 2);
+      return ReadDefineShape(body, 2, budget);
     case kDefineShape3:
-      return ReadDefineShape(body, 3);
+      return ReadDefineShape(body, 3, budget);
     case kDefineShape4:
-      return ReadDefineShape(body, 4);
+      return ReadDefineShape(body, 4, budget);
     case kDefineMorphShape:
-      return ReadDefineMorphShape(body, 1);
+      return ReadDefineMorphShape(body, 1, budget);
     case kDefineMorphShape2:
-      return ReadDefineMorphShape(body, 2);
+      return ReadDefineMorphShape(body, 2, budget);
     case kPlaceObject:
       return ReadPlaceObject1(body);
     case kPlaceObject2:
@@ -143,17 +143,18 @@ Tag ReadTag(uint16_t code, BitReader& body, size_t body_offset, int nesting) {
       DefineSprite s;
       s.id = body.U16();
       s.frame_count = body.U16();
-      s.tags = ReadTags(body, body_offset, nesting + 1);
+      s.tags = ReadTags(body, body_offset, nesting + 1, budget);
       return s;
     }
     default:
+      budget.Take(body.remaining(), 1);
       return UnknownTag{code, body.Rest()};
   }
 }
 
 // Reads tags up to an End tag or the end of the data, whichever comes first.
 // `base_offset` is where `r`'s data starts in the movie, for error messages.
-std::vector<Tag> ReadTags(BitReader& r, size_t base_offset, int nesting) {
+std::vector<Tag> ReadTags(BitReader& r, size_t base_offset, int nesting, ParseBudget& budget) {
   std::vector<Tag> tags;
   while (!r.at_end()) {
     size_t offset = base_offset + r.pos();
@@ -175,7 +176,8 @@ std::vector<Tag> ReadTags(BitReader& r, size_t base_offset, int nesting) {
     size_t body_offset = base_offset + r.pos();
     BitReader body = r.Slice(length);
     try {
-      tags.push_back(ReadTag(code, body, body_offset, nesting));
+      budget.Take(1, sizeof(Tag));
+      tags.push_back(ReadTag(code, body, body_offset, nesting, budget));
     } catch (const Error& e) {
       if (e.tag_code() >= 0) throw;  // a tag inside a sprite already named itself
       throw Error(std::string(TagName(code)) + " at offset " + std::to_string(offset) + ": " + e.what(), code, offset);
@@ -193,7 +195,8 @@ Movie ParseMovie(const uint8_t* data, size_t size) {
   size_t first = FirstTagOffset(raw.data(), raw.size());
   if (first > raw.size()) throw Error("truncated header");
   BitReader r(raw.data() + first, raw.size() - first);
-  movie.tags = ReadTags(r, first, 0);
+  ParseBudget budget;
+  movie.tags = ReadTags(r, first, 0, budget);
   return movie;
 }
 

@@ -61,8 +61,10 @@ size_t ReadStyleCount(BitReader& r, bool extended) {
   return n;
 }
 
-std::vector<FillStyle> ReadFillStyles(BitReader& r, int version) {
-  std::vector<FillStyle> fills(ReadStyleCount(r, version >= 2));
+std::vector<FillStyle> ReadFillStyles(BitReader& r, int version, ParseBudget& budget) {
+  const size_t count = ReadStyleCount(r, version >= 2);
+  budget.Take(count, sizeof(FillStyle));
+  std::vector<FillStyle> fills(count);
   for (FillStyle& f : fills) f = ReadFillStyle(r, version);
   return fills;
 }
@@ -82,8 +84,10 @@ void ReadLineStyle2Flags(BitReader& r, LineStyle& l) {
   if (l.join == JoinStyle::Miter) l.miter_limit = r.U16();
 }
 
-std::vector<LineStyle> ReadLineStyles(BitReader& r, int version) {
-  std::vector<LineStyle> lines(ReadStyleCount(r, true));
+std::vector<LineStyle> ReadLineStyles(BitReader& r, int version, ParseBudget& budget) {
+  const size_t count = ReadStyleCount(r, true);
+  budget.Take(count, sizeof(LineStyle));
+  std::vector<LineStyle> lines(count);
   for (LineStyle& l : lines) {
     l.width = r.U16();
     if (version < 4) {
@@ -101,12 +105,14 @@ std::vector<LineStyle> ReadLineStyles(BitReader& r, int version) {
 
 // Reads shape records up to the end record. Style indexes are checked against the
 // style arrays in force (`fills`, `lines`; new styles replace them).
-std::vector<ShapeRecord> ReadShapeRecords(BitReader& r, int version, size_t fills, size_t lines) {
+std::vector<ShapeRecord> ReadShapeRecords(BitReader& r, int version, size_t fills, size_t lines,
+                                          ParseBudget& budget) {
   std::vector<ShapeRecord> records;
   int fill_bits = int(r.UB(4));
   int line_bits = int(r.UB(4));
   for (;;) {
     if (records.size() >= kMaxShapeRecords) throw Error("too many shape records");
+    budget.Take(1, sizeof(ShapeRecord));
     ShapeRecord rec;
     if (r.UB(1)) {  // edge
       bool straight = r.UB(1);
@@ -147,8 +153,8 @@ std::vector<ShapeRecord> ReadShapeRecords(BitReader& r, int version, size_t fill
     if (rec.has_fill1) rec.fill1 = r.UB(fill_bits);
     if (rec.has_line) rec.line = r.UB(line_bits);
     if (rec.has_new_styles) {
-      rec.new_fills = ReadFillStyles(r, version);
-      rec.new_lines = ReadLineStyles(r, version);
+      rec.new_fills = ReadFillStyles(r, version, budget);
+      rec.new_lines = ReadLineStyles(r, version, budget);
       fills = rec.new_fills.size();
       lines = rec.new_lines.size();
       fill_bits = int(r.UB(4));
@@ -199,8 +205,10 @@ MorphFillStyle ReadMorphFillStyle(BitReader& r) {
   return m;
 }
 
-std::vector<MorphLineStyle> ReadMorphLineStyles(BitReader& r, int version) {
-  std::vector<MorphLineStyle> lines(ReadStyleCount(r, true));
+std::vector<MorphLineStyle> ReadMorphLineStyles(BitReader& r, int version, ParseBudget& budget) {
+  const size_t count = ReadStyleCount(r, true);
+  budget.Take(count, sizeof(MorphLineStyle));
+  std::vector<MorphLineStyle> lines(count);
   for (MorphLineStyle& l : lines) {
     l.start.width = r.U16();
     l.end.width = r.U16();
@@ -231,7 +239,7 @@ std::vector<MorphLineStyle> ReadMorphLineStyles(BitReader& r, int version) {
 
 }  // namespace
 
-DefineShape ReadDefineShape(BitReader& r, int version) {
+DefineShape ReadDefineShape(BitReader& r, int version, ParseBudget& budget) {
   DefineShape s;
   s.version = uint8_t(version);
   s.id = r.U16();
@@ -243,13 +251,13 @@ DefineShape ReadDefineShape(BitReader& r, int version) {
     s.uses_non_scaling_strokes = flags & 0x02;
     s.uses_scaling_strokes = flags & 0x01;
   }
-  s.shape.fills = ReadFillStyles(r, version);
-  s.shape.lines = ReadLineStyles(r, version);
-  s.shape.records = ReadShapeRecords(r, version, s.shape.fills.size(), s.shape.lines.size());
+  s.shape.fills = ReadFillStyles(r, version, budget);
+  s.shape.lines = ReadLineStyles(r, version, budget);
+  s.shape.records = ReadShapeRecords(r, version, s.shape.fills.size(), s.shape.lines.size(), budget);
   return s;
 }
 
-DefineMorphShape ReadDefineMorphShape(BitReader& r, int version) {
+DefineMorphShape ReadDefineMorphShape(BitReader& r, int version, ParseBudget& budget) {
   DefineMorphShape m;
   m.version = uint8_t(version);
   m.id = r.U16();
@@ -265,13 +273,15 @@ DefineMorphShape ReadDefineMorphShape(BitReader& r, int version) {
   uint32_t offset = r.U32();
   size_t end_edges = r.pos() + offset;
   if (offset > r.remaining()) throw Error("end edges offset past the end of the tag");
-  m.fills.resize(ReadStyleCount(r, true));
+  const size_t fill_count = ReadStyleCount(r, true);
+  budget.Take(fill_count, sizeof(MorphFillStyle));
+  m.fills.resize(fill_count);
   for (MorphFillStyle& f : m.fills) f = ReadMorphFillStyle(r);
-  m.lines = ReadMorphLineStyles(r, version);
+  m.lines = ReadMorphLineStyles(r, version, budget);
   // Morph shapes use DefineShape3 records (colours with alpha).
-  m.start_records = ReadShapeRecords(r, 3, m.fills.size(), m.lines.size());
+  m.start_records = ReadShapeRecords(r, 3, m.fills.size(), m.lines.size(), budget);
   if (offset != 0) r.Seek(end_edges);
-  m.end_records = ReadShapeRecords(r, 3, m.fills.size(), m.lines.size());
+  m.end_records = ReadShapeRecords(r, 3, m.fills.size(), m.lines.size(), budget);
   return m;
 }
 

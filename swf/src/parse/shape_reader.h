@@ -2,6 +2,7 @@
 #pragma once
 
 #include "parse/bit_reader.h"
+#include "parse/budget.h"
 #include "swf/types.h"
 
 namespace swf {
@@ -9,7 +10,8 @@ namespace swf {
 // Most shape records one shape may hold; beyond it the tag is refused.
 constexpr size_t kMaxShapeRecords = 1u << 20;
 
-DefineShape ReadDefineShape(BitReader& r, int version);
-DefineMorphShape ReadDefineMorphShape(BitReader& r, int version);
+// Both charge what they keep to `budget`.
+DefineShape ReadDefineShape(BitReader& r, int version, ParseBudget& budget);
+DefineMorphShape ReadDefineMorphShape(BitReader& r, int version, ParseBudget& budget);
 
 }  // namespace swf

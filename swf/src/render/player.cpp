@@ -19,6 +19,9 @@ constexpr size_t kMaxDisplayObjects = 20000;  // across all display lists
 constexpr int kMaxCanvasSide = 16384;
 constexpr size_t kMaxCanvasPixels = size_t(1) << 26;  // the rasterizer keeps a float per pixel
 constexpr size_t kMaxShapeCacheEdges = 4u << 20;
+// Clip layers open at once: each holds a canvas-sized mask. Past this, a clip layer
+// shows nothing of what it clips (real movies nest a few at most).
+constexpr size_t kMaxMaskDepth = 16;
 
 // A timeline's control tags, frame by frame.
 struct Timeline {
@@ -246,12 +249,10 @@ struct MoviePlayer::Impl {
     return x1 < -margin || y1 < -margin || x0 > renderer.width() + margin || y0 > renderer.height() + margin;
   }
 
-  Mask& PushMask(const Mask* parent) const {
+  Mask& PushMask() const {
     if (masks.size() <= mask_depth) masks.emplace_back();
     Mask& m = masks[mask_depth++];
-    size_t n = size_t(renderer.width()) * renderer.height();
-    m.coverage.assign(n, 0);
-    (void)parent;
+    m.Clear(renderer.width(), renderer.height());
     return m;
   }
 
@@ -268,22 +269,32 @@ struct MoviePlayer::Impl {
   void DrawList(const DisplayList& l, const Affine& m, const ColorMatrix& cx, const Mask* mask, int nesting) const {
     struct Clip {
       uint16_t until;
-      const Mask* mask;
+      const Mask* mask;  // null: clipped away (masks nested past kMaxMaskDepth)
     };
     std::vector<Clip> clips;
     size_t base_depth = mask_depth;
     for (const auto& [depth, o] : l) {
       while (!clips.empty() && depth > clips.back().until) {
+        if (clips.back().mask) --mask_depth;
         clips.pop_back();
-        --mask_depth;
+      }
+      if (!clips.empty() && !clips.back().mask) {  // inside a layer that shows nothing
+        if (o.clip_depth) clips.push_back({o.clip_depth, nullptr});
+        continue;
       }
       const Mask* current = clips.empty() ? mask : clips.back().mask;
       if (o.clip_depth) {
-        Mask& clip = PushMask(current);
+        if (mask_depth >= kMaxMaskDepth) {
+          clips.push_back({o.clip_depth, nullptr});
+          continue;
+        }
+        Mask& clip = PushMask();
         AddObjectToMask(o, m, clip, nesting);
-        if (current)
-          for (size_t i = 0; i < clip.coverage.size(); ++i)
+        if (current) {  // only rows the new mask covers can stay non-zero
+          const size_t w = size_t(clip.width);
+          for (size_t i = size_t(clip.row_begin) * w; i < size_t(clip.row_end) * w; ++i)
             clip.coverage[i] = uint8_t((clip.coverage[i] * current->coverage[i] + 127) / 255);
+        }
         clips.push_back({o.clip_depth, &clip});
         continue;
       }

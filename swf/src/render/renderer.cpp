@@ -7,6 +7,17 @@
 
 namespace swf {
 
+void Mask::Clear(int w, int h) {
+  const size_t n = size_t(w) * size_t(h);
+  if (w != width || coverage.size() != n) {
+    coverage.assign(n, 0);
+    width = w;
+  } else if (row_begin < row_end) {
+    std::fill(coverage.begin() + size_t(row_begin) * w, coverage.begin() + size_t(row_end) * w, uint8_t(0));
+  }
+  row_begin = row_end = 0;
+}
+
 void ShapeRenderer::Begin(Canvas& canvas, bool antialias, double view_scale) {
   canvas_ = &canvas;
   antialias_ = antialias;
@@ -87,6 +98,7 @@ void ShapeRenderer::AddToMask(const BuiltShape& shape, const Affine& m, Mask& ma
   int w = canvas_->width;
   Render(shape, m, ColorMatrix{}, true, [&](const Paint&, FillRule rule) {
     raster_.Sweep(rule, [&](int y, int x0, int x1, const uint8_t* coverage) {
+      mask.Touch(y);
       uint8_t* row = mask.coverage.data() + size_t(y) * w + x0;
       for (int i = 0; i < x1 - x0; ++i) {
         uint32_t a = row[i], b = coverage[i];

@@ -2,6 +2,7 @@
 // clip masks from shapes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -13,9 +14,19 @@
 
 namespace swf {
 
-// Coverage per canvas pixel (0..255).
+// Coverage per canvas pixel (0..255). Rows outside [row_begin, row_end) are all
+// zero, so clearing and combining masks can leave them be.
 struct Mask {
   std::vector<uint8_t> coverage;
+  int width = 0;
+  int row_begin = 0, row_end = 0;
+
+  // All zero, for a canvas of width x height.
+  void Clear(int w, int h);
+  void Touch(int y) {
+    if (row_begin >= row_end) row_begin = y, row_end = y + 1;
+    else row_begin = std::min(row_begin, y), row_end = std::max(row_end, y + 1);
+  }
 };
 
 class ShapeRenderer {
