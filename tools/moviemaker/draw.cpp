@@ -219,6 +219,17 @@ Path& Path::RoundRect(double x, double y, double w, double h, double r) {
   return Append(p.Close());
 }
 
+Path Leaf(Vec base, double degrees, double length, double width, const LeafCut& cut) {
+  Vec u = Polar(1, degrees), n{-u.y, u.x};
+  auto at = [&](double a, double c) { return base + u * a + n * c; };
+  Path p;
+  p.MoveTo(at(0, 0));
+  p.QuadTo(at(length * cut.bulge_at, width), at(length * cut.shoulder_at, width * cut.shoulder));
+  p.QuadTo(at(length * cut.tip, 0), at(length * cut.shoulder_at, -width * cut.shoulder));
+  p.QuadTo(at(length * cut.bulge_at, -width), at(0, 0));
+  return p;
+}
+
 Path& Path::Star(Vec centre, int points, double outer, double inner, double degrees) {
   std::vector<Vec> corners;
   for (int i = 0; i < points * 2; ++i)

@@ -80,6 +80,15 @@ class Path {
   Vec start_, pen_;
 };
 
+// The proportions of a leaf: its sides curve out towards full width at `bulge_at`
+// of the length, pass `shoulder` of the width at `shoulder_at`, and meet in a round
+// tip that reaches towards `tip` of the length.
+struct LeafCut {
+  double bulge_at, shoulder_at, shoulder, tip;
+};
+// A leaf, petal or feather from `base` along `degrees`, rounded at the tip.
+Path Leaf(Vec base, double degrees, double length, double width, const LeafCut& cut);
+
 struct Stop {
   double at;  // 0..1
   swf::Rgba color;

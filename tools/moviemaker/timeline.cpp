@@ -158,4 +158,17 @@ double Rng::Uniform(double lo, double hi) { return lo + (hi - lo) * double(Next(
 
 int Rng::Int(int lo, int hi) { return lo + int(Next() % uint64_t(hi - lo + 1)); }
 
+Timeline Twinkle(uint16_t glint, int frames, const Twinkling& how) {
+  Timeline t(frames);
+  t.Show(1, glint, 0, frames - 1, [frames, how](int f) {
+    double phase = Sin(180.0 * f / frames);
+    Pose p;
+    double scale = how.scale + how.scale_swell * phase;
+    p.transform = Place({0, 0}, how.turn * f / frames, scale, scale);
+    p.alpha = how.alpha + how.alpha_swell * phase;
+    return p;
+  });
+  return t;
+}
+
 }  // namespace mm

@@ -45,6 +45,14 @@ class Timeline {
   std::map<int, std::vector<swf::Tag>> tags_;  // by frame
 };
 
+// A glint that twinkles by itself: over one cycle of `frames` frames it turns by
+// `turn` degrees while its scale and alpha swell from their base by their swell
+// (along half a sine) and fall back.
+struct Twinkling {
+  double turn, scale, scale_swell, alpha, alpha_swell;
+};
+Timeline Twinkle(uint16_t glint, int frames, const Twinkling& how);
+
 // A movie under construction: symbols first, then the main timeline.
 class MovieMaker {
  public:

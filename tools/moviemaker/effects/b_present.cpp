@@ -108,19 +108,6 @@ Drawing StarShape(swf::Rgba core, swf::Rgba rim) {
   return d;
 }
 
-// A four-pointed glint that twinkles by itself: a sprite of one twinkle cycle.
-Timeline Twinkle(uint16_t glint, int frames) {
-  Timeline t(frames);
-  t.Show(1, glint, 0, frames - 1, [frames](int f) {
-    double phase = Sin(180.0 * f / frames);
-    Pose p;
-    p.transform = Place({0, 0}, 90.0 * f / frames, 0.4 + 0.8 * phase, 0.4 + 0.8 * phase);
-    p.alpha = 0.3 + 0.7 * phase;
-    return p;
-  });
-  return t;
-}
-
 Drawing Glint() {
   Drawing d;
   Path glow;
@@ -192,7 +179,7 @@ swf::Movie MakePresent() {
                                   {Rgb(0xFFD0E0), Rgb(0xE04070)}, {Rgb(0xD8F0FF), Rgb(0x4090E0)}};
   uint16_t stars[4];
   for (int i = 0; i < 4; ++i) stars[i] = movie.Add(StarShape(colours[i][0], colours[i][1]));
-  uint16_t twinkle = movie.AddSprite(Twinkle(movie.Add(Glint()), 14));
+  uint16_t twinkle = movie.AddSprite(Twinkle(movie.Add(Glint()), 14, {90, 0.4, 0.8, 0.3, 0.7}));
 
   Rng rng(0x61F7);
   int depth = 10;

@@ -50,14 +50,7 @@ struct BirdState {
 
 // A feather or leaf shape from `base` along `degrees`, rounded at the tip.
 Path Feather(Vec base, double degrees, double length, double width) {
-  Vec u = Polar(1, degrees), n{-u.y, u.x};
-  auto at = [&](double a, double c) { return base + u * a + n * c; };
-  Path p;
-  p.MoveTo(at(0, 0));
-  p.QuadTo(at(length * 0.45, width), at(length * 0.85, width * 0.55));
-  p.QuadTo(at(length * 1.06, 0), at(length * 0.85, -width * 0.55));
-  p.QuadTo(at(length * 0.45, -width), at(0, 0));
-  return p;
+  return Leaf(base, degrees, length, width, {0.45, 0.85, 0.55, 1.06});
 }
 
 Drawing Body() {

@@ -51,14 +51,7 @@ const swf::Rgba kStem = Rgb(0x3E8E3A), kLeaf = Rgb(0x5DB84A), kLeafDark = Rgb(0x
 
 // A leaf or petal from `base` along `degrees`, rounded at the tip.
 Path Blade(Vec base, double degrees, double length, double width) {
-  Vec u = Polar(1, degrees), n{-u.y, u.x};
-  auto at = [&](double a, double c) { return base + u * a + n * c; };
-  Path p;
-  p.MoveTo(at(0, 0));
-  p.QuadTo(at(length * 0.4, width), at(length * 0.8, width * 0.6));
-  p.QuadTo(at(length * 1.05, 0), at(length * 0.8, -width * 0.6));
-  p.QuadTo(at(length * 0.4, -width), at(0, 0));
-  return p;
+  return Leaf(base, degrees, length, width, {0.4, 0.8, 0.6, 1.05});
 }
 
 // The stem: one quadratic curve from the root at the origin to the bloom.

@@ -61,14 +61,7 @@ const swf::Rgba kStem = Rgb(0x4E6A2A), kLeafDark = Rgb(0x1C4E22), kLeaf = Rgb(0x
 
 // A petal or leaf from `base` along `degrees`, rounded at the tip.
 Path Blade(Vec base, double degrees, double length, double width) {
-  Vec u = Polar(1, degrees), n{-u.y, u.x};
-  auto at = [&](double a, double c) { return base + u * a + n * c; };
-  Path p;
-  p.MoveTo(at(0, 0));
-  p.QuadTo(at(length * 0.4, width), at(length * 0.8, width * 0.62));
-  p.QuadTo(at(length * 1.06, 0), at(length * 0.8, -width * 0.62));
-  p.QuadTo(at(length * 0.4, -width), at(0, 0));
-  return p;
+  return Leaf(base, degrees, length, width, {0.4, 0.8, 0.62, 1.06});
 }
 
 // One sepal or petal of the bloom, fully open and as a bud.

@@ -211,19 +211,6 @@ Drawing Glint(const Colours& c) {
   return d;
 }
 
-// The glint twinkling by itself, once per cycle of the sprite.
-Timeline Twinkle(uint16_t glint, int frames) {
-  Timeline t(frames);
-  t.Show(1, glint, 0, frames - 1, [frames](int f) {
-    double phase = Sin(180.0 * f / frames);
-    Pose p;
-    p.transform = Place({0, 0}, 45.0 * f / frames, 0.3 + 0.9 * phase, 0.3 + 0.9 * phase);
-    p.alpha = 0.2 + 0.8 * phase;
-    return p;
-  });
-  return t;
-}
-
 // The rocket's climb: quick off the ground, slowing as it nears the top.
 Vec RocketAt(const Burst& b, double t) {
   double up = ease::OutQuad(t);
@@ -333,7 +320,7 @@ swf::Movie MakeFireworks() {
   Rng rng(0xF17E);
   Stage stage{movie, rng};
   for (const Burst& b : kShow) {
-    uint16_t twinkle = movie.AddSprite(Twinkle(movie.Add(Glint(*b.colours)), kTwinkle));
+    uint16_t twinkle = movie.AddSprite(Twinkle(movie.Add(Glint(*b.colours)), kTwinkle, {45, 0.3, 0.9, 0.2, 0.8}));
     ShowRocket(stage, b, twinkle);
     ShowFlash(stage, b);
     ShowStars(stage, b, twinkle);
