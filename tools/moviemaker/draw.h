@@ -35,7 +35,9 @@ struct Transform {
 };
 Transform operator*(const Transform& outer, const Transform& inner);
 // Translation, rotation and scale in the usual order: scale, then rotate, then move.
-Transform Place(Vec at, double degrees = 0, double sx = 1, double sy = 1);
+Transform Place(Vec at, double degrees, double sx, double sy);
+// The same with one scale for both directions.
+inline Transform Place(Vec at, double degrees = 0, double scale = 1) { return Place(at, degrees, scale, scale); }
 // The SWF matrix of a pixel transform (translation in twips).
 swf::Matrix ToMatrix(const Transform& t);
 
