@@ -1,5 +1,7 @@
 #include "com/server.h"
 
+#include "com/object.h"
+
 #include <new>
 
 #include "com/bstr.h"
@@ -229,6 +231,16 @@ HRESULT DispatchTable::Resolve(DISPID id, WORD flags, const DISPPARAMS* params, 
   if (put && !args.value_.v) return DISP_E_PARAMNOTOPTIONAL;
   if (member) *member = m;
   return S_OK;
+}
+
+HRESULT ModuleTypeInfo(const wchar_t* source, REFGUID guid, ITypeInfo** out) noexcept {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return Firewall(source, [&] {
+    Ptr<ITypeLib> lib;
+    Check(LoadTypeLibEx(ModulePath().c_str(), REGKIND_NONE, lib.put()), L"Loading the type library");
+    Check(lib->GetTypeInfoOfGuid(guid, out), L"Finding the interface in the type library");
+  });
 }
 
 }  // namespace com

@@ -1,10 +1,10 @@
 #include "reelix.h"
 
-#include <atomic>
 #include <memory>
 #include <string>
 
 #include "com/error.h"
+#include "com/object.h"
 #include "com/ptr.h"
 #include "com/server.h"
 #include "identity.h"
@@ -80,26 +80,16 @@ VARIANT RefTo(VARIANT* target) {
 
 // ---- The object -------------------------------------------------------------------
 
-class CoReelix final : public ICoReelix, public ISupportErrorInfo {
+class CoReelix final : public com::Object<CoReelix, ICoReelix, ISupportErrorInfo> {
  public:
   // IUnknown
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, kIidCoReelix))
-      *out = static_cast<ICoReelix*>(this);
-    else if (IsEqualIID(iid, IID_ISupportErrorInfo))
-      *out = static_cast<ISupportErrorInfo*>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-  STDMETHODIMP_(ULONG) Release() override {
-    ULONG left = --refs_;
-    if (left == 0) delete this;
-    return left;
+      return Hand(static_cast<ICoReelix*>(this), out);
+    if (IsEqualIID(iid, IID_ISupportErrorInfo)) return Hand(static_cast<ISupportErrorInfo*>(this), out);
+    return E_NOINTERFACE;
   }
 
   // IDispatch
@@ -112,11 +102,7 @@ class CoReelix final : public ICoReelix, public ISupportErrorInfo {
     if (!info) return E_POINTER;
     *info = nullptr;
     if (index != 0) return DISP_E_BADINDEX;
-    return com::Firewall(kSource, [&] {
-      com::Ptr<ITypeLib> lib;
-      com::Check(LoadTypeLibEx(com::ModulePath().c_str(), REGKIND_NONE, lib.put()), L"Loading the type library");
-      com::Check(lib->GetTypeInfoOfGuid(kIidCoReelix, info), L"Finding _CoReelix in the type library");
-    });
+    return com::ModuleTypeInfo(kSource, kIidCoReelix, info);
   }
   STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
@@ -194,8 +180,6 @@ class CoReelix final : public ICoReelix, public ISupportErrorInfo {
     }
   }
 
-  std::atomic<ULONG> refs_{1};
-  com::ModuleLock module_lock_;
 };
 
 }  // namespace

@@ -68,7 +68,7 @@ class CbEvents final : public Object<CbEvents, ICbEvents, ISupportErrorInfo> {
   }
   HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** out) override {
     if (index != 0) return DISP_E_BADINDEX;
-    return ModuleTypeInfo(kIidCbEvents, out);
+    return com::ModuleTypeInfo(kSource, kIidCbEvents, out);
   }
   HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
     return TableIDsOfNames(Table, names, count, ids);

@@ -230,7 +230,7 @@ HRESULT Connect::FaceTypeInfoCount(Face face, UINT* n) {
 HRESULT Connect::FaceTypeInfo(Face face, UINT index, ITypeInfo** out) {
   if (out) *out = nullptr;
   if (face != Face::Connect || index != 0) return DISP_E_BADINDEX;
-  return ModuleTypeInfo(kIidConnect, out);
+  return com::ModuleTypeInfo(kSource, kIidConnect, out);
 }
 
 HRESULT Connect::FaceIDsOfNames(Face face, LPOLESTR* names, UINT count, DISPID* ids) {

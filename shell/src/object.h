@@ -1,6 +1,5 @@
-// Building blocks of the module's COM objects: reference counting with the module
-// lock, an IDispatch that answers from a member table, and type information from
-// the module's own type library.
+// Building blocks of the module's COM objects: event sinks, an IDispatch that
+// answers from a member table, and one IDispatch per dual interface.
 #pragma once
 
 #include <windows.h>
@@ -10,38 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "com/object.h"
 #include "com/server.h"
 
 namespace shell {
 
-// Reference count and module lock of one object. Derived classes answer
-// QueryInterface themselves.
-template <typename Derived, typename... Interfaces>
-class Object : public Interfaces... {
- public:
-  ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++refs_); }
-  ULONG STDMETHODCALLTYPE Release() override {
-    long n = --refs_;
-    if (n == 0) delete this;
-    return ULONG(n);
-  }
-
- protected:
-  Object() = default;
-  virtual ~Object() = default;
-
-  // Hands out `itf` (a base of this object) with a new reference.
-  template <typename Itf>
-  HRESULT Hand(Itf* itf, void** out) {
-    *out = itf;
-    AddRef();
-    return S_OK;
-  }
-
- private:
-  std::atomic<long> refs_{1};
-  com::ModuleLock lock_;
-};
+using com::Object;
 
 // The object a host's connection point holds: it answers QueryInterface for its
 // event interface (Derived::EventsIid()) and IDispatch, has neither type information
@@ -96,9 +69,6 @@ HRESULT TableIDsOfNames(Table&& table, LPOLESTR* names, UINT count, DISPID* ids)
   }
 }
 
-// The type information of one of the module's interfaces, read from the type
-// library embedded in the module.
-HRESULT ModuleTypeInfo(REFGUID guid, ITypeInfo** out);
 
 // An object with several dual interfaces answers IDispatch differently through
 // each of them. DispatchFace gives each interface its own final IDispatch methods,

@@ -1,0 +1,47 @@
+// Building blocks of a module's COM objects: reference counting that holds the
+// module, and type information from the module's own type library.
+#pragma once
+
+#include <windows.h>
+#include <oaidl.h>
+
+#include <atomic>
+
+#include "com/server.h"
+
+namespace com {
+
+// Reference count and module lock of one object, which starts with one reference.
+// Derived classes answer QueryInterface themselves.
+template <typename Derived, typename... Interfaces>
+class Object : public Interfaces... {
+ public:
+  ULONG STDMETHODCALLTYPE AddRef() override { return ULONG(++refs_); }
+  ULONG STDMETHODCALLTYPE Release() override {
+    long n = --refs_;
+    if (n == 0) delete this;
+    return ULONG(n);
+  }
+
+ protected:
+  Object() = default;
+  virtual ~Object() = default;
+
+  // Hands out `itf` (a base of this object) with a new reference.
+  template <typename Itf>
+  HRESULT Hand(Itf* itf, void** out) {
+    *out = itf;
+    AddRef();
+    return S_OK;
+  }
+
+ private:
+  std::atomic<long> refs_{1};
+  ModuleLock lock_;
+};
+
+// The type information of interface `guid` from the type library embedded in this
+// module. Never throws; failures come back with `source` in their error info.
+HRESULT ModuleTypeInfo(const wchar_t* source, REFGUID guid, ITypeInfo** out) noexcept;
+
+}  // namespace com
