@@ -181,9 +181,9 @@ void Connect::Run(const Command& c) {
   throw com::Error(E_UNEXPECTED, L"Unknown command");
 }
 
-HRESULT Connect::VtableCommand(int32_t dispid) {
+HRESULT Connect::VtableCommand(const char16_t* on_action) {
   return com::Firewall(kSource, [&] {
-    const Command* c = CommandByDispid(dispid);
+    const Command* c = CommandByAction(on_action);
     if (!c) throw com::Error(E_UNEXPECTED, L"Unknown command");
     Run(*c);
   });

@@ -78,23 +78,23 @@ class Connect final : public Object<Connect, DispatchFace<IConnect, Face::Connec
   HRESULT STDMETHODCALLTYPE Commick() override;
   HRESULT STDMETHODCALLTYPE IRibbonExtensibility_GetCustomUI(BSTR ribbon_id, BSTR* xml) override;
   HRESULT STDMETHODCALLTYPE GetRibbonXML(BSTR* xml) override;
-  HRESULT STDMETHODCALLTYPE one(IDispatch*) override { return VtableCommand(7); }
-  HRESULT STDMETHODCALLTYPE two(IDispatch*) override { return VtableCommand(8); }
-  HRESULT STDMETHODCALLTYPE three(IDispatch*) override { return VtableCommand(9); }
-  HRESULT STDMETHODCALLTYPE Effect1(IDispatch*) override { return VtableCommand(10); }
-  HRESULT STDMETHODCALLTYPE Effect2(IDispatch*) override { return VtableCommand(11); }
-  HRESULT STDMETHODCALLTYPE Effect3(IDispatch*) override { return VtableCommand(12); }
-  HRESULT STDMETHODCALLTYPE Effect4(IDispatch*) override { return VtableCommand(13); }
-  HRESULT STDMETHODCALLTYPE Effect5(IDispatch*) override { return VtableCommand(14); }
-  HRESULT STDMETHODCALLTYPE Effect6(IDispatch*) override { return VtableCommand(15); }
-  HRESULT STDMETHODCALLTYPE Effect7(IDispatch*) override { return VtableCommand(16); }
-  HRESULT STDMETHODCALLTYPE Effect8(IDispatch*) override { return VtableCommand(17); }
-  HRESULT STDMETHODCALLTYPE Effect9(IDispatch*) override { return VtableCommand(18); }
-  HRESULT STDMETHODCALLTYPE Effect10(IDispatch*) override { return VtableCommand(19); }
-  HRESULT STDMETHODCALLTYPE Effect11(IDispatch*) override { return VtableCommand(20); }
-  HRESULT STDMETHODCALLTYPE Effect12(IDispatch*) override { return VtableCommand(21); }
-  HRESULT STDMETHODCALLTYPE Effect13(IDispatch*) override { return VtableCommand(22); }
-  HRESULT STDMETHODCALLTYPE Closes(IDispatch*) override { return VtableCommand(23); }
+  HRESULT STDMETHODCALLTYPE one(IDispatch*) override { return VtableCommand(u"one"); }
+  HRESULT STDMETHODCALLTYPE two(IDispatch*) override { return VtableCommand(u"two"); }
+  HRESULT STDMETHODCALLTYPE three(IDispatch*) override { return VtableCommand(u"three"); }
+  HRESULT STDMETHODCALLTYPE Effect1(IDispatch*) override { return VtableCommand(u"Effect1"); }
+  HRESULT STDMETHODCALLTYPE Effect2(IDispatch*) override { return VtableCommand(u"Effect2"); }
+  HRESULT STDMETHODCALLTYPE Effect3(IDispatch*) override { return VtableCommand(u"Effect3"); }
+  HRESULT STDMETHODCALLTYPE Effect4(IDispatch*) override { return VtableCommand(u"Effect4"); }
+  HRESULT STDMETHODCALLTYPE Effect5(IDispatch*) override { return VtableCommand(u"Effect5"); }
+  HRESULT STDMETHODCALLTYPE Effect6(IDispatch*) override { return VtableCommand(u"Effect6"); }
+  HRESULT STDMETHODCALLTYPE Effect7(IDispatch*) override { return VtableCommand(u"Effect7"); }
+  HRESULT STDMETHODCALLTYPE Effect8(IDispatch*) override { return VtableCommand(u"Effect8"); }
+  HRESULT STDMETHODCALLTYPE Effect9(IDispatch*) override { return VtableCommand(u"Effect9"); }
+  HRESULT STDMETHODCALLTYPE Effect10(IDispatch*) override { return VtableCommand(u"Effect10"); }
+  HRESULT STDMETHODCALLTYPE Effect11(IDispatch*) override { return VtableCommand(u"Effect11"); }
+  HRESULT STDMETHODCALLTYPE Effect12(IDispatch*) override { return VtableCommand(u"Effect12"); }
+  HRESULT STDMETHODCALLTYPE Effect13(IDispatch*) override { return VtableCommand(u"Effect13"); }
+  HRESULT STDMETHODCALLTYPE Closes(IDispatch*) override { return VtableCommand(u"Closes"); }
   HRESULT STDMETHODCALLTYPE SendMail() override;
 
  protected:
@@ -114,7 +114,7 @@ class Connect final : public Object<Connect, DispatchFace<IConnect, Face::Connec
   void BuildClassicMenu();
   // Runs a command; throws com::Error.
   void Run(const Command& command);
-  HRESULT VtableCommand(int32_t dispid);
+  HRESULT VtableCommand(const char16_t* on_action);
   void SetXlb(IDispatch* value);
   void SetXlapp(IDispatch* value);
   void SetXlapp2(IDispatch* value);

@@ -86,6 +86,12 @@ const Command* CommandByDispid(int32_t dispid) {
   return nullptr;
 }
 
+const Command* CommandByAction(std::u16string_view on_action) {
+  for (const Command& c : kCommands)
+    if (on_action == c.on_action) return &c;
+  return nullptr;
+}
+
 const Command* CommandByField(int field) {
   for (const Command& c : kCommands)
     if (c.field == field) return &c;

@@ -134,7 +134,9 @@ TEST_CASE("command table: every command has one ribbon button and one menu field
     }
     CHECK(shell::CommandByField(c.field) == &c);
     CHECK(shell::CommandByDispid(c.dispid) == &c);
+    CHECK(shell::CommandByAction(c.on_action) == &c);
   }
+  CHECK(shell::CommandByAction(u"ONE") == nullptr);  // exact names, as the vtable passes them
   CHECK_EQ(ids.size(), size_t(17));
   CHECK_EQ(actions.size(), size_t(17));
   CHECK_EQ(dispids.size(), size_t(17));

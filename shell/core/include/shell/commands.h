@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace shell {
@@ -45,6 +46,7 @@ struct Command {
 const std::vector<Command>& Commands();
 
 const Command* CommandByDispid(int32_t dispid);
+const Command* CommandByAction(std::u16string_view on_action);  // exact name
 const Command* CommandByField(int field);
 // "Button" followed by the field number.
 std::u16string MenuTag(const Command& c);
