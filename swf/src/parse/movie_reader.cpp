@@ -192,8 +192,7 @@ Movie ParseMovie(const uint8_t* data, size_t size) {
   Movie movie;
   movie.info = ReadHeader(data, size);
   std::vector<uint8_t> raw = DecompressMovie(data, size);
-  size_t first = FirstTagOffset(raw.data(), raw.size());
-  if (first > raw.size()) throw Error("truncated header");
+  size_t first = FirstTagOffset(raw.data(), raw.size());  // within raw, or it throws
   BitReader r(raw.data() + first, raw.size() - first);
   ParseBudget budget;
   movie.tags = ReadTags(r, first, 0, budget);

@@ -31,16 +31,21 @@ class PolygonSink {
     // Enough sides that no side strays more than a hundredth of a pixel from the arc.
     double sides = r > 0.01 ? std::ceil(kPi / std::acos(std::max(-1.0, 1 - 0.01 / r))) : 8;
     int n = sides < 512 ? std::max(int(sides), 8) : 512;
-    circle_.resize(n);
-    for (int i = 0; i < n; ++i) {
-      double a = 2 * kPi * i / n;
-      circle_[i] = {c.x + r * std::cos(a), c.y + r * std::sin(a)};
+    if (int(unit_.size()) != n) {  // a stroke's joins and caps share one radius
+      unit_.resize(n);
+      for (int i = 0; i < n; ++i) {
+        double a = 2 * kPi * i / n;
+        unit_[i] = {std::cos(a), std::sin(a)};
+      }
     }
+    circle_.resize(n);
+    for (int i = 0; i < n; ++i) circle_[i] = {c.x + r * unit_[i].x, c.y + r * unit_[i].y};
     Add(circle_.data(), n);
   }
 
  private:
   Rasterizer& raster_;
+  std::vector<Point> unit_;  // the unit circle's corners for the last side count
   std::vector<Point> circle_;
 };
 
