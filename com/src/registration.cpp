@@ -1,6 +1,6 @@
 #include "com/registration.h"
 
-#include <cstdio>
+#include <objbase.h>
 
 #include "com/handles.h"
 #include "com/server.h"
@@ -45,10 +45,8 @@ Scope ScopeFromInstallArg(const wchar_t* cmdline) {
 HKEY ClassesRoot(Scope scope) { return scope == Scope::User ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE; }
 
 std::wstring GuidString(const GUID& g) {
-  wchar_t buf[40];
-  swprintf(buf, 40, L"{%08lX-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", static_cast<unsigned long>(g.Data1),
-           g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
-           g.Data4[7]);
+  wchar_t buf[40] = L"";
+  StringFromGUID2(g, buf, 40);  // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case
   return buf;
 }
 

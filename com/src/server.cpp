@@ -30,7 +30,7 @@ bool IsMissing(const VARIANT* v) {
 Variant ConvertArg(const CallArgs::Slot& s, VARTYPE vt) {
   if (!s.v) throw ArgError(DISP_E_PARAMNOTOPTIONAL, s.index);
   Variant out;
-  HRESULT hr = VariantChangeTypeEx(out.receive(), Deref(s.v), 1033, vt == VT_BSTR ? VARIANT_ALPHABOOL : 0, vt);
+  HRESULT hr = ChangeType(out.receive(), Deref(s.v), vt);
   if (FAILED(hr)) throw ArgError(hr == DISP_E_OVERFLOW ? hr : DISP_E_TYPEMISMATCH, s.index);
   return out;
 }

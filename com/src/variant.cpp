@@ -5,12 +5,16 @@ namespace {
 
 Variant Converted(const VARIANT& v, VARTYPE vt) {
   Variant out;
-  HRESULT hr = VariantChangeTypeEx(out.receive(), const_cast<VARIANT*>(&v), 1033, vt == VT_BSTR ? VARIANT_ALPHABOOL : 0, vt);
+  HRESULT hr = ChangeType(out.receive(), &v, vt);
   if (FAILED(hr)) throw Error(hr == DISP_E_OVERFLOW ? hr : DISP_E_TYPEMISMATCH, L"Type mismatch");
   return out;
 }
 
 }  // namespace
+
+HRESULT ChangeType(VARIANT* out, const VARIANT* in, VARTYPE vt) {
+  return VariantChangeTypeEx(out, const_cast<VARIANT*>(in), kLocale, vt == VT_BSTR ? VARIANT_ALPHABOOL : 0, vt);
+}
 
 std::wstring Variant::AsString() const {
   Variant s = Converted(v_, VT_BSTR);

@@ -18,8 +18,6 @@
 
 namespace com {
 
-constexpr LCID kLocale = 1033;
-
 // One argument: positional (name null) or named.
 struct Arg {
   Arg(Variant v) : value(std::move(v)) {}

@@ -12,6 +12,13 @@
 
 namespace com {
 
+// The locale of every automation call the modules make and of the conversions.
+constexpr LCID kLocale = 1033;
+
+// VariantChangeTypeEx the way the modules convert values: locale 1033, and a
+// Boolean as text reads True or False, as Basic shows it.
+HRESULT ChangeType(VARIANT* out, const VARIANT* in, VARTYPE vt);
+
 class Variant {
  public:
   Variant() { VariantInit(&v_); }
