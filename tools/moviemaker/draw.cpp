@@ -307,6 +307,12 @@ swf::FillStyle Paint::ToFill() const {
   return f;
 }
 
+Drawing& Drawing::Glow(Vec centre, double rx, double ry, std::vector<Stop> stops) {
+  Path p;
+  p.Ellipse(centre, rx, ry);
+  return Fill(p, Paint::RadialEllipse(centre, rx, ry, 0, std::move(stops)));
+}
+
 Drawing& Drawing::Fill(const Path& path, const Paint& paint) {
   layers_.push_back({path, true, false, paint, {}});
   return *this;

@@ -125,6 +125,10 @@ class Drawing {
   Drawing& Fill(const Path& path, const Paint& paint);
   Drawing& Stroke(const Path& path, const Pen& pen);
   Drawing& FillStroke(const Path& path, const Paint& paint, const Pen& pen);
+  // A soft round glow: a circle or an ellipse filled with a radial gradient that
+  // fits it, from stop 0 at the centre to the last stop at the rim.
+  Drawing& Glow(Vec centre, double r, std::vector<Stop> stops) { return Glow(centre, r, r, std::move(stops)); }
+  Drawing& Glow(Vec centre, double rx, double ry, std::vector<Stop> stops);
   // Every layer of `other`, mapped by `t`, over this drawing's layers.
   Drawing& Add(const Drawing& other, const Transform& t = {});
   swf::DefineShape Build(uint16_t id) const;

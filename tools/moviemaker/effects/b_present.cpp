@@ -76,9 +76,7 @@ Drawing Lid() {
 
 Drawing Shadow() {
   Drawing d;
-  Path p;
-  p.Ellipse({0, 0}, 150, 18);
-  d.Fill(p, Paint::RadialEllipse({0, 0}, 150, 18, 0, {{0, Rgb(0x000000, 110)}, {1, Rgb(0x000000, 0)}}));
+  d.Glow({0, 0}, 150, 18, {{0, Rgb(0x000000, 110)}, {1, Rgb(0x000000, 0)}});
   return d;
 }
 
@@ -91,17 +89,13 @@ Drawing Rays() {
     ray.Polygon({{-30 + i * 10.0, 0}, {-20 + i * 10.0, 0}, Polar(420, angle + 4), Polar(420, angle - 4)});
     d.Fill(ray, Paint::Linear({0, 0}, Polar(420, angle), {{0, Rgb(0xFFF3B0, 150)}, {1, Rgb(0xFFE070, 0)}}));
   }
-  Path glow;
-  glow.Ellipse({0, 0}, 140, 70);
-  d.Fill(glow, Paint::RadialEllipse({0, 0}, 140, 70, 0, {{0, Rgb(0xFFFBE0, 230)}, {1, Rgb(0xFFE070, 0)}}));
+  d.Glow({0, 0}, 140, 70, {{0, Rgb(0xFFFBE0, 230)}, {1, Rgb(0xFFE070, 0)}});
   return d;
 }
 
 Drawing StarShape(swf::Rgba core, swf::Rgba rim) {
   Drawing d;
-  Path halo;
-  halo.Circle({0, 0}, 30);
-  d.Fill(halo, Paint::Radial({0, 0}, 30, {{0, WithAlpha(rim, 0.45)}, {1, WithAlpha(rim, 0)}}));
+  d.Glow({0, 0}, 30, {{0, WithAlpha(rim, 0.45)}, {1, WithAlpha(rim, 0)}});
   Path star;
   star.Star({0, 0}, 5, 18, 7.5);
   d.Fill(star, Paint::Radial({0, -2}, 18, {{0, Rgb(0xFFFFFF)}, {0.35, core}, {1, rim}}));
@@ -110,9 +104,7 @@ Drawing StarShape(swf::Rgba core, swf::Rgba rim) {
 
 Drawing Glint() {
   Drawing d;
-  Path glow;
-  glow.Circle({0, 0}, 10);
-  d.Fill(glow, Paint::Radial({0, 0}, 10, {{0, Rgb(0xFFFFFF, 200)}, {1, Rgb(0xFFF4C0, 0)}}));
+  d.Glow({0, 0}, 10, {{0, Rgb(0xFFFFFF, 200)}, {1, Rgb(0xFFF4C0, 0)}});
   Path star;
   star.Star({0, 0}, 4, 16, 2.6);
   d.Fill(star, Rgb(0xFFFFFF, 240));

@@ -80,10 +80,7 @@ Drawing Wing(double length, double width, bool broad) {
   spot.Ellipse({length * 0.85, -width * 0.24}, length * 0.05, width * 0.1);
   d.Fill(spot, Rgb(0x2A2430, 220));
   // A streak of reflected light across the membrane.
-  Path gleam;
-  gleam.Ellipse({length * 0.45, width * 0.05}, length * 0.28, width * 0.14);
-  d.Fill(gleam, Paint::RadialEllipse({length * 0.45, width * 0.05}, length * 0.28, width * 0.14, 0,
-                                     {{0, Rgb(0xFFFFFF, 130)}, {1, Rgb(0xFFFFFF, 0)}}));
+  d.Glow({length * 0.45, width * 0.05}, length * 0.28, width * 0.14, {{0, Rgb(0xFFFFFF, 130)}, {1, Rgb(0xFFFFFF, 0)}});
   return d;
 }
 

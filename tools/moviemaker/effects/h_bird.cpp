@@ -161,9 +161,7 @@ Drawing HappyEye() {
 // The cheek's blush and the mouth behind the beak, in the bird's drawing units.
 Drawing Cheek() {
   Drawing d;
-  Path blush;
-  blush.Ellipse({30, 4}, 11, 6.5);
-  d.Fill(blush, Paint::RadialEllipse({30, 4}, 11, 6.5, 0, {{0, Rgb(0xFF7FA0, 170)}, {1, Rgb(0xFF7FA0, 0)}}));
+  d.Glow({30, 4}, 11, 6.5, {{0, Rgb(0xFF7FA0, 170)}, {1, Rgb(0xFF7FA0, 0)}});
   Path mouth;
   mouth.Polygon({{43, -10}, {54, -7}, {43, -4}});
   d.Fill(mouth, Rgb(0xB0303A));
@@ -220,9 +218,7 @@ Drawing Tuft() {
 
 Drawing Shadow() {
   Drawing d;
-  Path p;
-  p.Ellipse({0, 0}, 56, 9);
-  d.Fill(p, Paint::RadialEllipse({0, 0}, 56, 9, 0, {{0, Rgb(0x203040, 90)}, {1, Rgb(0x203040, 0)}}));
+  d.Glow({0, 0}, 56, 9, {{0, Rgb(0x203040, 90)}, {1, Rgb(0x203040, 0)}});
   return d;
 }
 
@@ -252,9 +248,7 @@ Drawing Note(bool pair, swf::Rgba top, swf::Rgba bottom) {
 
 Drawing Glint() {
   Drawing d;
-  Path glow;
-  glow.Circle({0, 0}, 9);
-  d.Fill(glow, Paint::Radial({0, 0}, 9, {{0, Rgb(0xFFFFFF, 220)}, {1, Rgb(0xFFF0A0, 0)}}));
+  d.Glow({0, 0}, 9, {{0, Rgb(0xFFFFFF, 220)}, {1, Rgb(0xFFF0A0, 0)}});
   Path star;
   star.Star({0, 0}, 4, 12, 2.2);
   d.Fill(star, Rgb(0xFFE27A));

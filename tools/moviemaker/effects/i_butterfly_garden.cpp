@@ -356,9 +356,7 @@ ButterflyPose ButterflyAt(const Butterfly& b, int f) {
 
 Drawing Glint() {
   Drawing d;
-  Path glow;
-  glow.Circle({0, 0}, 8);
-  d.Fill(glow, Paint::Radial({0, 0}, 8, {{0, Rgb(0xFFFFFF, 220)}, {1, Rgb(0xFFF4B0, 0)}}));
+  d.Glow({0, 0}, 8, {{0, Rgb(0xFFFFFF, 220)}, {1, Rgb(0xFFF4B0, 0)}});
   Path star;
   star.Star({0, 0}, 4, 10, 1.8);
   d.Fill(star, Rgb(0xFFF0A0));

@@ -192,17 +192,13 @@ Drawing Leaves() {
 
 Drawing Glow() {
   Drawing d;
-  Path p;
-  p.Circle({0, 0}, 70);
-  d.Fill(p, Paint::Radial({0, 0}, 70, {{0, Rgb(0xFFD8EC, 200)}, {0.5, Rgb(0xFFB0D8, 90)}, {1, Rgb(0xFFB0D8, 0)}}));
+  d.Glow({0, 0}, 70, {{0, Rgb(0xFFD8EC, 200)}, {0.5, Rgb(0xFFB0D8, 90)}, {1, Rgb(0xFFB0D8, 0)}});
   return d;
 }
 
 Drawing Glint() {
   Drawing d;
-  Path glow;
-  glow.Circle({0, 0}, 9);
-  d.Fill(glow, Paint::Radial({0, 0}, 9, {{0, Rgb(0xFFFFFF, 230)}, {1, Rgb(0xFFE0F0, 0)}}));
+  d.Glow({0, 0}, 9, {{0, Rgb(0xFFFFFF, 230)}, {1, Rgb(0xFFE0F0, 0)}});
   Path star;
   star.Star({0, 0}, 4, 13, 2);
   d.Fill(star, Rgb(0xFFF4FA));
@@ -243,9 +239,7 @@ Drawing Wings() {
   for (double angle : {-52.0, -36.0, -20.0}) veins.MoveTo({2, -5}).QuadTo(Polar(28, angle - 4), Polar(54, angle));
   for (double angle : {12.0, 36.0, 58.0}) veins.MoveTo({2, 2}).QuadTo(Polar(18, angle - 6), Polar(36, angle));
   d.Stroke(veins, Pen{0.8, Rgb(0x05080C, 150)});
-  Path eye;
-  eye.Circle({30, 38}, 4.2);
-  d.Fill(eye, Paint::Radial({30, 38}, 4.2, {{0, Rgb(0x60C8FF)}, {0.45, Rgb(0xF04048)}, {1, Rgb(0xA01020)}}));
+  d.Glow({30, 38}, 4.2, {{0, Rgb(0x60C8FF)}, {0.45, Rgb(0xF04048)}, {1, Rgb(0xA01020)}});
   Path spots;
   for (Vec v : {Vec{58, -46}, Vec{62, -38}, Vec{58, -30}, Vec{44, 20}, Vec{40, 30}}) spots.Circle(v, 1.8);
   d.Fill(spots, Rgb(0xFFFFFF, 220));

@@ -177,9 +177,7 @@ Drawing Rocket(const Colours& c) {
   Path tail;
   tail.MoveTo({0, 80}).QuadTo({-4.5, 22}, {-3, 0}).QuadTo({0, -3.5}, {3, 0}).QuadTo({4.5, 22}, {0, 80});
   d.Fill(tail, Paint::Linear({0, 80}, {0, 0}, {{0, WithAlpha(c.deep, 0)}, {0.6, WithAlpha(c.main, 0.7)}, {1, c.hot}}));
-  Path glow;
-  glow.Circle({0, 0}, 12);
-  d.Fill(glow, Paint::Radial({0, 0}, 12, {{0, WithAlpha(c.main, 0.75)}, {1, WithAlpha(c.main, 0)}}));
+  d.Glow({0, 0}, 12, {{0, WithAlpha(c.main, 0.75)}, {1, WithAlpha(c.main, 0)}});
   Path head;
   head.Circle({0, 0}, 3.6);
   d.Fill(head, Paint::Radial({-0.8, -0.8}, 3.6, {{0, c.hot}, {1, c.main}}));
@@ -189,10 +187,8 @@ Drawing Rocket(const Colours& c) {
 // The flash of the bursting charge.
 Drawing Flash(const Colours& c) {
   Drawing d;
-  Path glow;
-  glow.Circle({0, 0}, 60);
-  d.Fill(glow, Paint::Radial({0, 0}, 60, {{0, c.hot}, {0.12, WithAlpha(c.hot, 0.9)}, {0.35, WithAlpha(c.main, 0.22)},
-                                          {1, WithAlpha(c.main, 0)}}));
+  d.Glow({0, 0}, 60,
+         {{0, c.hot}, {0.12, WithAlpha(c.hot, 0.9)}, {0.35, WithAlpha(c.main, 0.22)}, {1, WithAlpha(c.main, 0)}});
   Path flare;
   flare.Star({0, 0}, 4, 46, 4, 0);
   d.Fill(flare, Paint::Radial({0, 0}, 46, {{0, c.hot}, {0.5, WithAlpha(c.main, 0.7)}, {1, WithAlpha(c.main, 0)}}));
@@ -202,9 +198,7 @@ Drawing Flash(const Colours& c) {
 // A four-pointed glint in the burst's colours.
 Drawing Glint(const Colours& c) {
   Drawing d;
-  Path glow;
-  glow.Circle({0, 0}, 7);
-  d.Fill(glow, Paint::Radial({0, 0}, 7, {{0, WithAlpha(c.main, 0.6)}, {1, WithAlpha(c.main, 0)}}));
+  d.Glow({0, 0}, 7, {{0, WithAlpha(c.main, 0.6)}, {1, WithAlpha(c.main, 0)}});
   Path star;
   star.Star({0, 0}, 4, 9, 1.6, 0);
   d.Fill(star, Paint::Radial({0, 0}, 9, {{0, c.hot}, {0.4, c.main}, {1, c.deep}}));

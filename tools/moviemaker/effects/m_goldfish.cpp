@@ -157,9 +157,7 @@ void AddBody(Drawing& d, const FishStyle& s, double phase) {
       scales.MoveTo({x, y - 8}).QuadTo({x - 8, y}, {x, y + 8});
     }
   d.Stroke(Warp(scales, swim), Pen{1, WithAlpha(Mix(s.light, Rgb(0xFFFFFF), 0.5), 0.55)});
-  Path belly;
-  belly.Ellipse({8, 26}, 40, 12);
-  d.Fill(belly, Paint::RadialEllipse({8, 26}, 40, 12, 0, {{0, Rgb(0xFFF4D0, 150)}, {1, Rgb(0xFFF4D0, 0)}}));
+  d.Glow({8, 26}, 40, 12, {{0, Rgb(0xFFF4D0, 150)}, {1, Rgb(0xFFF4D0, 0)}});
   Path sheen;
   sheen.Ellipse({8, -30}, 36, 6);
   d.Fill(sheen, Paint::RadialEllipse({8, -30}, 36, 6, -4, {{0, Rgb(0xFFFFFF, 150)}, {1, Rgb(0xFFFFFF, 0)}}));
@@ -205,12 +203,8 @@ Drawing Shadow() {
   const swf::Rgba kDark = Rgb(0x302010, 46), kMid = Rgb(0x302010, 28), kFaint = Rgb(0x302010, 20);
   const swf::Rgba kNone = Rgb(0x302010, 0);
   Drawing d;
-  Path tail;
-  tail.Ellipse({-130, 0}, 70, 44);
-  d.Fill(tail, Paint::RadialEllipse({-130, 0}, 70, 44, 0, {{0, kFaint}, {1, kNone}}));
-  Path body;
-  body.Ellipse({4, 4}, 84, 44);
-  d.Fill(body, Paint::RadialEllipse({4, 4}, 84, 44, 0, {{0, kDark}, {0.6, kMid}, {1, kNone}}));
+  d.Glow({-130, 0}, 70, 44, {{0, kFaint}, {1, kNone}});
+  d.Glow({4, 4}, 84, 44, {{0, kDark}, {0.6, kMid}, {1, kNone}});
   return d;
 }
 
