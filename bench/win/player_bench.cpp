@@ -17,13 +17,15 @@
 #include "swf/reader.h"
 #include "swf/render.h"
 
+#include "identity.h"
+
 #ifndef TESSALY_DATA_DIR
 #define TESSALY_DATA_DIR L""
 #endif
 
 namespace {
 
-const CLSID kClsid = {0x9A3F5D41, 0x7B2C, 0x4E61, {0xA8, 0xD4, 0x3C, 0x5E, 0x7F, 0x9B, 0x1A, 0x02}};
+const CLSID kClsid = player::kClsidCoReelix;
 
 double Now() {
   static LARGE_INTEGER f = [] {
@@ -172,6 +174,7 @@ int wmain() {
   {
     const int runs = 100;
     std::vector<double> play, replace, close, close_idle, read_parse;
+    int failed = 0;  // calls that failed: a failed PlayFlash is no measure of playing
     const std::wstring& movie = effects.front();
     for (int i = 0; i < runs; ++i) {
       double t0 = Now();
@@ -183,19 +186,20 @@ int wmain() {
       read_parse.push_back(Now() - t0);
 
       t0 = Now();
-      player.Play(movie, 1);
+      failed += FAILED(player.Play(movie, 1));
       play.push_back(Now() - t0);
       PumpFor(i % 10 == 0 ? 100 : 5);  // now and then let it draw a few frames first
       t0 = Now();
-      player.Play(movie, 1);
+      failed += FAILED(player.Play(movie, 1));
       replace.push_back(Now() - t0);
       t0 = Now();
-      player.Close();
+      failed += FAILED(player.Close());
       close.push_back(Now() - t0);
       t0 = Now();
-      player.Close();
+      failed += FAILED(player.Close());
       close_idle.push_back(Now() - t0);
     }
+    if (failed) std::printf("  %d of %d calls FAILED: the times below do not measure playing\n", failed, 4 * runs);
     std::printf("caller's wait, %d calls each, movie %ls (%zu bytes):\n", runs,
                 movie.substr(movie.find_last_of(L"\\") + 1).c_str(), ReadAll(movie).size());
     std::printf("  read + parse alone         median %7.3f ms  p90 %7.3f ms\n", Median(read_parse),
@@ -245,7 +249,7 @@ int wmain() {
   SIZE_T peak_working_set = 0;
   for (const std::wstring& path : effects) {
     std::set<DWORD> old_threads = ThreadsOfThisProcess();
-    player.Play(path, 1);
+    if (FAILED(player.Play(path, 1))) std::printf("  PlayFlash of %ls FAILED\n", path.c_str());
     PumpFor(200);  // the window's thread and its frame worker are running now
     std::vector<HANDLE> overlay;
     for (DWORD id : ThreadsOfThisProcess())
