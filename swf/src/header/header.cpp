@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "header/bit_reader.h"
 #include "header/input.h"
 #include "header/lzma_decoder.h"
 
@@ -24,7 +25,6 @@ constexpr size_t kMaxFieldsSize = 21;  // RECT of at most 17 bytes, frame rate, 
 uint32_t Le32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 struct FileHeader {
   Compression compression = Compression::None;
@@ -143,26 +143,6 @@ struct HeaderFields {
   size_t size = 0;  // bytes taken by the RECT, rate and count
 };
 
-// Bits from the most significant, inside a buffer whose size was checked first.
-class BitReader {
- public:
-  explicit BitReader(const uint8_t* data) : data_(data) {}
-  uint32_t Unsigned(unsigned bits) {
-    uint32_t v = 0;
-    for (unsigned i = 0; i < bits; ++i, ++pos_) v = (v << 1) | ((data_[pos_ >> 3] >> (7 - (pos_ & 7))) & 1);
-    return v;
-  }
-  int32_t Signed(unsigned bits) {
-    int64_t v = Unsigned(bits);
-    if (bits > 0 && (v >> (bits - 1)) & 1) v -= int64_t{1} << bits;
-    return static_cast<int32_t>(v);
-  }
-
- private:
-  const uint8_t* data_;
-  size_t pos_ = 0;
-};
-
 // The RECT (5-bit Nbits, then Xmin, Xmax, Ymin, Ymax), the 8.8 frame rate and the frame count.
 HeaderFields ParseFields(const uint8_t* body, size_t size) {
   if (size == 0) throw Error("truncated header (no frame rectangle)");
@@ -170,16 +150,12 @@ HeaderFields ParseFields(const uint8_t* body, size_t size) {
   const size_t rect_size = (5 + 4 * nbits + 7) / 8;
   if (rect_size > size) throw Error("frame rectangle runs past the end of the data");
   if (rect_size + 4 > size) throw Error("truncated header (no frame rate and count)");
-  BitReader bits(body);
-  bits.Unsigned(5);
+  BitReader bits(body, size);
   HeaderFields f;
-  f.frame.xmin = bits.Signed(nbits);
-  f.frame.xmax = bits.Signed(nbits);
-  f.frame.ymin = bits.Signed(nbits);
-  f.frame.ymax = bits.Signed(nbits);
-  f.frame_rate = Le16(body + rect_size);
-  f.frame_count = Le16(body + rect_size + 2);
-  f.size = rect_size + 4;
+  f.frame = bits.ReadRect();
+  f.frame_rate = bits.U16();
+  f.frame_count = bits.U16();
+  f.size = bits.pos();  // rect_size + 4
   return f;
 }
 

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "parse/bit_reader.h"
+#include "header/bit_reader.h"
 #include "parse/shape_reader.h"
 #include "swf/header.h"
 #include "swf/reader.h"

@@ -1,7 +1,7 @@
 // Decoding of the shape tags: styles, shape records and morph shapes.
 #pragma once
 
-#include "parse/bit_reader.h"
+#include "header/bit_reader.h"
 #include "parse/budget.h"
 #include "swf/types.h"
 

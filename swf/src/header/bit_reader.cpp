@@ -1,4 +1,4 @@
-#include "parse/bit_reader.h"
+#include "header/bit_reader.h"
 
 namespace swf {
 
