@@ -102,9 +102,8 @@ class CbEvents final : public Object<CbEvents, ICbEvents, ISupportErrorInfo> {
   // Listens to Excel's Application `value` from now on (nothing for null). The new connection is made
   // before the old one is dropped, so a failure leaves the sink as it was.
   void SetApplication(IDispatch* value) {
-    com::Ptr<IDispatch> app;
-    if (value) value->QueryInterface(office::IID_ExcelApplication, app.put_void());
-    if (value && !app) throw com::Error(DISP_E_TYPEMISMATCH, L"xlApp2 takes Excel's Application");
+    com::Ptr<IDispatch> app =
+        com::QueryOrThrow(value, office::IID_ExcelApplication, DISP_E_TYPEMISMATCH, L"xlApp2 takes Excel's Application");
     com::AdviseCookie cookie;
     if (app)
       cookie = com::AdviseCookie::Advise(app.get(), office::DIID_AppEvents, static_cast<IDispatch*>(sink_.get()));

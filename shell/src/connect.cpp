@@ -84,11 +84,7 @@ HRESULT ReturnBstr(const wchar_t* source, BSTR* out, Make&& make) {
 // `value` through Excel's Application interface; null for null, and `missing` when
 // the object does not offer it.
 com::Ptr<IDispatch> ExcelApplicationOf(IDispatch* value, HRESULT missing) {
-  com::Ptr<IDispatch> app;
-  if (!value) return app;
-  value->QueryInterface(office::IID_ExcelApplication, app.put_void());
-  if (!app) throw com::Error(missing, L"The object is not Excel's Application");
-  return app;
+  return com::QueryOrThrow(value, office::IID_ExcelApplication, missing, L"The object is not Excel's Application");
 }
 
 // Today's weekday in the user's language, then the date and the announcement.
@@ -203,10 +199,7 @@ HRESULT Connect::SendMail() { return com::Firewall(kSource, [] { about::SendFeed
 // ---- Properties ---------------------------------------------------------------------
 
 void Connect::SetXlb(IDispatch* value) {
-  com::Ptr<IDispatch> sink;
-  if (value) value->QueryInterface(kIidCbEvents, sink.put_void());
-  if (value && !sink) throw com::Error(DISP_E_TYPEMISMATCH, L"Xlb takes a cbEvents object");
-  xlb_ = sink;
+  xlb_ = com::QueryOrThrow(value, kIidCbEvents, DISP_E_TYPEMISMATCH, L"Xlb takes a cbEvents object");
 }
 
 void Connect::SetXlapp(IDispatch* value) { xlapp_ = ExcelApplicationOf(value, DISP_E_TYPEMISMATCH); }

@@ -6,7 +6,10 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <string>
 #include <utility>
+
+#include "com/error.h"
 
 namespace com {
 
@@ -68,5 +71,15 @@ class Ptr {
  private:
   T* p_ = nullptr;
 };
+
+// `value` through interface `iid` (an IDispatch-based one): empty for null, and
+// com::Error(`hr`, `message`) when the object does not offer it.
+inline Ptr<IDispatch> QueryOrThrow(IDispatch* value, REFIID iid, HRESULT hr, const wchar_t* message) {
+  Ptr<IDispatch> r;
+  if (!value) return r;
+  value->QueryInterface(iid, r.put_void());
+  if (!r) throw Error(hr, message);
+  return r;
+}
 
 }  // namespace com
