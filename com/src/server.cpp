@@ -27,17 +27,17 @@ bool IsMissing(const VARIANT* v) {
   return d->vt == VT_ERROR && d->scode == DISP_E_PARAMNOTFOUND;
 }
 
-Variant ConvertArg(const CallArgs::Slot& s, VARTYPE vt) {
-  if (!s.v) throw ArgError(DISP_E_PARAMNOTOPTIONAL, s.index);
+Variant ConvertArg(VARIANT* arg, UINT index, VARTYPE vt) {
+  if (!arg) throw ArgError(DISP_E_PARAMNOTOPTIONAL, index);
   Variant out;
-  HRESULT hr = ChangeType(out.receive(), Deref(s.v), vt);
-  if (FAILED(hr)) throw ArgError(hr == DISP_E_OVERFLOW ? hr : DISP_E_TYPEMISMATCH, s.index);
+  HRESULT hr = ChangeType(out.receive(), Deref(arg), vt);
+  if (FAILED(hr)) throw ArgError(hr == DISP_E_OVERFLOW ? hr : DISP_E_TYPEMISMATCH, index);
   return out;
 }
 
-IDispatch* DispatchOf(const CallArgs::Slot& s) {
-  if (!s.v) throw ArgError(DISP_E_PARAMNOTOPTIONAL, s.index);
-  VARIANT* v = Deref(s.v);
+IDispatch* DispatchOf(VARIANT* arg, UINT index) {
+  if (!arg) throw ArgError(DISP_E_PARAMNOTOPTIONAL, index);
+  VARIANT* v = Deref(arg);
   switch (v->vt) {
     case VT_DISPATCH: return v->pdispVal;
     case VT_BYREF | VT_DISPATCH: return v->ppdispVal ? *v->ppdispVal : nullptr;
@@ -47,7 +47,7 @@ IDispatch* DispatchOf(const CallArgs::Slot& s) {
       break;
     default: break;
   }
-  throw ArgError(DISP_E_TYPEMISMATCH, s.index);
+  throw ArgError(DISP_E_TYPEMISMATCH, index);
 }
 
 }  // namespace
@@ -133,21 +133,21 @@ HRESULT InvokeFirewall(const wchar_t* source, EXCEPINFO* excep, UINT* arg_err, B
 // ---- CallArgs -----------------------------------------------------------------------
 
 std::wstring CallArgs::String(size_t i) const {
-  Variant v = ConvertArg(i < slots_.size() ? slots_[i] : Slot{}, VT_BSTR);
+  Variant v = ConvertArg((*this)[i], position(i), VT_BSTR);
   BSTR b = v.get().bstrVal;
   return b ? std::wstring(b, SysStringLen(b)) : std::wstring();
 }
 double CallArgs::Double(size_t i) const {
-  return ConvertArg(i < slots_.size() ? slots_[i] : Slot{}, VT_R8).get().dblVal;
+  return ConvertArg((*this)[i], position(i), VT_R8).get().dblVal;
 }
 long CallArgs::Long(size_t i) const {
-  return ConvertArg(i < slots_.size() ? slots_[i] : Slot{}, VT_I4).get().lVal;
+  return ConvertArg((*this)[i], position(i), VT_I4).get().lVal;
 }
 bool CallArgs::Bool(size_t i) const {
-  return ConvertArg(i < slots_.size() ? slots_[i] : Slot{}, VT_BOOL).get().boolVal != VARIANT_FALSE;
+  return ConvertArg((*this)[i], position(i), VT_BOOL).get().boolVal != VARIANT_FALSE;
 }
-IDispatch* CallArgs::Dispatch(size_t i) const { return DispatchOf(i < slots_.size() ? slots_[i] : Slot{}); }
-IDispatch* CallArgs::ValueDispatch() const { return DispatchOf(value_); }
+IDispatch* CallArgs::Dispatch(size_t i) const { return DispatchOf((*this)[i], position(i)); }
+IDispatch* CallArgs::ValueDispatch() const { return DispatchOf(value_.v, value_.index); }
 
 // ---- DispatchTable ------------------------------------------------------------------
 
@@ -164,7 +164,7 @@ const Member* DispatchTable::Find(const wchar_t* name) const {
   return nullptr;
 }
 
-HRESULT DispatchTable::GetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) const {
+HRESULT DispatchTable::GetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) const noexcept {
   if (!names || !ids || count == 0) return E_POINTER;
   for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
   const Member* m = Find(names[0]);
@@ -185,7 +185,7 @@ HRESULT DispatchTable::GetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) c
 }
 
 HRESULT DispatchTable::Resolve(DISPID id, WORD flags, const DISPPARAMS* params, CallArgs& args, UINT* arg_err,
-                               const Member** member) const {
+                               const Member** member) const noexcept {
   const Member* m = Find(id);
   if (!m || !(flags & m->flags)) return DISP_E_MEMBERNOTFOUND;
   static const DISPPARAMS kNone{};
@@ -231,6 +231,20 @@ HRESULT DispatchTable::Resolve(DISPID id, WORD flags, const DISPPARAMS* params, 
   if (put && !args.value_.v) return DISP_E_PARAMNOTOPTIONAL;
   if (member) *member = m;
   return S_OK;
+}
+
+HRESULT DispatchTable::InvokeAny(void* self, const wchar_t* source, DISPID id, WORD flags, DISPPARAMS* params,
+                                 VARIANT* result, EXCEPINFO* excep, UINT* arg_err) const noexcept {
+  CallArgs args;
+  const Member* member = nullptr;
+  const HRESULT resolved = Resolve(id, flags, params, args, arg_err, &member);
+  if (FAILED(resolved)) return resolved;
+  if (!member->handler) return DISP_E_MEMBERNOTFOUND;
+  if (result) VariantInit(result);
+  return InvokeFirewall(source, excep, arg_err, [&] {
+    Invocation call(*member, flags, args, result);
+    member->handler(self, call);
+  });
 }
 
 HRESULT ModuleTypeInfo(const wchar_t* source, REFGUID guid, ITypeInfo** out) noexcept {

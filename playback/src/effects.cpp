@@ -4,8 +4,8 @@
 
 #include "com/error.h"
 #include "playback/player.h"
-#include "shell/commands.h"
-#include "shell/wide.h"
+#include "core/commands.h"
+#include "core/wide.h"
 
 namespace playback {
 
@@ -27,9 +27,9 @@ bool PlayEffectFile(const std::wstring& name) {
 }
 
 void RunEffect(int n) {
-  const char16_t* file = shell::EffectFile(n);
+  const char16_t* file = core::EffectFile(n);
   if (!file) throw com::Error(E_INVALIDARG, L"There is no effect " + std::to_wstring(n));
-  if (PlayEffectFile(shell::Wide(file))) return;
+  if (PlayEffectFile(core::Wide(file))) return;
   MessageBoxW(GetActiveWindow(), kMissingFilePrompt, kMissingFileTitle, kMissingFileStyle);
 }
 

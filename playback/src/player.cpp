@@ -2,8 +2,8 @@
 
 #include "com/call.h"
 #include "com/server.h"
-#include "shell/text.h"
-#include "shell/wide.h"
+#include "core/text.h"
+#include "core/wide.h"
 
 namespace playback {
 
@@ -36,10 +36,10 @@ bool FileSystem::FileExists(const std::wstring& path) {
   return found.vt() == VT_BOOL && found.get().boolVal != VARIANT_FALSE;
 }
 
-std::wstring AddinFolder() { return shell::Wide(shell::FolderOf(shell::Utf16(com::ModulePath()))); }
+std::wstring AddinFolder() { return core::Wide(core::FolderOf(core::Utf16(com::ModulePath()))); }
 
 std::wstring AddinFilePath(const std::wstring& name) {
-  return shell::Wide(shell::AddinFilePath(shell::Utf16(AddinFolder()), shell::Utf16(name)));
+  return core::Wide(core::AddinFilePath(core::Utf16(AddinFolder()), core::Utf16(name)));
 }
 
 }  // namespace playback

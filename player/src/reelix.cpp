@@ -172,7 +172,7 @@ class CoReelix final : public com::Object<CoReelix, ICoReelix, ISupportErrorInfo
       case kDispidReadSwfHeader: {
         int which = 0;
         hr = ReadFrameSize(args.String(0), args[1], args[2], &which);
-        if (FAILED(hr) && arg_err) *arg_err = args.slots_[size_t(which) + 1].index;
+        if (FAILED(hr) && arg_err) *arg_err = args.position(size_t(which) + 1);
         return hr;
       }
       default:

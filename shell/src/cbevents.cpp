@@ -5,7 +5,7 @@
 #include "com/office.h"
 #include "object.h"
 #include "playback/effects.h"
-#include "shell/commands.h"
+#include "core/commands.h"
 #include "shell/identity.h"
 #include "shell/interfaces.h"
 
@@ -33,13 +33,6 @@ class AppEventsSink final : public EventSink<AppEventsSink> {
  private:
   bool live_ = true;
 };
-
-const com::DispatchTable& Table() {
-  static const com::DispatchTable table({
-      {L"xlApp2", kDispidSinkXlApp2, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF, {}, 0},
-  });
-  return table;
-}
 
 class CbEvents final : public Object<CbEvents, ICbEvents, ISupportErrorInfo> {
  public:
@@ -75,13 +68,16 @@ class CbEvents final : public Object<CbEvents, ICbEvents, ISupportErrorInfo> {
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                                    EXCEPINFO* excep, UINT* arg_err) override {
-    return TableInvoke(kSource, Table, id, flags, params, excep, arg_err, [&](const com::CallArgs& args) {
-      if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
-        SetApplication(args.ValueDispatch());
-      } else if (result) {
-        *result = com::Variant::Dispatch(app_.get()).detach();
-      }
-    });
+    const com::DispatchTable* table = nullptr;
+    HRESULT hr = com::Firewall(kSource, [&] { table = &Table(); });
+    if (FAILED(hr)) return hr;
+    return table->Invoke(this, kSource, id, flags, params, result, excep, arg_err);
+  }
+
+  // xlApp2 by name: read, or set by reference.
+  void CallXlApp2(com::Invocation& call) {
+    if (call.putting()) return SetApplication(call.args().ValueDispatch());
+    call.Return(com::Variant::Dispatch(app_.get()));
   }
 
   // _cbEvents
@@ -109,6 +105,14 @@ class CbEvents final : public Object<CbEvents, ICbEvents, ISupportErrorInfo> {
       cookie = com::AdviseCookie::Advise(app.get(), office::DIID_AppEvents, static_cast<IDispatch*>(sink_.get()));
     cookie_ = std::move(cookie);
     app_ = std::move(app);
+  }
+
+  static const com::DispatchTable& Table() {
+    static const com::DispatchTable table({
+        {L"xlApp2", core::kDispidSinkXlApp2, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF,
+         {}, 0, com::Method<&CbEvents::CallXlApp2>},
+    });
+    return table;
   }
 
   com::Ptr<IDispatch> app_;

@@ -7,35 +7,64 @@
 #include "embedding/embedding.h"
 #include "host/excel.h"
 #include "playback/effects.h"
+#include "core/text.h"
+#include "core/wide.h"
 #include "shell/identity.h"
-#include "shell/text.h"
-#include "shell/wide.h"
 
 namespace shell {
+
+using core::Command;
+using core::Utf16;
+using core::Wide;
+
 namespace {
 
 const wchar_t kSource[] = L"Corvane.Connect";
 
 
+// What each member of _Connect runs when it is called by name. The ribbon
+// callbacks all run their own command (the member's row carries it); the other
+// members are named here by their dispatch ids.
+struct FixedMember {
+  int32_t dispid;
+  com::Handler handler;
+};
+const FixedMember kFixedMembers[] = {
+    {core::kDispidXlb, com::Method<&Connect::CallXlb>},
+    {core::kDispidXlapp, com::Method<&Connect::CallXlapp>},
+    {core::kDispidXlApp2, com::Method<&Connect::CallXlApp2>},
+    {core::kDispidCommick, com::Method<&Connect::CallCommick>},
+    {core::kDispidGetCustomUI, com::Method<&Connect::CallRibbonXml>},
+    {core::kDispidGetRibbonXml, com::Method<&Connect::CallRibbonXml>},
+    {core::kDispidSendMail, com::Method<&Connect::CallSendMail>},
+};
+
+com::Handler HandlerOf(const core::MemberInfo& m) {
+  if (m.command) return com::Method<&Connect::CallCommand>;
+  for (const FixedMember& f : kFixedMembers)
+    if (f.dispid == m.dispid) return f.handler;
+  return nullptr;  // answered as an unknown member; the module's tests call every member
+}
+
 // The _Connect dispatch table, from the member table.
 const com::DispatchTable& ConnectTable() {
   static const std::vector<std::wstring> names = [] {
     std::vector<std::wstring> n;
-    for (const MemberInfo& m : ConnectMembers()) {
+    for (const core::MemberInfo& m : core::ConnectMembers()) {
       n.push_back(Wide(m.name));
-      for (const MemberParam& p : m.params) n.push_back(Wide(p.name));
+      for (const core::MemberParam& p : m.params) n.push_back(Wide(p.name));
     }
     return n;
   }();
   static const com::DispatchTable table = [] {
     std::vector<com::Member> members;
     size_t k = 0;
-    for (const MemberInfo& m : ConnectMembers()) {
-      com::Member member{names[k++].c_str(), m.dispid, 0, {}, m.params.size()};
+    for (const core::MemberInfo& m : core::ConnectMembers()) {
+      com::Member member{names[k++].c_str(), m.dispid, 0, {}, m.params.size(), HandlerOf(m), m.command};
       for (size_t i = 0; i < m.params.size(); ++i) member.params.push_back(names[k++].c_str());
-      member.flags = m.kind == MemberKind::Property
+      member.flags = m.kind == core::MemberKind::Property
                          ? WORD(DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)
-                         : WORD(DISPATCH_METHOD | (m.result != ResultType::None ? DISPATCH_PROPERTYGET : 0));
+                         : WORD(DISPATCH_METHOD | (m.result != core::ResultType::None ? DISPATCH_PROPERTYGET : 0));
       members.push_back(member);
     }
     return com::DispatchTable(members);
@@ -44,20 +73,24 @@ const com::DispatchTable& ConnectTable() {
 }
 
 // IDTExtensibility2 and IRibbonExtensibility by name, as their dual interfaces
-// publish them.
+// publish them. Only the connection does something.
+void Nothing(void*, com::Invocation&) {}
+
 const com::DispatchTable& ExtensibilityTable() {
   static const com::DispatchTable table({
-      {L"OnConnection", 1, DISPATCH_METHOD, {L"Application", L"ConnectMode", L"AddInInst", L"custom"}, 1},
-      {L"OnDisconnection", 2, DISPATCH_METHOD, {L"RemoveMode", L"custom"}, 0},
-      {L"OnAddInsUpdate", 3, DISPATCH_METHOD, {L"custom"}, 0},
-      {L"OnStartupComplete", 4, DISPATCH_METHOD, {L"custom"}, 0},
-      {L"OnBeginShutdown", 5, DISPATCH_METHOD, {L"custom"}, 0},
+      {L"OnConnection", 1, DISPATCH_METHOD, {L"Application", L"ConnectMode", L"AddInInst", L"custom"}, 1,
+       com::Method<&Connect::CallOnConnection>},
+      {L"OnDisconnection", 2, DISPATCH_METHOD, {L"RemoveMode", L"custom"}, 0, Nothing},
+      {L"OnAddInsUpdate", 3, DISPATCH_METHOD, {L"custom"}, 0, Nothing},
+      {L"OnStartupComplete", 4, DISPATCH_METHOD, {L"custom"}, 0, Nothing},
+      {L"OnBeginShutdown", 5, DISPATCH_METHOD, {L"custom"}, 0, Nothing},
   });
   return table;
 }
 
 const com::DispatchTable& RibbonTable() {
-  static const com::DispatchTable table({{L"GetCustomUI", 1, DISPATCH_METHOD, {L"RibbonID"}, 1}});
+  static const com::DispatchTable table(
+      {{L"GetCustomUI", 1, DISPATCH_METHOD, {L"RibbonID"}, 1, com::Method<&Connect::CallRibbonXml>}});
   return table;
 }
 
@@ -68,10 +101,6 @@ const com::DispatchTable& TableOf(Face face) {
     case Face::Connect: break;
   }
   return ConnectTable();
-}
-
-void Return(VARIANT* result, com::Variant value) {
-  if (result) *result = value.detach();
 }
 
 template <typename Make>
@@ -94,7 +123,7 @@ std::u16string TodaysGroupLabel() {
   wchar_t weekday[128];
   int n = GetDateFormatW(LOCALE_USER_DEFAULT, 0, &now, L"dddd", weekday, int(sizeof weekday / sizeof *weekday));
   if (n <= 0) throw com::Error(HRESULT_FROM_WIN32(GetLastError()), L"Cannot name today's weekday");
-  return ComposeGroupLabel(std::u16string(weekday, weekday + n - 1), {now.wYear, now.wMonth, now.wDay});
+  return core::ComposeGroupLabel(std::u16string(weekday, weekday + n - 1), {now.wYear, now.wMonth, now.wDay});
 }
 
 }  // namespace
@@ -137,7 +166,7 @@ void Connect::OnConnect(IDispatch* application) {
 
   // 2, 3. The workbook-close sink, listening to this application.
   if (!xlb_) xlb_ = NewCbEvents();
-  com::PutRef(xlb_.get(), Wide(kSinkXlApp2Name).c_str(), com::Variant::Dispatch(xlapp_.get()));
+  com::PutRef(xlb_.get(), Wide(core::kSinkXlApp2Name).c_str(), com::Variant::Dispatch(xlapp_.get()));
 
   // 4. The ribbon group's label.
   group_label_ = TodaysGroupLabel();
@@ -145,14 +174,14 @@ void Connect::OnConnect(IDispatch* application) {
   // 5, 6. Hosts before the ribbon get the classic menu.
   const std::wstring text = host::Version(xlapp_.get());
   double version = 0;
-  if (!ParseVersion(Utf16(text), version))
+  if (!core::ParseVersion(Utf16(text), version))
     throw com::Error(DISP_E_TYPEMISMATCH, L"The host's version \"" + text.substr(0, 64) + L"\" is not a number");
-  if (version < kRibbonVersion) BuildClassicMenu();
+  if (version < core::kRibbonVersion) BuildClassicMenu();
 }
 
 // ---- Ribbon -------------------------------------------------------------------------
 
-std::wstring Connect::RibbonXml() const { return Wide(shell::RibbonXml(group_label_)); }
+std::wstring Connect::RibbonXml() const { return Wide(core::RibbonXml(group_label_)); }
 
 HRESULT Connect::GetCustomUI(BSTR, BSTR* xml) {
   return ReturnBstr(kSource, xml, [&] { return RibbonXml(); });
@@ -168,29 +197,30 @@ HRESULT Connect::GetRibbonXML(BSTR* xml) {
 
 void Connect::Run(const Command& c) {
   switch (c.action) {
-    case Action::InsertGif: embedding::InsertGif(xlapp_.get()); return;
-    case Action::InsertFlash: embedding::InsertFlash(xlapp_.get()); return;
-    case Action::Effect: playback::RunEffect(c.effect); return;
-    case Action::CloseAnimation: playback::CloseAnimation(); return;
-    case Action::About: about::ShowAbout(); return;
+    case core::Action::InsertGif: embedding::InsertGif(xlapp_.get()); return;
+    case core::Action::InsertFlash: embedding::InsertFlash(xlapp_.get()); return;
+    case core::Action::Effect: playback::RunEffect(c.effect); return;
+    case core::Action::CloseAnimation: playback::CloseAnimation(); return;
+    case core::Action::About: about::ShowAbout(); return;
   }
   throw com::Error(E_UNEXPECTED, L"Unknown command");
 }
 
-HRESULT Connect::VtableCommand(const char16_t* on_action) {
-  return com::Firewall(kSource, [&] {
-    const Command* c = CommandByAction(on_action);
-    if (!c) throw com::Error(E_UNEXPECTED, L"Unknown command");
-    Run(*c);
-  });
+HRESULT Connect::RunCallback(core::CommandId id) {
+  return com::Firewall(kSource, [&] { Run(core::CommandOf(id)); });
 }
 
 HRESULT Connect::OnMenuClick(int field, EXCEPINFO* excep, UINT* arg_err) {
   return com::InvokeFirewall(kSource, excep, arg_err, [&] {
-    const Command* c = CommandByField(field);
+    const Command* c = core::CommandByField(field);
     if (!c) throw com::Error(E_UNEXPECTED, L"Unknown menu button");
     Run(*c);
   });
+}
+
+MenuField& Connect::Field(int n) {
+  if (n < 1 || n > core::kMenuFieldCount) throw com::Error(E_UNEXPECTED, L"There is no menu field " + std::to_wstring(n));
+  return fields_[size_t(n - 1)];
 }
 
 HRESULT Connect::Commick() { return com::Firewall(kSource, [] { playback::Commick(); }); }
@@ -232,37 +262,30 @@ HRESULT Connect::FaceIDsOfNames(Face face, LPOLESTR* names, UINT count, DISPID* 
 
 HRESULT Connect::FaceInvoke(Face face, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
                             EXCEPINFO* excep, UINT* arg_err) {
-  auto table = [face]() -> const com::DispatchTable& { return TableOf(face); };
-  return TableInvoke(kSource, table, id, flags, params, excep, arg_err, [&](const com::CallArgs& args) {
-    switch (face) {
-      case Face::Connect: InvokeConnect(id, flags, args, result); return;
-      case Face::Extensibility:
-        if (id == 1) OnConnect(args.Dispatch(0));
-        return;
-      case Face::Ribbon: Return(result, com::Variant::Str(RibbonXml())); return;
-    }
-  });
+  const com::DispatchTable* table = nullptr;
+  HRESULT hr = com::Firewall(kSource, [&] { table = &TableOf(face); });  // built on first use
+  if (FAILED(hr)) return hr;
+  return table->Invoke(this, kSource, id, flags, params, result, excep, arg_err);
 }
 
-void Connect::InvokeConnect(DISPID id, WORD flags, const com::CallArgs& args, VARIANT* result) {
-  if (const Command* c = CommandByDispid(id)) return Run(*c);
-  const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
-  switch (id) {
-    case kDispidXlb:
-      if (put) return SetXlb(args.ValueDispatch());
-      return Return(result, com::Variant::Dispatch(xlb_.get()));
-    case kDispidXlapp:
-      if (put) return SetXlapp(args.ValueDispatch());
-      return Return(result, com::Variant::Dispatch(xlapp_.get()));
-    case kDispidXlApp2:
-      if (put) return SetXlapp2(args.ValueDispatch());
-      return Return(result, com::Variant::Dispatch(xlapp2_.get()));
-    case kDispidCommick: return playback::Commick();
-    case kDispidGetCustomUI:
-    case kDispidGetRibbonXml: return Return(result, com::Variant::Str(RibbonXml()));
-    case kDispidSendMail: return about::SendFeedbackMail();
-  }
-  throw com::Error(DISP_E_MEMBERNOTFOUND, L"Unknown member");
+// ---- Members by name ------------------------------------------------------------------
+
+void Connect::CallXlb(com::Invocation& call) {
+  if (call.putting()) return SetXlb(call.args().ValueDispatch());
+  call.Return(com::Variant::Dispatch(xlb_.get()));
 }
+void Connect::CallXlapp(com::Invocation& call) {
+  if (call.putting()) return SetXlapp(call.args().ValueDispatch());
+  call.Return(com::Variant::Dispatch(xlapp_.get()));
+}
+void Connect::CallXlApp2(com::Invocation& call) {
+  if (call.putting()) return SetXlapp2(call.args().ValueDispatch());
+  call.Return(com::Variant::Dispatch(xlapp2_.get()));
+}
+void Connect::CallCommick(com::Invocation&) { playback::Commick(); }
+void Connect::CallRibbonXml(com::Invocation& call) { call.Return(com::Variant::Str(RibbonXml())); }
+void Connect::CallCommand(com::Invocation& call) { Run(*static_cast<const Command*>(call.member().context)); }
+void Connect::CallSendMail(com::Invocation&) { about::SendFeedbackMail(); }
+void Connect::CallOnConnection(com::Invocation& call) { OnConnect(call.args().Dispatch(0)); }
 
 }  // namespace shell

@@ -13,7 +13,7 @@
 #include "com/office.h"
 #include "com/ptr.h"
 #include "object.h"
-#include "shell/commands.h"
+#include "core/commands.h"
 #include "shell/interfaces.h"
 
 namespace shell {
@@ -52,6 +52,17 @@ class Connect final : public Object<Connect, DispatchFace<IConnect, Face::Connec
   // A click on the menu button held in field `field`, as its event sink reports it.
   HRESULT OnMenuClick(int field, EXCEPINFO* excep, UINT* arg_err);
 
+  // What the members called by name run (the handlers of the dispatch tables in
+  // connect.cpp).
+  void CallXlb(com::Invocation& call);
+  void CallXlapp(com::Invocation& call);
+  void CallXlApp2(com::Invocation& call);
+  void CallCommick(com::Invocation& call);
+  void CallRibbonXml(com::Invocation& call);
+  void CallCommand(com::Invocation& call);  // a ribbon callback: the member's row names its command
+  void CallSendMail(com::Invocation& call);
+  void CallOnConnection(com::Invocation& call);
+
   // IUnknown
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
   // ISupportErrorInfo
@@ -78,23 +89,11 @@ class Connect final : public Object<Connect, DispatchFace<IConnect, Face::Connec
   HRESULT STDMETHODCALLTYPE Commick() override;
   HRESULT STDMETHODCALLTYPE IRibbonExtensibility_GetCustomUI(BSTR ribbon_id, BSTR* xml) override;
   HRESULT STDMETHODCALLTYPE GetRibbonXML(BSTR* xml) override;
-  HRESULT STDMETHODCALLTYPE one(IDispatch*) override { return VtableCommand(u"one"); }
-  HRESULT STDMETHODCALLTYPE two(IDispatch*) override { return VtableCommand(u"two"); }
-  HRESULT STDMETHODCALLTYPE three(IDispatch*) override { return VtableCommand(u"three"); }
-  HRESULT STDMETHODCALLTYPE Effect1(IDispatch*) override { return VtableCommand(u"Effect1"); }
-  HRESULT STDMETHODCALLTYPE Effect2(IDispatch*) override { return VtableCommand(u"Effect2"); }
-  HRESULT STDMETHODCALLTYPE Effect3(IDispatch*) override { return VtableCommand(u"Effect3"); }
-  HRESULT STDMETHODCALLTYPE Effect4(IDispatch*) override { return VtableCommand(u"Effect4"); }
-  HRESULT STDMETHODCALLTYPE Effect5(IDispatch*) override { return VtableCommand(u"Effect5"); }
-  HRESULT STDMETHODCALLTYPE Effect6(IDispatch*) override { return VtableCommand(u"Effect6"); }
-  HRESULT STDMETHODCALLTYPE Effect7(IDispatch*) override { return VtableCommand(u"Effect7"); }
-  HRESULT STDMETHODCALLTYPE Effect8(IDispatch*) override { return VtableCommand(u"Effect8"); }
-  HRESULT STDMETHODCALLTYPE Effect9(IDispatch*) override { return VtableCommand(u"Effect9"); }
-  HRESULT STDMETHODCALLTYPE Effect10(IDispatch*) override { return VtableCommand(u"Effect10"); }
-  HRESULT STDMETHODCALLTYPE Effect11(IDispatch*) override { return VtableCommand(u"Effect11"); }
-  HRESULT STDMETHODCALLTYPE Effect12(IDispatch*) override { return VtableCommand(u"Effect12"); }
-  HRESULT STDMETHODCALLTYPE Effect13(IDispatch*) override { return VtableCommand(u"Effect13"); }
-  HRESULT STDMETHODCALLTYPE Closes(IDispatch*) override { return VtableCommand(u"Closes"); }
+  // The ribbon callbacks: each slot runs its own row of the command table.
+#define TESSALY_COMMAND(token, ...) \
+  HRESULT STDMETHODCALLTYPE token(IDispatch*) override { return RunCallback(core::CommandId::token); }
+#define TESSALY_EFFECT(token, ...) TESSALY_COMMAND(token)
+#include "core/commands.def"
   HRESULT STDMETHODCALLTYPE SendMail() override;
 
  protected:
@@ -113,20 +112,20 @@ class Connect final : public Object<Connect, DispatchFace<IConnect, Face::Connec
   // The classic menu for hosts before the ribbon (menu.cpp).
   void BuildClassicMenu();
   // Runs a command; throws com::Error.
-  void Run(const Command& command);
-  HRESULT VtableCommand(const char16_t* on_action);
+  void Run(const core::Command& command);
+  // A ribbon callback called through the vtable.
+  HRESULT RunCallback(core::CommandId id);
   void SetXlb(IDispatch* value);
   void SetXlapp(IDispatch* value);
   void SetXlapp2(IDispatch* value);
-  // The member of _Connect `id` through Invoke; throws.
-  void InvokeConnect(DISPID id, WORD flags, const com::CallArgs& args, VARIANT* result);
+  MenuField& Field(int n);
   std::wstring RibbonXml() const;
 
   com::Ptr<IDispatch> xlapp_;
   com::Ptr<IDispatch> xlb_;
   com::Ptr<IDispatch> xlapp2_;
   std::u16string group_label_;
-  std::array<MenuField, 18> fields_;  // objButton1 .. objButton17 at their numbers; [0] unused
+  std::array<MenuField, core::kMenuFieldCount> fields_;  // objButton1 .. objButtonN; see Field()
 };
 
 }  // namespace shell

@@ -1,9 +1,12 @@
 // The classic menu of hosts before the ribbon, and the Click sinks of its buttons.
 #include "connect.h"
 #include "host/excel.h"
-#include "shell/wide.h"
+#include "core/commands.h"
+#include "core/wide.h"
 
 namespace shell {
+
+using core::Wide;
 
 // Receives a menu button's Click and passes it to Connect. It holds no reference to
 // Connect (the button holds the sink, Connect holds the button); Connect cuts it
@@ -51,27 +54,28 @@ void MenuField::Reset() {
 void Connect::BuildClassicMenu() {
   const com::Ptr<IDispatch> bar = host::WorksheetMenuBar(xlapp_.get());
   const com::Ptr<IDispatch> popup =
-      host::AddControl(host::Controls(bar.get()).get(), {office::kControlPopup, kMenuPopupBefore, true});
-  host::SetCaption(popup.get(), Wide(kMenuPopupCaption));
+      host::AddControl(host::Controls(bar.get()).get(), {office::kControlPopup, core::kMenuPopupBefore, true});
+  host::SetCaption(popup.get(), Wide(core::kMenuPopupCaption));
   const com::Ptr<IDispatch> popup_controls = host::Controls(popup.get());
 
   // The sub-menu is added when the first of its buttons is due, after the buttons
   // that stand above it.
   com::Ptr<IDispatch> submenu_controls;
-  for (const Command& c : Commands()) {
-    if (c.container == Container::SubMenu && !submenu_controls) {
+  for (const core::Command* row : core::CommandsInRibbonOrder()) {
+    const core::Command& c = *row;
+    if (c.container == core::Container::SubMenu && !submenu_controls) {
       const com::Ptr<IDispatch> submenu = host::AddControl(popup_controls.get(), {office::kControlPopup, 0, true});
-      host::SetCaption(submenu.get(), Wide(kMenuSubMenuCaption));
+      host::SetCaption(submenu.get(), Wide(core::kMenuSubMenuCaption));
       submenu_controls = host::Controls(submenu.get());
     }
-    IDispatch* controls = c.container == Container::SubMenu ? submenu_controls.get() : popup_controls.get();
-    MenuField& field = fields_[size_t(c.field)];
+    IDispatch* controls = c.container == core::Container::SubMenu ? submenu_controls.get() : popup_controls.get();
+    MenuField& field = Field(c.field);
     field.Hold(host::AddControl(controls, {office::kControlButton}), this, c.field);
     host::SetCaption(field.get(), Wide(c.menu_caption));
     if (c.begin_group) host::SetBeginGroup(field.get(), true);
-    if (c.style != kStyleNotSet) host::SetStyle(field.get(), c.style);
+    if (c.style != core::kStyleNotSet) host::SetStyle(field.get(), c.style);
     host::SetFaceId(field.get(), c.face_id);
-    host::SetTag(field.get(), Wide(MenuTag(c)));
+    host::SetTag(field.get(), Wide(core::MenuTag(c)));
   }
 }
 

@@ -44,22 +44,6 @@ class EventSink : public Object<Derived, IDispatch> {
   }
 };
 
-// One IDispatch::Invoke answered from a member table, entirely inside the firewall
-// (finding the table and mapping the arguments allocate). The table's own codes
-// (unknown member, wrong argument count, missing argument) come back as they are;
-// a failure of `run(args)` as DISP_E_EXCEPTION with EXCEPINFO.
-template <typename Table, typename Run>
-HRESULT TableInvoke(const wchar_t* source, Table&& table, DISPID id, WORD flags, DISPPARAMS* params,
-                    EXCEPINFO* excep, UINT* arg_err, Run&& run) noexcept {
-  HRESULT resolved = S_OK;
-  HRESULT hr = com::InvokeFirewall(source, excep, arg_err, [&] {
-    com::CallArgs args;
-    resolved = table().Resolve(id, flags, params, args, arg_err, nullptr);
-    if (SUCCEEDED(resolved)) run(args);
-  });
-  return FAILED(resolved) ? resolved : hr;
-}
-
 template <typename Table>
 HRESULT TableIDsOfNames(Table&& table, LPOLESTR* names, UINT count, DISPID* ids) noexcept {
   try {

@@ -15,15 +15,15 @@
 #include "com/registration.h"
 #include "com/variant.h"
 #include "fake_app.h"
-#include "shell/commands.h"
+#include "core/commands.h"
 #include "shell/identity.h"
-#include "shell/wide.h"
+#include "core/wide.h"
 #include "testkit.h"
 
 namespace {
 
 std::string U8(const std::wstring& s) { return s.empty() ? std::string() : com::Narrow(s); }
-using shell::Wide;
+using core::Wide;
 
 template <typename F>
 F Proc(HMODULE h, const char* name) {
@@ -204,8 +204,8 @@ TEST_CASE("registration for the current user and for the machine, and its exact 
 // get then putref, then the methods.
 std::vector<std::pair<std::wstring, INVOKEKIND>> ExpectedFunctions() {
   std::vector<std::pair<std::wstring, INVOKEKIND>> f;
-  for (const shell::MemberInfo& m : shell::ConnectMembers()) {
-    if (m.kind == shell::MemberKind::Property) {
+  for (const core::MemberInfo& m : core::ConnectMembers()) {
+    if (m.kind == core::MemberKind::Property) {
       f.push_back({Wide(m.name), INVOKE_PROPERTYGET});
       f.push_back({Wide(m.name), INVOKE_PROPERTYPUTREF});
     } else {
@@ -303,14 +303,14 @@ TEST_CASE("the version resource names the module and marks it self-registering")
 
 TEST_CASE("members are found by name in any letter case, Chinese names included") {
   com::Ptr<IDispatch> c = New(shell::kClsidConnect);
-  for (const shell::MemberInfo& m : shell::ConnectMembers()) CHECK_EQ(IdOf(c.get(), Wide(m.name).c_str()), m.dispid);
+  for (const core::MemberInfo& m : core::ConnectMembers()) CHECK_EQ(IdOf(c.get(), Wide(m.name).c_str()), m.dispid);
   struct Row {
     const wchar_t* name;
     DISPID id;
   };
-  for (const Row& r : {Row{L"getribbonxml", shell::kDispidGetRibbonXml}, Row{L"XLAPP", shell::kDispidXlapp},
-                       Row{L"COMMICK", shell::kDispidCommick}, Row{L"特效十三s", 22}, Row{L"特效十三S", 22},
-                       Row{L"发邮件", shell::kDispidSendMail}})
+  for (const Row& r : {Row{L"getribbonxml", core::kDispidGetRibbonXml}, Row{L"XLAPP", core::kDispidXlapp},
+                       Row{L"COMMICK", core::kDispidCommick}, Row{L"特效十三s", 22}, Row{L"特效十三S", 22},
+                       Row{L"发邮件", core::kDispidSendMail}})
     CHECK_EQ(IdOf(c.get(), r.name), r.id);
   HRESULT hr = S_OK;
   IdOf(c.get(), L"特效十四s", &hr);
@@ -362,13 +362,13 @@ TEST_CASE("the vtable of _Connect matches its type library") {
   com::Variant xml;
   EXCEPINFO ei{};
   UINT arg_err = 0;
-  REQUIRE_EQ(info->Invoke(c.get(), shell::kDispidGetRibbonXml, DISPATCH_METHOD, &none, xml.receive(), &ei, &arg_err),
+  REQUIRE_EQ(info->Invoke(c.get(), core::kDispidGetRibbonXml, DISPATCH_METHOD, &none, xml.receive(), &ei, &arg_err),
              S_OK);
   CHECK_EQ(U8(xml.AsString()), U8(by_name.value.AsString()));
   CHECK(xml.AsString().find(L"<group id=\"Corvane\" label=\"\">") != std::wstring::npos);  // not yet connected
 
   com::Variant xlb;
-  REQUIRE_EQ(info->Invoke(c.get(), shell::kDispidXlb, DISPATCH_PROPERTYGET, &none, xlb.receive(), &ei, &arg_err),
+  REQUIRE_EQ(info->Invoke(c.get(), core::kDispidXlb, DISPATCH_PROPERTYGET, &none, xlb.receive(), &ei, &arg_err),
              S_OK);
   CHECK(xlb.vt() == VT_DISPATCH && xlb.get().pdispVal == nullptr);
 

@@ -87,7 +87,9 @@ void SetErrorInfoText(const wchar_t* source, const std::wstring& description, RE
 
 // ---- Table-driven IDispatch -------------------------------------------------------
 
-// The arguments of one call, in declaration order: nullptr where the caller passed
+class DispatchTable;
+
+// The arguments of one call, in declaration order: null where the caller passed
 // none or passed an omitted optional argument.
 class CallArgs {
  public:
@@ -95,6 +97,8 @@ class CallArgs {
   // The argument as passed (possibly VT_BYREF), or null when not given.
   VARIANT* operator[](size_t i) const { return i < slots_.size() ? slots_[i].v : nullptr; }
   bool has(size_t i) const { return (*this)[i] != nullptr; }
+  // Where argument i stands in DISPPARAMS::rgvarg (for the caller's arg_err).
+  UINT position(size_t i) const { return i < slots_.size() ? slots_[i].index : 0; }
   // The value of a property put, or null.
   VARIANT* value() const { return value_.v; }
 
@@ -108,6 +112,8 @@ class CallArgs {
   IDispatch* Dispatch(size_t i) const;
   IDispatch* ValueDispatch() const;  // the same for a property put's value
 
+ private:
+  friend class DispatchTable;
   struct Slot {
     VARIANT* v = nullptr;
     UINT index = 0;  // position in DISPPARAMS::rgvarg
@@ -116,17 +122,70 @@ class CallArgs {
   Slot value_;
 };
 
+struct Member;
+
+// One call as a member's handler sees it: the member, the kind of call, its
+// arguments and the caller's result.
+class Invocation {
+ public:
+  Invocation(const Member& member, WORD flags, const CallArgs& args, VARIANT* result)
+      : member_(member), flags_(flags), args_(args), result_(result) {}
+  const Member& member() const { return member_; }
+  WORD flags() const { return flags_; }
+  const CallArgs& args() const { return args_; }
+  // A property put or putref (the value is args().value()).
+  bool putting() const { return (flags_ & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0; }
+  // Hands `value` to the caller, when the caller asked for a result.
+  void Return(Variant value) {
+    if (result_) *result_ = value.detach();
+  }
+  // The caller's result slot, or null.
+  VARIANT* result() const { return result_; }
+
+ private:
+  const Member& member_;
+  WORD flags_;
+  const CallArgs& args_;
+  VARIANT* result_;
+};
+
+// What a member runs: `self` is the object the table was invoked for (see
+// DispatchTable::Invoke). Failures throw (com::Error, ArgError).
+using Handler = void (*)(void* self, Invocation& call);
+
 struct Member {
   const wchar_t* name;
   DISPID id;
-  WORD flags;                      // DISPATCH_METHOD and/or DISPATCH_PROPERTYGET/PUT/PUTREF
+  WORD flags;                          // DISPATCH_METHOD and/or DISPATCH_PROPERTYGET/PUT/PUTREF
   std::vector<const wchar_t*> params;  // names of the parameters, in order
-  size_t required;                 // how many of them must be given
+  size_t required;                     // how many of them must be given
+  Handler handler = nullptr;           // what a call runs
+  const void* context = nullptr;       // what the handler needs to know of its row
 };
 
+namespace detail {
+template <typename M>
+struct MethodClass;
+template <typename T>
+struct MethodClass<void (T::*)(Invocation&)> {
+  using type = T;
+};
+template <typename Self, auto Fn>
+void MethodThunk(void* self, Invocation& call) {
+  using T = typename MethodClass<decltype(Fn)>::type;
+  (static_cast<T*>(static_cast<Self*>(self))->*Fn)(call);
+}
+}  // namespace detail
+
+// The handler that runs member function `Fn` (void T::Fn(Invocation&)) on the object.
+// Self is the type the table is invoked with (T, or a base of T that the object
+// really is a T of).
+template <auto Fn, typename Self = typename detail::MethodClass<decltype(Fn)>::type>
+constexpr Handler Method = &detail::MethodThunk<Self, Fn>;
+
 // Looks members up by name, ignoring letter case (names in other scripts compare
-// exactly), and maps DISPPARAMS (positional in reverse order, then named) onto
-// parameter slots.
+// exactly), maps DISPPARAMS (positional in reverse order, then named) onto
+// parameter slots and runs the member's handler.
 class DispatchTable {
  public:
   explicit DispatchTable(std::vector<Member> members) : members_(std::move(members)) {}
@@ -134,17 +193,29 @@ class DispatchTable {
   const Member* Find(DISPID id) const;
   const Member* Find(const wchar_t* name) const;
 
-  HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) const;
+  // Never throws.
+  HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) const noexcept;
   // Validates flags and arguments for `id`; on success fills `args`. Returns
   // DISP_E_MEMBERNOTFOUND, DISP_E_BADPARAMCOUNT, DISP_E_PARAMNOTOPTIONAL,
   // DISP_E_PARAMNOTFOUND (an unknown named argument, index in *arg_err),
   // E_OUTOFMEMORY or S_OK; it never throws.
   HRESULT Resolve(DISPID id, WORD flags, const DISPPARAMS* params, CallArgs& args, UINT* arg_err,
-                  const Member** member) const;
+                  const Member** member) const noexcept;
+
+  // IDispatch::Invoke: resolves the call and runs the member's handler on `self`,
+  // entirely inside the firewall. The table's own codes come back as they are; a
+  // failure of the handler as DISP_E_EXCEPTION with EXCEPINFO (see InvokeFirewall).
+  // `self` must be of the type the handlers were written for (Method's Self).
+  template <typename Self>
+  HRESULT Invoke(Self* self, const wchar_t* source, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                 EXCEPINFO* excep, UINT* arg_err) const noexcept {
+    return InvokeAny(static_cast<void*>(self), source, id, flags, params, result, excep, arg_err);
+  }
 
  private:
+  HRESULT InvokeAny(void* self, const wchar_t* source, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
+                    EXCEPINFO* excep, UINT* arg_err) const noexcept;
   std::vector<Member> members_;
 };
-
 
 }  // namespace com

@@ -19,25 +19,10 @@ struct IConnect : public IDispatch {  // _Connect
   virtual HRESULT STDMETHODCALLTYPE Commick() = 0;
   virtual HRESULT STDMETHODCALLTYPE IRibbonExtensibility_GetCustomUI(BSTR ribbon_id, BSTR* xml) = 0;
   virtual HRESULT STDMETHODCALLTYPE GetRibbonXML(BSTR* xml) = 0;
-  // The ribbon callbacks, in the order of their dispatch ids: one, two, three,
-  // effect 1..13, Closes.
-  virtual HRESULT STDMETHODCALLTYPE one(IDispatch* control) = 0;
-  virtual HRESULT STDMETHODCALLTYPE two(IDispatch* control) = 0;
-  virtual HRESULT STDMETHODCALLTYPE three(IDispatch* control) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Effect1(IDispatch* control) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Effect2(IDispatch* control) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Effect3(IDispatch* control) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Effect4(IDispatch* control) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Effect5(IDispatch* control) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Effect6(IDispatch* control) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Effect7(IDispatch* control) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Effect8(IDispatch* control) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Effect9(IDispatch* control) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Effect10(IDispatch* control) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Effect11(IDispatch* control) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Effect12(IDispatch* control) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Effect13(IDispatch* control) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Closes(IDispatch* control) = 0;
+  // The ribbon callbacks, one slot per command in the command table's order.
+#define TESSALY_COMMAND(token, ...) virtual HRESULT STDMETHODCALLTYPE token(IDispatch* control) = 0;
+#define TESSALY_EFFECT(token, ...) TESSALY_COMMAND(token)
+#include "core/commands.def"
   virtual HRESULT STDMETHODCALLTYPE SendMail() = 0;  // 发邮件
 };
 

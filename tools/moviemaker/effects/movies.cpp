@@ -1,24 +1,46 @@
 #include "effects.h"
 
+#include "core/commands.h"
+
 namespace mm {
+namespace {
+
+// UTF-16 to UTF-8 (the table's texts are in the Basic Multilingual Plane).
+std::string Utf8(const char16_t* s) {
+  std::string out;
+  for (; *s; ++s) {
+    const uint32_t c = *s;
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 63));
+    } else {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 63));
+      out += char(0x80 | (c & 63));
+    }
+  }
+  return out;
+}
+
+std::vector<MovieRow> BuildRows() {
+  std::vector<MovieRow> rows = {
+#define TESSALY_COMMAND(...)
+#define TESSALY_EFFECT(token, dispid, on_action, position, ribbon_id, label, image_mso, menu_caption, field, \
+                       face_id, number, movie_file, maker)                                                   \
+  {Utf8(movie_file), Utf8(label), maker, number},
+#include "core/commands.def"
+  };
+  // Files in name order, as the effects are numbered.
+  rows.push_back({"banner.swf", "Tessaly banner", MakeBanner, 0});
+  return rows;
+}
+
+}  // namespace
 
 const std::vector<MovieRow>& Movies() {
-  static const std::vector<MovieRow> rows = {
-      {"A.dll", "飞鹰展翅", MakeEagle},
-      {"B.dll", "圣诞礼物", MakePresent},
-      {"C.dll", "红花漂落", MakeFlowers},
-      {"D.dll", "蜻蜓纷飞", MakeDragonflies},
-      {"E.dll", "美丽花框", MakeFlowerFrame},
-      {"F.dll", "精致时钟", MakeClock},
-      {"G.dll", "双蝶隐现", MakeTwoButterflies},
-      {"H.dll", "可爱小鸟", MakeLittleBird},
-      {"I.dll", "蝶戏花间", MakeButterflyGarden},
-      {"J.dll", "兰花与蝶", MakeOrchid},
-      {"K.dll", "花辨纷飞", MakePetals},
-      {"L.dll", "礼花绽放", MakeFireworks},
-      {"M.dll", "金鱼漫游", MakeGoldfish},
-      {"banner.swf", "Tessaly banner", MakeBanner},
-  };
+  static const std::vector<MovieRow> rows = BuildRows();
   return rows;
 }
 

@@ -2,7 +2,9 @@
 // write only what changes, and a random source that never varies.
 #include <cmath>
 
+#include "core/commands.h"
 #include "draw.h"
+#include "effects.h"
 #include "testkit.h"
 #include "timeline.h"
 
@@ -165,4 +167,19 @@ TEST_CASE("the random source gives the same numbers everywhere") {
     int k = d.Int(1, 6);
     if (u < -2 || u >= 3 || k < 1 || k > 6) testkit::fail(__FILE__, __LINE__, "out of range");
   }
+}
+
+TEST_CASE("the movie list is the add-in's effect table, in effect order, then the banner") {
+  const std::vector<mm::MovieRow>& movies = mm::Movies();
+  REQUIRE_EQ(movies.size(), size_t(core::kEffectCount + 1));
+  for (int n = 1; n <= core::kEffectCount; ++n) {
+    const mm::MovieRow& row = movies[size_t(n - 1)];
+    CHECK_EQ(row.effect, n);
+    std::string file;
+    for (const char16_t* p = core::EffectFile(n); *p; ++p) file += char(*p);
+    CHECK_EQ(row.file, file);
+    CHECK(row.make != nullptr);
+  }
+  CHECK_EQ(movies.back().file, std::string("banner.swf"));
+  CHECK_EQ(movies.back().effect, 0);
 }

@@ -86,7 +86,7 @@ TEST_CASE("two runs write the same files, byte for byte") {
 TEST_CASE("effect movies: 800 x 600, at least 24 fps, a few seconds, one ShowFrame per frame") {
   for (const mm::MovieRow& row : mm::Movies()) {
     if (std::string(row.file) == "banner.swf") continue;
-    swf::Movie m = Load(row.file);
+    swf::Movie m = Load(row.file.c_str());
     testkit::note(std::string(row.file) + ": " + std::to_string(m.info.frame_count) + " frames, " +
                   std::to_string(fs::file_size(Output() / row.file)) + " bytes");
     CHECK_EQ(m.info.frame, (swf::Rect{0, 16000, 0, 12000}));
@@ -102,7 +102,7 @@ TEST_CASE("effect movies: 800 x 600, at least 24 fps, a few seconds, one ShowFra
 TEST_CASE("effect movies fade in and out over a transparent stage") {
   for (const mm::MovieRow& row : mm::Movies()) {
     if (std::string(row.file) == "banner.swf") continue;
-    auto m = std::make_shared<const swf::Movie>(Load(row.file));
+    auto m = std::make_shared<const swf::Movie>(Load(row.file.c_str()));
     int last = m->info.frame_count - 1;
     int first_alpha = MaxAlpha(m, 0), middle_alpha = MaxAlpha(m, last / 2), last_alpha = MaxAlpha(m, last);
     if (first_alpha > 64 || last_alpha > 64 || middle_alpha < 200)

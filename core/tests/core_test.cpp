@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "shell/commands.h"
-#include "shell/text.h"
+#include "core/commands.h"
+#include "core/text.h"
 #include "testkit.h"
 
 namespace {
@@ -18,10 +18,10 @@ const std::u16string kThursdayLabel =
     u"星期四 2008-05-01   《Halvery》上市，全方位剖析VBA开发之道，详情见百度、Google";
 
 TEST_CASE("group label: weekday, blank, date, then the announcement") {
-  CHECK_EQ(shell::ComposeGroupLabel(u"星期四", {2008, 5, 1}), kThursdayLabel);
+  CHECK_EQ(core::ComposeGroupLabel(u"星期四", {2008, 5, 1}), kThursdayLabel);
   // Month and day are always two digits, the year four.
-  CHECK_EQ(shell::ComposeGroupLabel(u"Monday", {2026, 12, 21}).substr(0, 18), std::u16string(u"Monday 2026-12-21 "));
-  CHECK_EQ(shell::ComposeGroupLabel(u"", {999, 1, 2}).substr(0, 11), std::u16string(u" 0999-01-02"));
+  CHECK_EQ(core::ComposeGroupLabel(u"Monday", {2026, 12, 21}).substr(0, 18), std::u16string(u"Monday 2026-12-21 "));
+  CHECK_EQ(core::ComposeGroupLabel(u"", {999, 1, 2}).substr(0, 11), std::u16string(u" 0999-01-02"));
 }
 
 TEST_CASE("ribbon XML is exactly the expected bytes") {
@@ -47,16 +47,16 @@ TEST_CASE("ribbon XML is exactly the expected bytes") {
       u"<button id=\"Button16\" label=\"关闭动画\" size=\"large\" imageMso=\"AccountMenu\" onAction=\"Closes\" />"
       u"<button id=\"Button7\" label=\"关于本工具\" size=\"large\" imageMso=\"ChartTypeOtherInsertGallery\" onAction=\"three\" />"
       u"</group ></tab></tabs></ribbon></customUI>";
-  CHECK_EQ(shell::RibbonXml(kThursdayLabel), expected);
+  CHECK_EQ(core::RibbonXml(kThursdayLabel), expected);
 }
 
 TEST_CASE("ribbon XML stays well-formed whatever the label holds") {
   // The label is ours, but a weekday name comes from the system: reserved
   // characters must not break the document.
-  std::u16string x = shell::RibbonXml(u"a&b<c>\"d\x01");
+  std::u16string x = core::RibbonXml(u"a&b<c>\"d\x01");
   CHECK(x.find(u"label=\"a&amp;b&lt;c&gt;&quot;d\"") != std::u16string::npos);
   // Before the connection the label is empty.
-  CHECK(shell::RibbonXml(u"").find(u"<group id=\"Corvane\" label=\"\">") != std::u16string::npos);
+  CHECK(core::RibbonXml(u"").find(u"<group id=\"Corvane\" label=\"\">") != std::u16string::npos);
 }
 
 void WriteUtf8(const std::string& path, const std::u16string& text) {
@@ -70,7 +70,7 @@ TEST_CASE("ribbon XML validates against the ribbon schema") {
   if (!schema) SKIP("ribbon schema not found at " TESSALY_RIBBON_SCHEMA);
   if (std::system("xmllint --version >/dev/null 2>&1") != 0) SKIP("xmllint is not installed");
   const std::string path = std::string(TESSALY_TEST_OUT) + "/ribbon.xml";
-  WriteUtf8(path, shell::RibbonXml(kThursdayLabel));
+  WriteUtf8(path, core::RibbonXml(kThursdayLabel));
   const std::string cmd = "xmllint --noout --schema '" TESSALY_RIBBON_SCHEMA "' '" + path + "' 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   REQUIRE(p);
@@ -97,30 +97,30 @@ TEST_CASE("version texts") {
   };
   for (const Row& r : rows) {
     double v = -1;
-    bool ok = shell::ParseVersion(r.text, v);
+    bool ok = core::ParseVersion(r.text, v);
     if (!CHECK_EQ(ok, r.ok)) testkit::note("text " + testkit::show(r.text));
     if (r.ok) CHECK_EQ(v, r.value);
   }
   double v = 0;
-  REQUIRE(shell::ParseVersion(u"12", v));
-  CHECK(!(v < shell::kRibbonVersion));  // exactly 12 is a ribbon host
-  REQUIRE(shell::ParseVersion(u"11.9", v));
-  CHECK(v < shell::kRibbonVersion);
+  REQUIRE(core::ParseVersion(u"12", v));
+  CHECK(!(v < core::kRibbonVersion));  // exactly 12 is a ribbon host
+  REQUIRE(core::ParseVersion(u"11.9", v));
+  CHECK(v < core::kRibbonVersion);
 }
 
 TEST_CASE("paths beside the add-in") {
-  CHECK_EQ(shell::AddinFilePath(u"C:\\Addins", u"A.dll"), std::u16string(u"C:\\Addins\\A.dll"));
-  CHECK_EQ(shell::AddinFilePath(u"D:\\", u"A.dll"), std::u16string(u"D:\\A.dll"));
-  CHECK_EQ(shell::AddinFilePath(u"D:\\", u"wren.dll"), std::u16string(u"D:\\wren.dll"));
-  CHECK_EQ(shell::FolderOf(u"C:\\Addins\\Tessaly.dll"), std::u16string(u"C:\\Addins"));
-  CHECK_EQ(shell::FolderOf(u"D:\\Tessaly.dll"), std::u16string(u"D:\\"));
-  CHECK_EQ(shell::FolderOf(u"\\\\server\\share\\Tessaly.dll"), std::u16string(u"\\\\server\\share"));
-  CHECK_EQ(shell::FolderOf(u"Tessaly.dll"), std::u16string());
+  CHECK_EQ(core::AddinFilePath(u"C:\\Addins", u"A.dll"), std::u16string(u"C:\\Addins\\A.dll"));
+  CHECK_EQ(core::AddinFilePath(u"D:\\", u"A.dll"), std::u16string(u"D:\\A.dll"));
+  CHECK_EQ(core::AddinFilePath(u"D:\\", u"wren.dll"), std::u16string(u"D:\\wren.dll"));
+  CHECK_EQ(core::FolderOf(u"C:\\Addins\\Tessaly.dll"), std::u16string(u"C:\\Addins"));
+  CHECK_EQ(core::FolderOf(u"D:\\Tessaly.dll"), std::u16string(u"D:\\"));
+  CHECK_EQ(core::FolderOf(u"\\\\server\\share\\Tessaly.dll"), std::u16string(u"\\\\server\\share"));
+  CHECK_EQ(core::FolderOf(u"Tessaly.dll"), std::u16string());
 }
 
 TEST_CASE("command table: every command has one ribbon button and one menu field") {
-  const auto& cmds = shell::Commands();
-  REQUIRE_EQ(cmds.size(), size_t(17));
+  const auto& cmds = core::kCommands;
+  REQUIRE_EQ(core::kCommandCount, size_t(17));
   std::set<std::u16string> ids, actions;
   std::set<int> fields, dispids, effects;
   for (const auto& c : cmds) {
@@ -128,15 +128,17 @@ TEST_CASE("command table: every command has one ribbon button and one menu field
     actions.insert(c.on_action);
     fields.insert(c.field);
     dispids.insert(c.dispid);
-    if (c.action == shell::Action::Effect) {
+    if (c.action == core::Action::Effect) {
       effects.insert(c.effect);
-      CHECK(shell::EffectFile(c.effect) != nullptr);
+      CHECK(core::EffectFile(c.effect) == c.movie_file);
+      CHECK(core::CommandByEffect(c.effect) == &c);
     }
-    CHECK(shell::CommandByField(c.field) == &c);
-    CHECK(shell::CommandByDispid(c.dispid) == &c);
-    CHECK(shell::CommandByAction(c.on_action) == &c);
+    CHECK(core::CommandByField(c.field) == &c);
+    CHECK(core::CommandByDispid(c.dispid) == &c);
+    CHECK(core::CommandByAction(c.on_action) == &c);
+    CHECK(core::CommandsInRibbonOrder()[size_t(c.position - 1)] == &c);
   }
-  CHECK(shell::CommandByAction(u"ONE") == nullptr);  // exact names, as the vtable passes them
+  CHECK(core::CommandByAction(u"ONE") == nullptr);  // exact names, as the vtable passes them
   CHECK_EQ(ids.size(), size_t(17));
   CHECK_EQ(actions.size(), size_t(17));
   CHECK_EQ(dispids.size(), size_t(17));
@@ -145,39 +147,39 @@ TEST_CASE("command table: every command has one ribbon button and one menu field
   CHECK_EQ(*fields.begin(), 1);
   CHECK_EQ(*fields.rbegin(), 17);
   // Menu separator only before About, whose style is the default one.
-  for (const auto& c : cmds) CHECK_EQ(c.begin_group, c.action == shell::Action::About);
+  for (const auto& c : cmds) CHECK_EQ(c.begin_group, c.action == core::Action::About);
 }
 
 TEST_CASE("menu fields: tags, effect 13 in objButton16, close in objButton17") {
   struct Row {
     int field;
-    shell::Action action;
+    core::Action action;
     int effect;
     const char16_t* tag;
     const char16_t* caption;
   };
   const Row rows[] = {
-      {1, shell::Action::Effect, 1, u"Button1", u"飞鹰展翅(&A)"},
-      {12, shell::Action::Effect, 12, u"Button12", u"礼花绽放(&L)"},
-      {13, shell::Action::InsertGif, 0, u"Button13", u"插入GIF动画(&GIF)"},
-      {14, shell::Action::InsertFlash, 0, u"Button14", u"插入Flash动画(&Flash)"},
-      {15, shell::Action::About, 0, u"Button15", u"关于本插件(&About)"},
-      {16, shell::Action::Effect, 13, u"Button16", u"金鱼漫游(&M)"},
-      {17, shell::Action::CloseAnimation, 0, u"Button17", u"关闭动画(&N)"},
+      {1, core::Action::Effect, 1, u"Button1", u"飞鹰展翅(&A)"},
+      {12, core::Action::Effect, 12, u"Button12", u"礼花绽放(&L)"},
+      {13, core::Action::InsertGif, 0, u"Button13", u"插入GIF动画(&GIF)"},
+      {14, core::Action::InsertFlash, 0, u"Button14", u"插入Flash动画(&Flash)"},
+      {15, core::Action::About, 0, u"Button15", u"关于本插件(&About)"},
+      {16, core::Action::Effect, 13, u"Button16", u"金鱼漫游(&M)"},
+      {17, core::Action::CloseAnimation, 0, u"Button17", u"关闭动画(&N)"},
   };
   for (const Row& r : rows) {
-    const shell::Command* c = shell::CommandByField(r.field);
+    const core::Command* c = core::CommandByField(r.field);
     REQUIRE(c);
     CHECK(c->action == r.action);
     CHECK_EQ(c->effect, r.effect);
-    CHECK_EQ(shell::MenuTag(*c), std::u16string(r.tag));
+    CHECK_EQ(core::MenuTag(*c), std::u16string(r.tag));
     CHECK_EQ(std::u16string(c->menu_caption), std::u16string(r.caption));
   }
-  CHECK_EQ(std::u16string(shell::EffectFile(1)), std::u16string(u"A.dll"));
-  CHECK_EQ(std::u16string(shell::EffectFile(7)), std::u16string(u"G.dll"));
-  CHECK_EQ(std::u16string(shell::EffectFile(13)), std::u16string(u"M.dll"));
-  CHECK(shell::EffectFile(0) == nullptr);
-  CHECK(shell::EffectFile(14) == nullptr);
+  CHECK_EQ(std::u16string(core::EffectFile(1)), std::u16string(u"A.dll"));
+  CHECK_EQ(std::u16string(core::EffectFile(7)), std::u16string(u"G.dll"));
+  CHECK_EQ(std::u16string(core::EffectFile(13)), std::u16string(u"M.dll"));
+  CHECK(core::EffectFile(0) == nullptr);
+  CHECK(core::EffectFile(14) == nullptr);
 }
 
 TEST_CASE("_Connect members in their published order with unique dispatch ids") {
@@ -187,7 +189,7 @@ TEST_CASE("_Connect members in their published order with unique dispatch ids") 
       u"特效七s", u"特效八s", u"特效九s", u"特效十s", u"特效十一s", u"特效十二s", u"特效十三s",
       u"Closes", u"发邮件",
   };
-  const auto& members = shell::ConnectMembers();
+  const auto& members = core::ConnectMembers();
   REQUIRE_EQ(members.size(), sizeof order / sizeof order[0]);
   std::set<int> ids;
   for (size_t i = 0; i < members.size(); ++i) {

@@ -1,8 +1,8 @@
-#include "shell/text.h"
+#include "core/text.h"
 
-#include "shell/commands.h"
+#include "core/commands.h"
 
-namespace shell {
+namespace core {
 namespace {
 
 const char16_t kNamespace[] = u"http://schemas.microsoft.com/office/2006/01/customui";
@@ -58,13 +58,13 @@ std::u16string RibbonXml(const std::u16string& group_label) {
   x += u" label=\"";
   AttrText(x, group_label);
   x += u"\">";
-  for (const Command& c : Commands()) {
+  for (const Command* c : CommandsInRibbonOrder()) {
     x += u"<button";
-    Attr(x, u"id", c.ribbon_id);
-    Attr(x, u"label", c.label);
+    Attr(x, u"id", c->ribbon_id);
+    Attr(x, u"label", c->label);
     Attr(x, u"size", u"large");
-    Attr(x, u"imageMso", c.image_mso);
-    Attr(x, u"onAction", c.on_action);
+    Attr(x, u"imageMso", c->image_mso);
+    Attr(x, u"onAction", c->on_action);
     x += u" />";
   }
   x += u"</group ></tab></tabs></ribbon></customUI>";
@@ -117,4 +117,4 @@ std::u16string FolderOf(const std::u16string& module_path) {
   return module_path.substr(0, slash);
 }
 
-}  // namespace shell
+}  // namespace core

@@ -1,20 +1,20 @@
-// Writes the type library of Tessaly.dll ("Corvane") from the add-in's member table.
+// Writes the type library of Tessaly.dll ("Corvane") from the member table of the core.
 #include <string>
 
-#include "shell/commands.h"
+#include "core/commands.h"
 #include "shell/identity.h"
-#include "shell/wide.h"
+#include "core/wide.h"
 #include "tlbgen/tlbgen.h"
 
 namespace {
 
-VARTYPE TypeOf(shell::ParamType t) { return t == shell::ParamType::String ? VT_BSTR : VT_DISPATCH; }
+VARTYPE TypeOf(core::ParamType t) { return t == core::ParamType::String ? VT_BSTR : VT_DISPATCH; }
 
-VARTYPE TypeOf(shell::ResultType t) {
+VARTYPE TypeOf(core::ResultType t) {
   switch (t) {
-    case shell::ResultType::String: return VT_BSTR;
-    case shell::ResultType::Object: return VT_DISPATCH;
-    case shell::ResultType::None: break;
+    case core::ResultType::String: return VT_BSTR;
+    case core::ResultType::Object: return VT_DISPATCH;
+    case core::ResultType::None: break;
   }
   return VT_EMPTY;
 }
@@ -27,13 +27,13 @@ void AddProperty(tlbgen::Interface& itf, const std::wstring& name, DISPID id, VA
 
 tlbgen::Interface ConnectInterface() {
   tlbgen::Interface itf{L"_Connect", shell::kIidConnect, {}, L"", true};
-  for (const shell::MemberInfo& m : shell::ConnectMembers()) {
-    if (m.kind == shell::MemberKind::Property) {
-      AddProperty(itf, shell::Wide(m.name), m.dispid, TypeOf(m.result));
+  for (const core::MemberInfo& m : core::ConnectMembers()) {
+    if (m.kind == core::MemberKind::Property) {
+      AddProperty(itf, core::Wide(m.name), m.dispid, TypeOf(m.result));
       continue;
     }
-    tlbgen::Function f{shell::Wide(m.name), m.dispid, tlbgen::Kind::Method, {}, TypeOf(m.result), L""};
-    for (const shell::MemberParam& p : m.params) f.params.push_back({shell::Wide(p.name), TypeOf(p.type)});
+    tlbgen::Function f{core::Wide(m.name), m.dispid, tlbgen::Kind::Method, {}, TypeOf(m.result), L""};
+    for (const core::MemberParam& p : m.params) f.params.push_back({core::Wide(p.name), TypeOf(p.type)});
     itf.functions.push_back(f);
   }
   return itf;
@@ -41,7 +41,7 @@ tlbgen::Interface ConnectInterface() {
 
 tlbgen::Interface EventsInterface() {
   tlbgen::Interface itf{L"_cbEvents", shell::kIidCbEvents, {}, L"", true};
-  AddProperty(itf, shell::Wide(shell::kSinkXlApp2Name), shell::kDispidSinkXlApp2, VT_DISPATCH);
+  AddProperty(itf, core::Wide(core::kSinkXlApp2Name), core::kDispidSinkXlApp2, VT_DISPATCH);
   return itf;
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace shell {
+namespace core {
 
 // The ribbon XML for a group label: one string without line breaks. The label is
 // composed by ComposeGroupLabel; characters with a meaning in XML (which that label
@@ -32,4 +32,4 @@ std::u16string AddinFilePath(const std::u16string& folder, const std::u16string&
 // "\" of a drive root ("D:\Tessaly.dll" -> "D:\"). A path without "\" gives "".
 std::u16string FolderOf(const std::u16string& module_path);
 
-}  // namespace shell
+}  // namespace core

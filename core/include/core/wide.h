@@ -4,10 +4,10 @@
 
 #include <string>
 
-namespace shell {
+namespace core {
 
 inline std::wstring Wide(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
 inline std::wstring Wide(const char16_t* s) { return Wide(std::u16string(s)); }
 inline std::u16string Utf16(const std::wstring& s) { return std::u16string(s.begin(), s.end()); }
 
-}  // namespace shell
+}  // namespace core
