@@ -14,8 +14,8 @@ namespace golden {
 
 std::string Frame::Line() const {
   char line[160];
-  std::snprintf(line, sizeof line, "%-10s %4d %4dx%-4d %-11s %s", movie.c_str(), frame, setting.width,
-                setting.height, setting.transparent ? "transparent" : "background", digest.c_str());
+  std::snprintf(line, sizeof line, "%-10s %4d %4dx%-4d %-11s %s", movie.c_str(), frame, setting.width, setting.height,
+                setting.transparent ? "transparent" : "background", digest.c_str());
   return line;
 }
 
