@@ -1,6 +1,7 @@
 # make run   builds everything, lays out dist/ and runs the add-in in the substitute host under Wine
 # make test  builds everything and runs every native and Wine test
-.PHONY: all build run test bench clean setup
+# make goldens  renews the golden frames of the movies, on purpose only (README.md, Testing)
+.PHONY: all build run test bench goldens clean setup
 
 all: build
 
@@ -18,6 +19,9 @@ test:
 
 bench:
 	@scripts/run-bench.sh
+
+goldens:
+	@scripts/renew-goldens.sh
 
 clean:
 	rm -rf build dist
