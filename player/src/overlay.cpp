@@ -12,8 +12,8 @@
 
 #include "com/error.h"
 #include "com/server.h"
+#include "com/win_handles.h"
 #include "identity.h"
-#include "win_handles.h"
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
@@ -69,7 +69,7 @@ class FrameClock {
   }
 
   double frequency_ = 1, period_ = 1, start_ = 0;
-  UniqueHandle timer_;
+  com::UniqueHandle timer_;
 };
 
 // ---- Drawing surface ----------------------------------------------------------------
@@ -97,7 +97,7 @@ class Surface {
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    UniqueBitmap bitmap(CreateDIBSection(dc_.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+    com::UniqueBitmap bitmap(CreateDIBSection(dc_.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     if (!bitmap || !bits) return false;
     HGDIOBJ previous = SelectObject(dc_.get(), bitmap.get());
     if (!original_) original_ = previous;
@@ -139,8 +139,8 @@ class Surface {
   HDC dc() const { return dc_.get(); }
 
  private:
-  UniqueBitmap bitmap_;
-  UniqueDc dc_;
+  com::UniqueBitmap bitmap_;
+  com::UniqueDc dc_;
   HGDIOBJ original_ = nullptr;
   void* bits_ = nullptr;  // zeroed by CreateDIBSection: fully transparent
   int width_ = 0, height_ = 0;
@@ -259,7 +259,7 @@ class OverlayWindow {
   }
 
   Surface surface_;
-  UniqueWindow hwnd_;  // destroyed before the surface it shows
+  com::UniqueWindow hwnd_;  // destroyed before the surface it shows
   RECT area_{};
   POINT shown_at_{LONG_MIN, LONG_MIN};  // where the window was last shown
   bool close_requested_ = false;
@@ -319,7 +319,7 @@ DWORD WINAPI ModuleThread(void* param) {
 
 // Runs `body` on a new thread that keeps this module loaded (a reference and a
 // module lock) until it has returned. Throws com::Error.
-UniqueHandle StartModuleThread(std::function<void()> body) {
+com::UniqueHandle StartModuleThread(std::function<void()> body) {
   HMODULE module = nullptr;
   if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&ModuleThread), &module))
     throw com::Error(HRESULT_FROM_WIN32(GetLastError()), L"Cannot hold the player's module");
@@ -333,7 +333,7 @@ UniqueHandle StartModuleThread(std::function<void()> body) {
     throw com::Error(HRESULT_FROM_WIN32(error), L"Cannot start the overlay's thread");
   }
   start.release();  // the thread owns it now
-  return UniqueHandle(thread);
+  return com::UniqueHandle(thread);
 }
 
 // ---- Drawing frames off the window's thread -----------------------------------------
@@ -408,8 +408,8 @@ class FrameWorker {
     swf::Canvas ready;  // the newest drawn frame
     bool has_ready = false;
     bool failed = false;
-    UniqueHandle wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
-    UniqueHandle done{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    com::UniqueHandle wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    com::UniqueHandle done{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
   };
 
   static void RunGuarded(Shared& s) noexcept {
@@ -470,7 +470,7 @@ struct Session {
   std::unique_ptr<OverlayMovie> pending;  // the movie to show next
   bool stop = false;                      // CloseFlash asked to end
   bool open = true;                       // the thread still takes movies
-  UniqueHandle wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  com::UniqueHandle wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
 
   // The next movie, or null when the thread is to end (it then takes no more).
   std::unique_ptr<OverlayMovie> Next() {
@@ -664,7 +664,7 @@ class Controller {
 
   std::mutex control_;
   std::shared_ptr<Session> session_;
-  UniqueHandle thread_;
+  com::UniqueHandle thread_;
 };
 
 // Never destroyed at process exit: by then the overlay thread may have been cut off
