@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "com/win_handles.h"
 #include "swf/reader.h"
 #include "swf/render.h"
 
@@ -25,22 +26,24 @@ constexpr int kHeaderW = 40, kHeaderH = 22, kCellW = 80, kCellH = 22, kTop = 60;
 
 void PaintSheet(HDC dc) {
   RECT all{0, 0, kWidth, kHeight};
-  HBRUSH white = CreateSolidBrush(RGB(255, 255, 255)), band = CreateSolidBrush(RGB(33, 115, 70)),
-         header = CreateSolidBrush(RGB(240, 240, 240));
-  FillRect(dc, &all, white);
+  using Brush = com::UniqueGdiObject<HBRUSH>;
+  const Brush white(CreateSolidBrush(RGB(255, 255, 255))), band(CreateSolidBrush(RGB(33, 115, 70))),
+      header(CreateSolidBrush(RGB(240, 240, 240)));
+  FillRect(dc, &all, white.get());
   RECT ribbon{0, 0, kWidth, kTop - 8};
-  FillRect(dc, &ribbon, band);
+  FillRect(dc, &ribbon, band.get());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(255, 255, 255));
-  HFONT font = CreateFontW(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0, L"Tahoma");
-  HGDIOBJ old_font = SelectObject(dc, font);
+  const com::UniqueGdiObject<HFONT> font(
+      CreateFontW(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0, L"Tahoma"));
+  HGDIOBJ old_font = SelectObject(dc, font.get());
   RECT title{12, 0, kWidth, kTop - 8};
   DrawTextW(dc, L"Book1 - Tessaly", -1, &title, DT_SINGLELINE | DT_VCENTER);
   RECT cols{0, kTop, kWidth, kTop + kHeaderH}, rows{0, kTop, kHeaderW, kHeight};
-  FillRect(dc, &cols, header);
-  FillRect(dc, &rows, header);
-  HPEN grid = CreatePen(PS_SOLID, 1, RGB(212, 212, 212));
-  HGDIOBJ old_pen = SelectObject(dc, grid);
+  FillRect(dc, &cols, header.get());
+  FillRect(dc, &rows, header.get());
+  const com::UniqueGdiObject<HPEN> grid(CreatePen(PS_SOLID, 1, RGB(212, 212, 212)));
+  HGDIOBJ old_pen = SelectObject(dc, grid.get());
   SetTextColor(dc, RGB(60, 60, 60));
   for (int x = kHeaderW, c = 0; x < kWidth; x += kCellW, ++c) {
     MoveToEx(dc, x, kTop, nullptr);
@@ -66,13 +69,8 @@ void PaintSheet(HDC dc) {
                 kTop + kHeaderH + (r + 2) * kCellH};
       DrawTextW(dc, cells[r][c], -1, &cell, DT_SINGLELINE | DT_VCENTER | (c ? DT_RIGHT : DT_LEFT));
     }
-  SelectObject(dc, old_pen);
+  SelectObject(dc, old_pen);  // the pen and the font are deleted once deselected
   SelectObject(dc, old_font);
-  DeleteObject(grid);
-  DeleteObject(font);
-  DeleteObject(white);
-  DeleteObject(band);
-  DeleteObject(header);
 }
 
 LRESULT CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -90,6 +88,8 @@ LRESULT CALLBACK SheetProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+void ReleaseScreenDc(HDC dc) { ReleaseDC(nullptr, dc); }
+
 // The window as it is on the screen, as 0xAARRGGBB pixels (read back from its DC).
 std::vector<uint32_t> CaptureSheet() {
   WNDCLASSW wc{};
@@ -97,31 +97,28 @@ std::vector<uint32_t> CaptureSheet() {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"TessalySheet";
   RegisterClassW(&wc);
-  HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"Book1", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, nullptr,
-                              nullptr, wc.hInstance, nullptr);
+  const com::UniqueWindow window(CreateWindowExW(0, wc.lpszClassName, L"Book1", WS_POPUP | WS_VISIBLE, 0, 0, kWidth,
+                                                kHeight, nullptr, nullptr, wc.hInstance, nullptr));
+  const HWND hwnd = window.get();
   UpdateWindow(hwnd);
   for (int i = 0; i < 20; ++i) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     Sleep(10);
   }
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
+  const com::Unique<HDC, ReleaseScreenDc> screen(GetDC(nullptr));
+  const com::UniqueDc mem(CreateCompatibleDC(screen.get()));
   BITMAPINFO bi{};
   bi.bmiHeader = {sizeof(BITMAPINFOHEADER), kWidth, -kHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
   void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
+  const com::UniqueBitmap bmp(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  HGDIOBJ old = SelectObject(mem.get(), bmp.get());
   HDC window_dc = GetDC(hwnd);
-  BitBlt(mem, 0, 0, kWidth, kHeight, window_dc, 0, 0, SRCCOPY);
+  BitBlt(mem.get(), 0, 0, kWidth, kHeight, window_dc, 0, 0, SRCCOPY);
   ReleaseDC(hwnd, window_dc);
   GdiFlush();
   std::vector<uint32_t> pixels(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + kWidth * kHeight);
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-  DestroyWindow(hwnd);
+  SelectObject(mem.get(), old);  // the bitmap is deleted once deselected
   for (uint32_t& p : pixels) p |= 0xFF000000u;
   return pixels;
 }

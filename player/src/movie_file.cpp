@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "com/error.h"
+#include "com/win_handles.h"
 #include "swf/header.h"
 #include "swf/reader.h"
-#include "win_handles.h"
 
 namespace player {
 namespace {
@@ -71,8 +71,9 @@ class MovieFile {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
       Fail(HRESULT_FROM_WIN32(ERROR_DIRECTORY), path, L"it is a folder, not a file");
 
-    file_ = OpenedFile(CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    file_ = com::OpenedFile(CreateFileW(name.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file_) FailWin32(GetLastError(), path);
     if (GetFileType(file_.get()) != FILE_TYPE_DISK)
       Fail(HRESULT_FROM_WIN32(ERROR_BAD_FILE_TYPE), path, L"it is a device, not a file");
@@ -110,7 +111,7 @@ class MovieFile {
 
  private:
   std::wstring path_;
-  UniqueHandle file_;
+  com::UniqueHandle file_;
   DWORD error_ = 0;
 };
 

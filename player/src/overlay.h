@@ -4,6 +4,10 @@
 // frame rate on the overlay's own thread. It belongs to no COM
 // object: it plays on after the caller has let go of the player, and ends when its
 // movie ends (unless it loops) or when it is closed.
+// Its parts: the controller (overlay.cpp) starts the overlay thread (module_thread.h)
+// and posts to the mailbox it shares with it (mailbox.h); the thread (session.h)
+// plays each movie in its window (overlay_window.h) on a frame clock (schedule.h),
+// showing the frames a worker draws one ahead on a thread of its own (frame_worker.h).
 #pragma once
 
 #include <memory>

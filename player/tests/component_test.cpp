@@ -9,6 +9,7 @@
 
 #include "com/handles.h"
 #include "com/registration.h"
+#include "com/win_handles.h"
 #include "reelix.h"
 #include "support.h"
 #include "swf/header.h"
@@ -357,7 +358,8 @@ TEST_CASE("missing, damaged or wrong files give an automation error naming the f
   huge.resize(65u << 20);  // a whole movie, then padding past what the player loads
 
   const std::wstring locked = folder.Write(L"locked.swf", good);
-  HANDLE lock = CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  com::UniqueHandle lock =
+      com::OpenedFile(CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
 
   struct Case {
     const char* what;
@@ -403,7 +405,7 @@ TEST_CASE("missing, damaged or wrong files give an automation error naming the f
         (names_file && !CHECK(Contains(play.description, c.path))))
       testkit::note(label + Narrow(play.description));
   }
-  if (lock != INVALID_HANDLE_VALUE) CloseHandle(lock);
+  lock.reset();
   CHECK(FindOverlay() == nullptr);
   CHECK_EQ(CountOverlays(), 0);
 }
@@ -438,10 +440,9 @@ DWORD Regsvr32(const std::wstring& options) {
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return DWORD(-1);
+  com::UniqueHandle process(pi.hProcess), thread(pi.hThread);
   DWORD code = DWORD(-2);
-  if (WaitForSingleObject(pi.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  if (WaitForSingleObject(process.get(), 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process.get(), &code);
   return code;
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "com/win_handles.h"
 #include "support.h"
 #include "testkit.h"
 
@@ -46,20 +47,19 @@ TESTKIT_ON_START(Start);
 class FocusWindow {
  public:
   FocusWindow() {
-    hwnd_ = CreateWindowExW(0, L"STATIC", L"Worksheet", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 640, 480, nullptr,
-                            nullptr, GetModuleHandleW(nullptr), nullptr);
-    SetForegroundWindow(hwnd_);
+    hwnd_.reset(CreateWindowExW(0, L"STATIC", L"Worksheet", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 640, 480,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
+    SetForegroundWindow(hwnd_.get());
     Pump();
   }
-  ~FocusWindow() { DestroyWindow(hwnd_); }
-  HWND get() const { return hwnd_; }
+  HWND get() const { return hwnd_.get(); }
   static void Pump() {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   }
 
  private:
-  HWND hwnd_;
+  com::UniqueWindow hwnd_;
 };
 
 bool OverlayShown() {
@@ -237,12 +237,11 @@ TEST_CASE("a process that exits while the overlay plays ends cleanly") {
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
   REQUIRE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  DWORD waited = WaitForSingleObject(pi.hProcess, 30000);
+  com::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+  DWORD waited = WaitForSingleObject(process.get(), 30000);
   DWORD code = DWORD(-1);
-  GetExitCodeProcess(pi.hProcess, &code);
-  if (waited != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 99);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  GetExitCodeProcess(process.get(), &code);
+  if (waited != WAIT_OBJECT_0) TerminateProcess(process.get(), 99);
   CHECK_EQ(waited, DWORD(WAIT_OBJECT_0));
   CHECK_EQ(code, 0u);
   CHECK(WaitUntil([] { return FindOverlay() == nullptr; }));

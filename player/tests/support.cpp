@@ -4,11 +4,13 @@
 
 #include <algorithm>
 
+#include "com/win_handles.h"
 #include "swf/writer.h"
 
 namespace wrentest {
 namespace {
 
+// Not a holder: the tests' reference is let go only by DropWren, never at exit.
 HMODULE g_wren = nullptr;
 
 std::wstring ExeFolder() {
@@ -20,16 +22,14 @@ std::wstring ExeFolder() {
 
 void RemoveTree(const std::wstring& folder) {
   WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (h != INVALID_HANDLE_VALUE) {
+  if (com::UniqueFind search = com::FoundFirst(FindFirstFileW((folder + L"\\*").c_str(), &found))) {
     do {
       std::wstring name = found.cFileName;
       if (name == L"." || name == L"..") continue;
       std::wstring full = folder + L"\\" + name;
       if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(full);
       else DeleteFileW(full.c_str());
-    } while (FindNextFileW(h, &found));
-    FindClose(h);
+    } while (FindNextFileW(search.get(), &found));
   }
   RemoveDirectoryW(folder.c_str());
 }
@@ -194,12 +194,10 @@ ScratchFolder::~ScratchFolder() { RemoveTree(path_); }
 
 std::wstring ScratchFolder::Write(const std::wstring& name, const std::vector<uint8_t>& bytes) const {
   std::wstring full = path_ + L"\\" + name;
-  HANDLE h = CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h != INVALID_HANDLE_VALUE) {
-    DWORD written = 0;
-    if (!bytes.empty()) WriteFile(h, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-    CloseHandle(h);
-  }
+  com::UniqueHandle file = com::OpenedFile(
+      CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  DWORD written = 0;
+  if (file && !bytes.empty()) WriteFile(file.get(), bytes.data(), DWORD(bytes.size()), &written, nullptr);
   return full;
 }
 
@@ -211,27 +209,26 @@ std::wstring ScratchFolder::Folder(const std::wstring& name) const {
 
 std::vector<uint8_t> ReadFileBytes(const std::wstring& path) {
   std::vector<uint8_t> bytes;
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return bytes;
+  com::UniqueHandle file =
+      com::OpenedFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!file) return bytes;
   LARGE_INTEGER size{};
-  GetFileSizeEx(h, &size);
+  GetFileSizeEx(file.get(), &size);
   bytes.resize(size_t(size.QuadPart));
   DWORD got = 0;
-  if (!bytes.empty() && !ReadFile(h, bytes.data(), DWORD(bytes.size()), &got, nullptr)) got = 0;
+  if (!bytes.empty() && !ReadFile(file.get(), bytes.data(), DWORD(bytes.size()), &got, nullptr)) got = 0;
   bytes.resize(got);
-  CloseHandle(h);
   return bytes;
 }
 
 std::vector<std::wstring> ListFiles(const std::wstring& folder, const std::wstring& pattern) {
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW found;
-  HANDLE h = FindFirstFileW((folder + L"\\" + pattern).c_str(), &found);
-  if (h == INVALID_HANDLE_VALUE) return names;
+  com::UniqueFind search = com::FoundFirst(FindFirstFileW((folder + L"\\" + pattern).c_str(), &found));
+  if (!search) return names;
   do {
     if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);
-  } while (FindNextFileW(h, &found));
-  FindClose(h);
+  } while (FindNextFileW(search.get(), &found));
   std::sort(names.begin(), names.end());
   return names;
 }

@@ -211,7 +211,7 @@ ServerCopy::~ServerCopy() {
 // ---- RecordingPlayer ----------------------------------------------------------------------
 
 RecordingPlayer::RecordingPlayer(const std::wstring& module, bool do_register) : path_(module) {
-  module_ = LoadLibraryW(module.c_str());
+  module_.reset(LoadLibraryW(module.c_str()));
   if (module_ && do_register) registration_ = std::make_unique<ClassRegistration>(L"Reelix.CoReelix", kClsid, module);
   Reset();
 }
@@ -219,7 +219,6 @@ RecordingPlayer::RecordingPlayer(const std::wstring& module, bool do_register) :
 RecordingPlayer::~RecordingPlayer() {
   file_system_.reset();
   registration_.reset();
-  if (module_) FreeLibrary(module_);
 }
 
 bool RecordingPlayer::RecordFileSystem() {

@@ -11,21 +11,13 @@
 
 #include "com/error.h"
 #include "com/ptr.h"
+#include "com/win_handles.h"
 
 namespace com {
 
 class RegKey {
  public:
   RegKey() = default;
-  RegKey(RegKey&& o) noexcept : h_(std::exchange(o.h_, nullptr)) {}
-  RegKey& operator=(RegKey o) noexcept {
-    std::swap(h_, o.h_);
-    return *this;
-  }
-  RegKey(const RegKey&) = delete;
-  ~RegKey() {
-    if (h_) RegCloseKey(h_);
-  }
 
   // Creates (or opens) root\path for writing. Throws com::Error.
   static RegKey Create(HKEY root, const std::wstring& path);
@@ -39,11 +31,12 @@ class RegKey {
   bool GetString(const wchar_t* name, std::wstring& out) const;
   bool GetDword(const wchar_t* name, DWORD& out) const;
 
-  HKEY get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
+  HKEY get() const { return h_.get(); }
+  explicit operator bool() const { return bool(h_); }
 
  private:
-  HKEY h_ = nullptr;
+  explicit RegKey(HKEY h) : h_(h) {}
+  UniqueKey h_;
 };
 
 // Deletes root\path with everything below it; a key that is not there is success.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "com/win_handles.h"
+
 namespace testhost {
 
 // A Unix path seen from Wine (Z:\...); a Windows path is returned unchanged.
@@ -136,11 +138,11 @@ class RecordingPlayer {
 
  private:
   std::wstring path_;
-  HMODULE module_ = nullptr;
+  com::UniqueModule module_;  // let go of after the registrations below
   std::unique_ptr<ClassRegistration> registration_, file_system_;
   template <typename F>
   F Proc(const char* name) const {
-    return module_ ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module_, name))) : nullptr;
+    return module_ ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module_.get(), name))) : nullptr;
   }
 };
 

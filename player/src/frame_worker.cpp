@@ -1,0 +1,114 @@
+#include "frame_worker.h"
+
+#include <mutex>
+#include <utility>
+
+#include "com/error.h"
+#include "com/win_handles.h"
+#include "module_thread.h"
+#include "overlay.h"
+
+namespace player {
+
+struct FrameWorker::Shared {
+  std::mutex lock;
+  std::unique_ptr<OverlayMovie> movie;  // the drawing thread's alone once it runs
+  bool stop = false;
+  bool busy = false;  // a frame is asked for and not yet drawn
+  int64_t wanted = 0;
+  SIZE size{};
+  swf::View view;
+  swf::Canvas ready;  // the newest drawn frame
+  bool has_ready = false;
+  bool failed = false;
+  com::UniqueHandle wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  com::UniqueHandle done{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+};
+
+FrameWorker::FrameWorker(std::unique_ptr<OverlayMovie> movie) : shared_(std::make_shared<Shared>()) {
+  if (!shared_->wake || !shared_->done) throw com::Error(HRESULT_FROM_WIN32(GetLastError()), L"Cannot create events");
+  shared_->movie = std::move(movie);
+  std::shared_ptr<Shared> shared = shared_;
+  StartModuleThread([shared] { RunGuarded(*shared); });  // its handle is not needed
+}
+
+FrameWorker::~FrameWorker() {
+  {
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    shared_->stop = true;
+  }
+  SetEvent(shared_->wake.get());
+}
+
+HANDLE FrameWorker::done() const { return shared_->done.get(); }
+
+bool FrameWorker::failed() const {
+  std::lock_guard<std::mutex> hold(shared_->lock);
+  return shared_->failed;
+}
+
+void FrameWorker::RequestIfIdle(int64_t frame, SIZE size, const swf::View& view) {
+  {
+    std::lock_guard<std::mutex> hold(shared_->lock);
+    if (shared_->busy) return;
+    shared_->busy = true;
+    shared_->wanted = frame;
+    shared_->size = size;
+    shared_->view = view;
+  }
+  SetEvent(shared_->wake.get());
+}
+
+const swf::Canvas* FrameWorker::TakeReady() {
+  std::lock_guard<std::mutex> hold(shared_->lock);
+  if (!shared_->has_ready) return nullptr;
+  shared_->has_ready = false;
+  std::swap(taken_, shared_->ready);
+  return &taken_;
+}
+
+void FrameWorker::RunGuarded(Shared& s) noexcept {
+  try {
+    Run(s);
+  } catch (...) {
+    try {
+      std::lock_guard<std::mutex> hold(s.lock);
+      s.failed = true;
+    } catch (...) {
+    }
+    SetEvent(s.done.get());
+  }
+}
+
+void FrameWorker::Run(Shared& s) {
+  swf::MoviePlayer& player = *s.movie->player;
+  player.Rewind();
+  int64_t current = 0;
+  swf::Canvas work;
+  for (;;) {
+    WaitForSingleObject(s.wake.get(), INFINITE);
+    int64_t wanted;
+    SIZE size;
+    swf::View view;
+    {
+      std::lock_guard<std::mutex> hold(s.lock);
+      if (s.stop) return;
+      if (!s.busy) continue;
+      wanted = s.wanted;
+      size = s.size;
+      view = s.view;
+    }
+    for (; current < wanted; ++current) player.NextFrame();
+    if (work.width != size.cx || work.height != size.cy) work = swf::Canvas(size.cx, size.cy);
+    player.Render(work, view, /*transparent=*/true);
+    {
+      std::lock_guard<std::mutex> hold(s.lock);
+      std::swap(work, s.ready);
+      s.has_ready = true;
+      s.busy = false;
+    }
+    SetEvent(s.done.get());
+  }
+}
+
+}  // namespace player

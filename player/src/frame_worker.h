@@ -1,0 +1,55 @@
+// One movie's frames, drawn on a thread of their own one frame ahead of the overlay
+// thread, which only shows them. So the overlay thread never waits for the
+// renderer, and CloseFlash never waits for a frame to be drawn: a stopped worker
+// finishes the frame it is drawing and ends by itself.
+// Who owns whom: the overlay thread owns the FrameWorker of the movie it plays. The
+// worker and its drawing thread (a module thread) share one state block: the lock,
+// the frame asked for, the newest frame drawn and two events. Whichever of them is
+// last lets go of it; the movie in it is the drawing thread's alone once it runs.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "swf/render.h"
+
+namespace player {
+
+struct OverlayMovie;
+
+class FrameWorker {
+ public:
+  // Starts drawing `movie` from its first frame. Throws com::Error.
+  explicit FrameWorker(std::unique_ptr<OverlayMovie> movie);
+  FrameWorker(const FrameWorker&) = delete;
+  FrameWorker& operator=(const FrameWorker&) = delete;
+  // Tells the drawing thread to stop; does not wait for it.
+  ~FrameWorker();
+
+  // Signalled when a drawn frame is ready, or when drawing failed.
+  HANDLE done() const;
+
+  // The renderer threw (a movie it cannot draw, no memory for a frame).
+  bool failed() const;
+
+  // Asks for `frame` (frames advanced since the start) in a canvas of `size`,
+  // unless the worker is still busy with an earlier one.
+  void RequestIfIdle(int64_t frame, SIZE size, const swf::View& view);
+
+  // The newest drawn frame, or null when none was drawn since the last call. It
+  // changes hands under the lock and the caller copies it after, so the drawing
+  // thread never waits for the copy. Valid until the next call.
+  const swf::Canvas* TakeReady();
+
+ private:
+  struct Shared;
+  static void RunGuarded(Shared& s) noexcept;
+  static void Run(Shared& s);
+
+  std::shared_ptr<Shared> shared_;
+  swf::Canvas taken_;  // the frame last taken, the overlay thread's alone
+};
+
+}  // namespace player

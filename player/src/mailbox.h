@@ -1,0 +1,67 @@
+// The hand-over between the callers (PlayFlash and CloseFlash, on their own
+// threads) and one overlay thread. A caller posts the movie to show next, or a stop;
+// the overlay thread takes the next movie, or learns why the one it plays has to
+// end. Whether the thread still takes movies is decided under the mailbox's lock,
+// so a movie posted while the thread ends by itself is either taken or refused
+// (and then played by a new thread), never dropped.
+// Who owns whom: the controller and its overlay thread share the mailbox; the
+// mailbox owns a posted movie until the thread takes it.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "com/win_handles.h"
+
+namespace player {
+
+struct OverlayMovie;
+
+// How a movie's playing ended.
+enum class Outcome { Ended, Replaced, Stopped };
+
+class Mailbox {
+ public:
+  // A mailbox that holds `first`, the movie the thread starts with. Throws
+  // com::Error when its event cannot be made.
+  explicit Mailbox(std::unique_ptr<OverlayMovie> first);
+  Mailbox(const Mailbox&) = delete;
+  Mailbox& operator=(const Mailbox&) = delete;
+  ~Mailbox();
+
+  // ---- Callers' side
+
+  // Takes `movie` as the one to show next (in place of one not yet taken) and wakes
+  // the thread: true. False, leaving `movie` with the caller, when the thread takes
+  // no more movies (it was stopped, or is ending).
+  bool Post(std::unique_ptr<OverlayMovie>& movie);
+
+  // Tells the thread to end (CloseFlash), dropping a movie not yet taken, and wakes it.
+  void Stop();
+
+  // ---- The overlay thread's side
+
+  // Signalled when a movie or a stop was posted.
+  HANDLE wake() const { return wake_.get(); }
+
+  // The next movie, or null when the thread is to end (it then takes no more).
+  std::unique_ptr<OverlayMovie> Next();
+
+  // Why the current movie has to end, if it has to.
+  std::optional<Outcome> Interruption();
+
+  // The thread ends: it takes no more movies, and one not yet taken is dropped.
+  void Shut();
+
+ private:
+  std::mutex lock_;
+  std::unique_ptr<OverlayMovie> pending_;  // the movie to show next
+  bool stop_ = false;                      // CloseFlash asked to end
+  bool open_ = true;                       // the thread still takes movies
+  com::UniqueHandle wake_;
+};
+
+}  // namespace player

@@ -1,0 +1,184 @@
+#include "overlay_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "com/server.h"
+#include "identity.h"
+
+namespace player {
+namespace {
+
+// The largest rectangle with the stage's aspect inside `work`, centred; at least one
+// pixel each way.
+RECT FitInto(const RECT& work, const swf::Rect& stage) {
+  const double work_w = std::max<LONG>(1, work.right - work.left);
+  const double work_h = std::max<LONG>(1, work.bottom - work.top);
+  const double stage_w = std::max(1, stage.width()), stage_h = std::max(1, stage.height());
+  const double scale = std::min(work_w / stage_w, work_h / stage_h);
+  const LONG w = std::clamp(LONG(std::lround(stage_w * scale)), 1L, LONG(work_w));
+  const LONG h = std::clamp(LONG(std::lround(stage_h * scale)), 1L, LONG(work_h));
+  const LONG left = work.left + (LONG(work_w) - w) / 2, top = work.top + (LONG(work_h) - h) / 2;
+  return RECT{left, top, left + w, top + h};
+}
+
+constexpr DWORD kOverlayExStyle =
+    WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
+
+// The overlay threads that hold the window class registered.
+std::mutex g_class_lock;
+int g_class_users = 0;
+
+}  // namespace
+
+// ---- Surface --------------------------------------------------------------------
+
+Surface::~Surface() {
+  if (dc_ && original_) SelectObject(dc_.get(), original_);
+}
+
+bool Surface::Resize(int width, int height) {
+  if (width == width_ && height == height_ && bitmap_) return true;
+  if (!dc_) dc_.reset(CreateCompatibleDC(nullptr));
+  if (!dc_) return false;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = -height;  // top-down rows, as in the canvas
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  com::UniqueBitmap bitmap(CreateDIBSection(dc_.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!bitmap || !bits) return false;
+  HGDIOBJ previous = SelectObject(dc_.get(), bitmap.get());
+  if (!original_) original_ = previous;
+  bitmap_ = std::move(bitmap);  // the one it replaces is no longer selected
+  bits_ = bits;
+  width_ = width;
+  height_ = height;
+  dirty_ = RECT{0, 0, width, height};  // the window has none of it yet
+  return true;
+}
+
+bool Surface::Copy(const swf::Canvas& canvas) {
+  if (canvas.width != width_ || canvas.height != height_ || !bits_) return false;
+  const size_t w = size_t(width_);
+  for (int y = 0; y < height_; ++y) {
+    const uint32_t* from = canvas.pixels.data() + size_t(y) * w;
+    uint32_t* to = static_cast<uint32_t*>(bits_) + size_t(y) * w;
+    if (std::memcmp(from, to, w * sizeof(uint32_t)) == 0) continue;
+    size_t left = 0, right = w - 1;
+    while (from[left] == to[left]) ++left;
+    while (from[right] == to[right]) --right;
+    std::memcpy(to + left, from + left, (right - left + 1) * sizeof(uint32_t));
+    RECT row{LONG(left), y, LONG(right + 1), y + 1};
+    UnionRect(&dirty_, &dirty_, &row);
+  }
+  return true;
+}
+
+RECT Surface::TakeDirty() {
+  RECT dirty = dirty_;
+  dirty_ = RECT{};
+  return dirty;
+}
+
+// ---- OverlayWindow --------------------------------------------------------------
+
+bool OverlayWindow::Create(const std::wstring& title) {
+  hwnd_.reset(CreateWindowExW(kOverlayExStyle, kOverlayClass, title.c_str(), WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                              com::ModuleInstance(), this));
+  return bool(hwnd_);
+}
+
+void OverlayWindow::SetTitle(const std::wstring& title) { SetWindowTextW(hwnd_.get(), title.c_str()); }
+
+SIZE OverlayWindow::Place(const swf::Rect& stage) {
+  moved_ = false;
+  HMONITOR monitor = MonitorFromWindow(GetForegroundWindow(), MONITOR_DEFAULTTOPRIMARY);
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  RECT work{};
+  if (GetMonitorInfoW(monitor, &info)) {
+    work = info.rcWork;
+  } else if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
+    work = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  }
+  area_ = FitInto(work, stage);
+  return SIZE{area_.right - area_.left, area_.bottom - area_.top};
+}
+
+bool OverlayWindow::Present(const swf::Canvas* frame) {
+  SIZE size{area_.right - area_.left, area_.bottom - area_.top};
+  if (!surface_.Resize(size.cx, size.cy)) return false;
+  if (!frame || !surface_.Copy(*frame)) return true;
+  RECT dirty = surface_.TakeDirty();
+  POINT at{area_.left, area_.top}, origin{0, 0};
+  if (at.x != shown_at_.x || at.y != shown_at_.y) dirty = RECT{0, 0, size.cx, size.cy};  // moved: all of it
+  if (IsRectEmpty(&dirty)) return true;  // the same picture as before
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  UPDATELAYEREDWINDOWINFO update{};
+  update.cbSize = sizeof(update);
+  update.pptDst = &at;
+  update.psize = &size;
+  update.hdcSrc = surface_.dc();
+  update.pptSrc = &origin;
+  update.pblend = &blend;
+  update.dwFlags = ULW_ALPHA;
+  update.prcDirty = &dirty;  // only the pixels that changed travel
+  if (!UpdateLayeredWindowIndirect(hwnd_.get(), &update)) return false;
+  shown_at_ = at;
+  if (!IsWindowVisible(hwnd_.get())) {
+    ShowWindow(hwnd_.get(), SW_SHOWNOACTIVATE);
+    SetWindowPos(hwnd_.get(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+  return true;
+}
+
+LRESULT CALLBACK OverlayWindow::Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* self = reinterpret_cast<OverlayWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (message == WM_NCCREATE) {
+    self = static_cast<OverlayWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
+  return self->Handle(hwnd, message, wparam, lparam);
+}
+
+LRESULT OverlayWindow::Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+  switch (message) {
+    case WM_NCHITTEST: return HTTRANSPARENT;
+    case WM_MOUSEACTIVATE: return MA_NOACTIVATE;
+    case WM_CLOSE: close_requested_ = true; return 0;  // the play loop ends and destroys it
+    case WM_DISPLAYCHANGE: moved_ = true; break;
+    case WM_SETTINGCHANGE:
+      if (wparam == SPI_SETWORKAREA) moved_ = true;
+      break;
+    case WM_NCDESTROY: SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0); break;
+    default: break;
+  }
+  return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+// ---- WindowClass ----------------------------------------------------------------
+
+WindowClass::WindowClass() {
+  std::lock_guard<std::mutex> hold(g_class_lock);
+  if (g_class_users++ > 0) return;
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = &OverlayWindow::Proc;
+  wc.hInstance = com::ModuleInstance();
+  wc.lpszClassName = kOverlayClass;
+  RegisterClassExW(&wc);  // on failure CreateWindowExW fails and says so
+}
+
+WindowClass::~WindowClass() {
+  std::lock_guard<std::mutex> hold(g_class_lock);
+  if (--g_class_users == 0) UnregisterClassW(kOverlayClass, com::ModuleInstance());
+}
+
+}  // namespace player

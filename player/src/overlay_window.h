@@ -1,0 +1,104 @@
+// The overlay's window: a layered, click-through, topmost tool window that never
+// takes the focus, placed over the work area of the monitor with the foreground
+// window, and the surface its frames are shown from with their per-pixel alpha.
+// Who owns whom: the overlay thread owns the WindowClass (while it runs) and one
+// OverlayWindow for as long as one movie follows another; the window owns its HWND
+// and its Surface. All of them are made, used and destroyed on the overlay thread.
+#pragma once
+
+#include <windows.h>
+
+#include <climits>
+#include <string>
+
+#include "com/win_handles.h"
+#include "swf/render.h"
+
+namespace player {
+
+// A top-down 32-bit DIB section selected into a memory DC: what UpdateLayeredWindow
+// takes, premultiplied BGRA like swf::Canvas.
+class Surface {
+ public:
+  Surface() = default;
+  Surface(const Surface&) = delete;
+  Surface& operator=(const Surface&) = delete;
+  ~Surface();
+
+  // Makes the surface `width` x `height` (all of it dirty, fully transparent) unless
+  // it is that already; false when the system refuses.
+  bool Resize(int width, int height);
+
+  // Copies `canvas` in, only where it differs from what the surface holds, and adds
+  // that part to the dirty rectangle. False when the canvas is not of the surface's
+  // size (drawn before a move).
+  bool Copy(const swf::Canvas& canvas);
+
+  // The part changed since the last call (all of it after a resize), then nothing.
+  RECT TakeDirty();
+
+  HDC dc() const { return dc_.get(); }
+
+ private:
+  com::UniqueBitmap bitmap_;
+  com::UniqueDc dc_;
+  HGDIOBJ original_ = nullptr;
+  void* bits_ = nullptr;  // zeroed by CreateDIBSection: fully transparent
+  int width_ = 0, height_ = 0;
+  RECT dirty_{};
+};
+
+class OverlayWindow {
+ public:
+  OverlayWindow() = default;
+  OverlayWindow(const OverlayWindow&) = delete;
+  OverlayWindow& operator=(const OverlayWindow&) = delete;
+
+  // Creates the window, hidden until its first frame; false when the system refuses.
+  // The WindowClass must be registered.
+  bool Create(const std::wstring& title);
+
+  void SetTitle(const std::wstring& title);
+
+  // Places the window over the work area of the monitor that holds the foreground
+  // window, on the largest rectangle of the stage's aspect that fits there, centred
+  // (the rest of the work area would only ever be transparent); returns its size.
+  SIZE Place(const swf::Rect& stage);
+
+  // Shows `frame` (the newest drawn; null when there is none yet), if it has the
+  // size Place gave, with its per-pixel alpha; only the part that changed is handed
+  // over. False when the system cannot show it.
+  bool Present(const swf::Canvas* frame);
+
+  // The window was asked to close (WM_CLOSE): the movie has to stop.
+  bool close_requested() const { return close_requested_; }
+  // The work area may have changed since the last Place.
+  bool moved() const { return moved_; }
+
+  // The window procedure of the WindowClass.
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+ private:
+  LRESULT Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+
+  Surface surface_;
+  com::UniqueWindow hwnd_;  // destroyed before the surface it shows
+  RECT area_{};
+  POINT shown_at_{LONG_MIN, LONG_MIN};  // where the window was last shown
+  bool close_requested_ = false;
+  bool moved_ = false;
+};
+
+// The window class, registered with this module's instance while any overlay thread
+// lives, so that no class outlives the code of its window procedure. An ending
+// thread that a caller stopped waiting for may overlap the next one: the first in
+// registers, the last out unregisters.
+class WindowClass {
+ public:
+  WindowClass();
+  WindowClass(const WindowClass&) = delete;
+  WindowClass& operator=(const WindowClass&) = delete;
+  ~WindowClass();
+};
+
+}  // namespace player

@@ -1,0 +1,114 @@
+#include "session.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+
+#include "frame_worker.h"
+#include "mailbox.h"
+#include "overlay.h"
+#include "overlay_window.h"
+#include "schedule.h"
+
+namespace player {
+namespace {
+
+// Handles the thread's window messages; false when the thread was told to quit.
+bool PumpMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) return false;
+    DispatchMessageW(&msg);
+  }
+  return true;
+}
+
+// Waits for `signal` (the frame timer, or the first frame drawn) while answering the
+// mailbox's signal and the window's messages. Returns why the movie has to end, if
+// it has to; *signalled tells whether `signal` was set.
+std::optional<Outcome> Wait(Mailbox& mailbox, OverlayWindow& window, HANDLE signal, bool* signalled) {
+  *signalled = false;
+  HANDLE waits[] = {mailbox.wake(), signal};
+  DWORD woke = MsgWaitForMultipleObjectsEx(2, waits, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  if (woke == WAIT_OBJECT_0) return mailbox.Interruption();
+  if (woke == WAIT_OBJECT_0 + 1) {
+    *signalled = true;
+    return std::nullopt;
+  }
+  if (woke == WAIT_OBJECT_0 + 2) {
+    if (!PumpMessages() || window.close_requested()) return Outcome::Stopped;
+    return std::nullopt;
+  }
+  return Outcome::Stopped;
+}
+
+Outcome PlayMovie(OverlayWindow& window, std::unique_ptr<OverlayMovie> movie, Mailbox& mailbox) {
+  const swf::Rect stage = movie->player->movie().info.frame;
+  const int64_t frames = movie->player->frame_count();
+  const bool loop = movie->loop;
+  FrameClock clock(movie->player->movie().info.fps());
+  window.SetTitle(movie->title);
+  SIZE size = window.Place(stage);
+  swf::View view = swf::FitView(stage, size.cx, size.cy);
+  FrameWorker worker(std::move(movie));
+
+  // The first frame, shown as soon as it is drawn.
+  worker.RequestIfIdle(0, size, view);
+  for (bool drawn = false; !drawn;)
+    if (std::optional<Outcome> end = Wait(mailbox, window, worker.done(), &drawn)) return *end;
+  if (worker.failed() || !window.Present(worker.TakeReady())) return Outcome::Stopped;
+
+  clock.Rebase(0);
+  const int64_t max_lag = int64_t(clock.fps()) * 2;  // frames; beyond that the schedule restarts
+  int64_t next = 1;  // the frame the next tick is for
+  if (loop || next < frames) worker.RequestIfIdle(next, size, view);
+  for (;;) {
+    clock.Arm(next);
+    bool tick = false;
+    if (std::optional<Outcome> end = Wait(mailbox, window, clock.timer(), &tick)) return *end;
+    if (window.moved()) {
+      size = window.Place(stage);
+      view = swf::FitView(stage, size.cx, size.cy);
+    }
+    if (!tick) continue;
+
+    int64_t due = clock.Due();
+    if (!loop && due >= frames) return Outcome::Ended;
+    if (due - next > max_lag) {
+      clock.Rebase(next);
+      due = next;
+    }
+    if (worker.failed() || !window.Present(worker.TakeReady())) return Outcome::Stopped;  // the frame drawn ahead
+    next = std::max(due, next) + 1;
+    if (loop || next < frames) worker.RequestIfIdle(next, size, view);
+  }
+}
+
+}  // namespace
+
+void RunSession(Mailbox& mailbox) noexcept {
+  try {
+    WindowClass window_class;
+    std::unique_ptr<OverlayWindow> window;
+    while (std::unique_ptr<OverlayMovie> movie = mailbox.Next()) {
+      if (!window) {
+        window = std::make_unique<OverlayWindow>();
+        if (!window->Create(movie->title)) break;
+      }
+      // A movie that ended, or stopped by itself (its window closed, drawing failed),
+      // takes its window with it; whether another follows is the mailbox's to say,
+      // under its lock, so a PlayFlash that came meanwhile is never dropped.
+      if (PlayMovie(*window, std::move(movie), mailbox) != Outcome::Replaced) window.reset();
+    }
+  } catch (...) {
+    // No memory or no thread for the frames: the overlay ends.
+  }
+  try {
+    mailbox.Shut();
+  } catch (...) {
+  }
+}
+
+}  // namespace player
