@@ -184,13 +184,8 @@ class CoReelix final : public com::Object<CoReelix, ICoReelix, ISupportErrorInfo
 
 }  // namespace
 
-HRESULT CreateCoReelix(REFIID iid, void** out) noexcept {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  return com::Firewall(kSource, [&] {
-    com::Ptr<ICoReelix> object = com::Ptr<ICoReelix>::attach(new CoReelix);
-    com::Check(object->QueryInterface(iid, out), L"QueryInterface");
-  });
+com::Ptr<IUnknown> NewCoReelix() {
+  return com::Ptr<IUnknown>::attach(static_cast<ICoReelix*>(new CoReelix));
 }
 
 }  // namespace player

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "com/module.h"
 #include "com/server.h"
 #include "testhost/host.h"
 
@@ -179,66 +180,44 @@ class FileSystem final : public Recorded {
   }
 };
 
-template <typename T>
-class Factory : public IClassFactory {
- public:
-  explicit Factory(const HRESULT& fail_create) : fail_create_(fail_create) {}
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-    *out = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    if (FAILED(fail_create_)) return fail_create_;
-    return com::Firewall(L"recplayer", [&] {
-      T* p = new T();
-      HRESULT hr = p->QueryInterface(iid, out);
-      p->Release();
-      com::Check(hr, L"CreateInstance");
-    });
-  }
-  STDMETHODIMP LockServer(BOOL lock) override {
-    if (lock) com::LockModule();
-    else com::UnlockModule();
-    return S_OK;
-  }
-
- private:
-  const HRESULT& fail_create_;
-};
-
 constexpr CLSID kPlayerClsid = {0xC0DE5E11, 0x0000, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAB, 0x01}};
 constexpr CLSID kFileSystemClsid = {0xC0DE5E11, 0x0000, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAB, 0x02}};
 
+// Creation refused as a test planned it, with its code.
+void RefuseIfPlanned(HRESULT planned) {
+  if (FAILED(planned)) throw com::Error(planned, L"Creation refused as planned");
+}
+
+com::Ptr<IUnknown> NewPlayer() {
+  RefuseIfPlanned(state().fail_create);
+  return com::Ptr<IUnknown>::attach(new Player);
+}
+
+com::Ptr<IUnknown> NewFileSystem() {
+  RefuseIfPlanned(state().fs_fail_create);
+  return com::Ptr<IUnknown>::attach(new FileSystem);
+}
+
+// The two classes; the module does not register itself: a test registers the class
+// it wants under the ProgID it stands in for (testhost::ClassRegistration).
+const com::ServedClass kClasses[] = {
+    {kPlayerClsid, L"Reelix.CoReelix", L"Recording player", L"Apartment", &NewPlayer},
+    {kFileSystemClsid, L"Scripting.FileSystemObject", L"Recording file system", L"Apartment", &NewFileSystem},
+};
+const com::ServerModule kModule{L"recplayer", kClasses, {}, {}, {}};  // no type library, no host keys
+
 }  // namespace
 
-extern "C" {
-
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) com::SetModuleInstance(instance);
   return TRUE;
 }
 
-HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
-  static Factory<Player> players(state().fail_create);
-  static Factory<FileSystem> file_systems(state().fs_fail_create);
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (clsid == kPlayerClsid) return players.QueryInterface(iid, out);
-  if (clsid == kFileSystemClsid) return file_systems.QueryInterface(iid, out);
-  return CLASS_E_CLASSNOTAVAILABLE;
-}
+// DllCanUnloadNow gives the true answer: the journal outlives a COM unload because
+// the test that reads it (testhost::RecordingPlayer) holds the module loaded itself.
+COM_SERVER_CLASS_EXPORTS(kModule)
 
-// The journal lives as long as the process: the module stays loaded.
-HRESULT STDAPICALLTYPE DllCanUnloadNow() { return S_FALSE; }
+extern "C" {
 
 void RecPlayer_Reset() {
   State& s = state();
