@@ -201,6 +201,41 @@ TEST_CASE("registration writes its keys per user and removes exactly them") {
   com::UnregisterServer(com::Scope::User, s);  // already gone: still fine
 }
 
+TEST_CASE("AsDispatch hands out an owning pointer: one reference, released once") {
+  Calc c;
+  struct Case {
+    const char* what;
+    VARIANT v;
+  };
+  IDispatch* raw = &c;
+  VARIANT direct{}, by_ref{}, unknown{};
+  direct.vt = VT_DISPATCH;
+  direct.pdispVal = &c;
+  by_ref.vt = VT_BYREF | VT_DISPATCH;
+  by_ref.ppdispVal = &raw;
+  unknown.vt = VT_UNKNOWN;
+  unknown.punkVal = &c;
+  for (const Case& k : {Case{"dispatch", direct}, Case{"by reference", by_ref}, Case{"unknown", unknown}}) {
+    com::Variant v = com::Variant::ByRef(const_cast<VARIANT*>(&k.v));  // as a reference Variant, never owning
+    {
+      com::Ptr<IDispatch> d = v.AsDispatch();
+      CHECK(d.get() == &c);
+      if (!CHECK_EQ(c.refs, 2L)) testkit::note(k.what);
+    }
+    if (!CHECK_EQ(c.refs, 1L)) testkit::note(k.what);
+  }
+  for (com::Variant none : {com::Variant(), com::Variant::Dispatch(nullptr), com::Variant::I4(1)}) {
+    HRESULT hr = S_OK;
+    try {
+      none.AsDispatch();
+    } catch (const com::Error& e) {
+      hr = e.hr();
+    }
+    CHECK_EQ(hr, DISP_E_TYPEMISMATCH);
+  }
+  CHECK_EQ(c.refs, 1L);
+}
+
 // ---- The server kit ----------------------------------------------------------------
 
 // A class of the test's own module: counts its live instances and holds the module.
