@@ -44,44 +44,32 @@ class Calc : public IDispatch {
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                                    EXCEPINFO* excep, UINT* arg_err) override {
-    com::CallArgs args;
-    HRESULT hr = table().Resolve(id, flags, params, args, arg_err, nullptr);
-    if (FAILED(hr)) return hr;
-    return com::InvokeFirewall(L"Calc", excep, arg_err, [&] {
-      switch (id) {
-        case 1: {
-          long sum = args.Long(0) + (args.has(1) ? args.Long(1) : 100);
-          if (result) *result = com::Variant::I4(sum).detach();
-          break;
-        }
-        case 2:
-          if (flags & DISPATCH_PROPERTYPUT) {
-            com::Variant v(*args.value());
-            name = v.AsString();
-          } else if (result) {
-            *result = com::Variant::Str(name).detach();
-          }
-          break;
-        case 3: throw com::Error(E_ACCESSDENIED, L"Fail was called");
-        case 4: {
-          VARIANT* out = args[0];
-          if (out->vt == (VT_BYREF | VT_VARIANT)) {
-            VariantClear(out->pvarVal);
-            out->pvarVal->vt = VT_I4;
-            out->pvarVal->lVal = 42;
-          }
-          break;
-        }
-      }
-    });
+    return table().Invoke(this, L"Calc", id, flags, params, result, excep, arg_err);
+  }
+
+  void Add(com::Invocation& call) {
+    const com::CallArgs& args = call.args();
+    call.Return(com::Variant::I4(args.Long(0) + (args.has(1) ? args.Long(1) : 100)));
+  }
+  void Name(com::Invocation& call) {
+    if (call.putting()) name = com::Variant(*call.args().value()).AsString();
+    else call.Return(com::Variant::Str(name));
+  }
+  void Fail(com::Invocation&) { throw com::Error(E_ACCESSDENIED, L"Fail was called"); }
+  void Out(com::Invocation& call) {
+    VARIANT* out = call.args()[0];
+    if (out->vt != (VT_BYREF | VT_VARIANT)) return;
+    VariantClear(out->pvarVal);
+    out->pvarVal->vt = VT_I4;
+    out->pvarVal->lVal = 42;
   }
 
   static const com::DispatchTable& table() {
     static const com::DispatchTable t({
-        {L"Add", 1, DISPATCH_METHOD, {L"a", L"b"}, 1},
-        {L"Name", 2, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT, {}, 0},
-        {L"Fail", 3, DISPATCH_METHOD, {}, 0},
-        {L"特效一s", 4, DISPATCH_METHOD, {L"v"}, 1},
+        {L"Add", 1, DISPATCH_METHOD, {L"a", L"b"}, 1, com::Method<&Calc::Add>},
+        {L"Name", 2, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT, {}, 0, com::Method<&Calc::Name>},
+        {L"Fail", 3, DISPATCH_METHOD, {}, 0, com::Method<&Calc::Fail>},
+        {L"特效一s", 4, DISPATCH_METHOD, {L"v"}, 1, com::Method<&Calc::Out>},
     });
     return t;
   }
@@ -234,6 +222,50 @@ TEST_CASE("AsDispatch hands out an owning pointer: one reference, released once"
     CHECK_EQ(hr, DISP_E_TYPEMISMATCH);
   }
   CHECK_EQ(c.refs, 1L);
+}
+
+// An object whose table is invoked with a pointer to a base that is not its first
+// one: the handler must still run on the whole object.
+struct Journal {
+  virtual ~Journal() = default;
+  std::wstring last;
+};
+struct Shape {
+  virtual ~Shape() = default;
+  const com::DispatchTable* table = nullptr;
+  HRESULT Invoke(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) {
+    EXCEPINFO ei{};
+    UINT arg_err = 0;
+    HRESULT hr = table->Invoke(this, L"Shape", id, flags, params, result, &ei, &arg_err);
+    SysFreeString(ei.bstrDescription);
+    SysFreeString(ei.bstrSource);
+    return hr;
+  }
+};
+struct Square : Journal, Shape {
+  long side = 3;
+  void Area(com::Invocation& call) {
+    last = call.member().name;
+    call.Return(com::Variant::I4(side * side * *static_cast<const long*>(call.member().context)));
+  }
+};
+
+TEST_CASE("a table invoked through a base runs its handlers on the whole object, with their row") {
+  static const long kTwice = 2;
+  const com::DispatchTable table({
+      {L"Area", 1, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, 0, com::Method<&Square::Area, Shape>, &kTwice},
+      {L"Nothing", 2, DISPATCH_METHOD, {}, 0},
+  });
+  Square sq;
+  sq.table = &table;
+  Shape* shape = &sq;
+  DISPPARAMS none{};
+  com::Variant result;
+  CHECK_EQ(shape->Invoke(1, DISPATCH_PROPERTYGET, &none, result.receive()), S_OK);
+  CHECK_EQ(result.AsLong(), 18L);
+  CHECK(sq.last == L"Area");
+  CHECK_EQ(shape->Invoke(2, DISPATCH_METHOD, &none, result.receive()), DISP_E_MEMBERNOTFOUND);  // no handler
+  CHECK_EQ(shape->Invoke(1, DISPATCH_PROPERTYPUT, &none, result.receive()), DISP_E_MEMBERNOTFOUND);
 }
 
 // ---- The server kit ----------------------------------------------------------------

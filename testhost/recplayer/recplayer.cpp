@@ -52,21 +52,20 @@ const PlanFault* Due(const std::wstring& member) {
 
 enum : DISPID { kCloseFlash = 1, kPlayFlash = 2, kReadSWFHeader = 3, kFileExists = 10 };
 
+constexpr CLSID kPlayerClsid = {0xC0DE5E11, 0x0000, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAB, 0x01}};
+constexpr CLSID kFileSystemClsid = {0xC0DE5E11, 0x0000, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAB, 0x02}};
+
 std::wstring ArgText(const VARIANT* v) { return v ? testhost::VariantText(*v) : L"Missing"; }
 
 // IUnknown and IDispatch for a recorded class: each call is journaled with its
-// arguments, then a planned fault or the class's own handling follows.
+// arguments, then a planned fault or the member's handler follows.
 class Recorded : public IDispatch {
  public:
   Recorded(const com::DispatchTable& table, std::atomic<long>& live, const wchar_t* source)
       : table_(table), live_(live), source_(source) {
     ++live_;
-    com::LockModule();
   }
-  virtual ~Recorded() {
-    --live_;
-    com::UnlockModule();
-  }
+  virtual ~Recorded() { --live_; }
 
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
@@ -112,43 +111,42 @@ class Recorded : public IDispatch {
         return;
       }
       com::Variant out;
-      Handle(id, a, out);
+      com::Invocation call(*m, flags, a, out.ptr());
+      com::RunHandler(this, call);
       if (result) *result = out.detach();
     });
     return FAILED(direct) ? direct : fw;
   }
 
- protected:
-  virtual void Handle(DISPID id, const com::CallArgs& a, com::Variant& out) = 0;
+  // The handler of a member whose call is only journaled.
+  void JournalOnly(com::Invocation&) {}
 
  private:
   const com::DispatchTable& table_;
   std::atomic<long>& live_;
   const wchar_t* source_;
   std::atomic<long> refs_{1};
+  com::ModuleLock lock_;
 };
-
-const com::DispatchTable& PlayerTable() {
-  static const com::DispatchTable t({
-      {L"CloseFlash", kCloseFlash, DISPATCH_METHOD, {}, 0},
-      {L"PlayFlash", kPlayFlash, DISPATCH_METHOD, {L"n", L"path"}, 2},
-      {L"ReadSWFHeader", kReadSWFHeader, DISPATCH_METHOD, {L"path", L"width", L"height"}, 3},
-  });
-  return t;
-}
 
 class Player final : public Recorded {
  public:
-  Player() : Recorded(PlayerTable(), state().live, L"Reelix.CoReelix") { ++state().created; }
-
- protected:
-  void Handle(DISPID id, const com::CallArgs& a, com::Variant&) override {
-    if (id == kReadSWFHeader) ReadHeader(a);
-  }
+  Player() : Recorded(Table(), state().live, L"Reelix.CoReelix") { ++state().created; }
 
  private:
+  static const com::DispatchTable& Table() {
+    static const com::DispatchTable t({
+        {L"CloseFlash", kCloseFlash, DISPATCH_METHOD, {}, 0, com::Method<&Recorded::JournalOnly>},
+        {L"PlayFlash", kPlayFlash, DISPATCH_METHOD, {L"n", L"path"}, 2, com::Method<&Recorded::JournalOnly>},
+        {L"ReadSWFHeader", kReadSWFHeader, DISPATCH_METHOD, {L"path", L"width", L"height"}, 3,
+         com::Method<&Player::ReadHeader, Recorded>},
+    });
+    return t;
+  }
+
   // Fills the by-reference outputs, as the real player does; the path stays as it is.
-  static void ReadHeader(const com::CallArgs& a) {
+  void ReadHeader(com::Invocation& call) {
+    const com::CallArgs& a = call.args();
     if (a[0]->vt != (VT_BYREF | VT_BSTR)) throw com::ArgError(DISP_E_TYPEMISMATCH, 2);
     for (size_t i = 1; i <= 2; ++i) {
       VARIANT* out = a[i];
@@ -160,28 +158,26 @@ class Player final : public Recorded {
   }
 };
 
-const com::DispatchTable& FileSystemTable() {
-  static const com::DispatchTable t({{L"FileExists", kFileExists, DISPATCH_METHOD, {L"FileSpec"}, 1}});
-  return t;
-}
-
 // Stands in for "Scripting.FileSystemObject": FileExists tells the truth (or
 // answers Empty when asked to), and is journaled with the player's calls.
 class FileSystem final : public Recorded {
  public:
-  FileSystem() : Recorded(FileSystemTable(), state().fs_live, L"Scripting.FileSystemObject") {}
+  FileSystem() : Recorded(Table(), state().fs_live, L"Scripting.FileSystemObject") {}
 
- protected:
-  void Handle(DISPID, const com::CallArgs& a, com::Variant& out) override {
+ private:
+  static const com::DispatchTable& Table() {
+    static const com::DispatchTable t(
+        {{L"FileExists", kFileExists, DISPATCH_METHOD, {L"FileSpec"}, 1, com::Method<&FileSystem::FileExists, Recorded>}});
+    return t;
+  }
+
+  void FileExists(com::Invocation& call) {
     if (state().fs_answer_empty) return;
-    std::wstring path = a.String(0);
+    std::wstring path = call.args().String(0);
     DWORD attributes = GetFileAttributesW(path.c_str());
-    out = com::Variant::Bool(attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY));
+    call.Return(com::Variant::Bool(attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)));
   }
 };
-
-constexpr CLSID kPlayerClsid = {0xC0DE5E11, 0x0000, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAB, 0x01}};
-constexpr CLSID kFileSystemClsid = {0xC0DE5E11, 0x0000, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAB, 0x02}};
 
 // Creation refused as a test planned it, with its code.
 void RefuseIfPlanned(HRESULT planned) {
