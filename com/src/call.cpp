@@ -72,12 +72,12 @@ Variant Invoke(IDispatch* target, const wchar_t* member, WORD flags, std::vector
 Ptr<IDispatch> GetObject(IDispatch* target, const wchar_t* property, std::vector<Arg> args) {
   Variant v = Invoke(target, property, DISPATCH_PROPERTYGET | (args.empty() ? 0 : DISPATCH_METHOD),
                      std::move(args));
-  return Ptr<IDispatch>::attach(v.AsDispatch());
+  return v.AsDispatch();
 }
 
 Ptr<IDispatch> CallObject(IDispatch* target, const wchar_t* method, std::vector<Arg> args) {
   Variant v = Invoke(target, method, DISPATCH_METHOD, std::move(args));
-  return Ptr<IDispatch>::attach(v.AsDispatch());
+  return v.AsDispatch();
 }
 
 Ptr<IDispatch> CreateByProgId(const wchar_t* progid) {

@@ -26,20 +26,20 @@ double Variant::AsDouble() const { return Converted(v_, VT_R8).get().dblVal; }
 long Variant::AsLong() const { return Converted(v_, VT_I4).get().lVal; }
 bool Variant::AsBool() const { return Converted(v_, VT_BOOL).get().boolVal != VARIANT_FALSE; }
 
-IDispatch* Variant::AsDispatch() const {
+Ptr<IDispatch> Variant::AsDispatch() const {
   const VARIANT* v = &v_;
   if (v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal) v = v->pvarVal;
-  IDispatch* d = nullptr;
-  if (v->vt == VT_DISPATCH) d = v->pdispVal;
-  else if (v->vt == (VT_BYREF | VT_DISPATCH) && v->ppdispVal) d = *v->ppdispVal;
+  IDispatch* held = nullptr;
+  if (v->vt == VT_DISPATCH) held = v->pdispVal;
+  else if (v->vt == (VT_BYREF | VT_DISPATCH) && v->ppdispVal) held = *v->ppdispVal;
   else if (v->vt == VT_UNKNOWN && v->punkVal) {
-    if (FAILED(v->punkVal->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d))) || !d)
-      throw Error(DISP_E_TYPEMISMATCH, L"The value is not an automation object");
+    Ptr<IDispatch> d;
+    v->punkVal->QueryInterface(IID_IDispatch, d.put_void());
+    if (!d) throw Error(DISP_E_TYPEMISMATCH, L"The value is not an automation object");
     return d;
   }
-  if (!d) throw Error(DISP_E_TYPEMISMATCH, L"The value is not an automation object");
-  d->AddRef();
-  return d;
+  if (!held) throw Error(DISP_E_TYPEMISMATCH, L"The value is not an automation object");
+  return Ptr<IDispatch>(held);
 }
 
 }  // namespace com

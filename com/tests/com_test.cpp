@@ -1,5 +1,6 @@
 // The COM support layer: holders, calls by name against a table-driven server
-// object, the firewall's translation of failures, and registration from tables.
+// object, the firewall's translation of failures, registration from tables, and the
+// server kit (class factories, the module's lock count, registration with host keys).
 #include <windows.h>
 
 #include <vector>
@@ -7,6 +8,8 @@
 #include "com/bstr.h"
 #include "com/call.h"
 #include "com/handles.h"
+#include "com/module.h"
+#include "com/object.h"
 #include "com/ptr.h"
 #include "com/registration.h"
 #include "com/server.h"
@@ -44,44 +47,32 @@ class Calc : public IDispatch {
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                                    EXCEPINFO* excep, UINT* arg_err) override {
-    com::CallArgs args;
-    HRESULT hr = table().Resolve(id, flags, params, args, arg_err, nullptr);
-    if (FAILED(hr)) return hr;
-    return com::InvokeFirewall(L"Calc", excep, arg_err, [&] {
-      switch (id) {
-        case 1: {
-          long sum = args.Long(0) + (args.has(1) ? args.Long(1) : 100);
-          if (result) *result = com::Variant::I4(sum).detach();
-          break;
-        }
-        case 2:
-          if (flags & DISPATCH_PROPERTYPUT) {
-            com::Variant v(*args.value());
-            name = v.AsString();
-          } else if (result) {
-            *result = com::Variant::Str(name).detach();
-          }
-          break;
-        case 3: throw com::Error(E_ACCESSDENIED, L"Fail was called");
-        case 4: {
-          VARIANT* out = args[0];
-          if (out->vt == (VT_BYREF | VT_VARIANT)) {
-            VariantClear(out->pvarVal);
-            out->pvarVal->vt = VT_I4;
-            out->pvarVal->lVal = 42;
-          }
-          break;
-        }
-      }
-    });
+    return table().Invoke(this, L"Calc", id, flags, params, result, excep, arg_err);
+  }
+
+  void Add(com::Invocation& call) {
+    const com::CallArgs& args = call.args();
+    call.Return(com::Variant::I4(args.Long(0) + (args.has(1) ? args.Long(1) : 100)));
+  }
+  void Name(com::Invocation& call) {
+    if (call.putting()) name = com::Variant(*call.args().value()).AsString();
+    else call.Return(com::Variant::Str(name));
+  }
+  void Fail(com::Invocation&) { throw com::Error(E_ACCESSDENIED, L"Fail was called"); }
+  void Out(com::Invocation& call) {
+    VARIANT* out = call.args()[0];
+    if (out->vt != (VT_BYREF | VT_VARIANT)) return;
+    VariantClear(out->pvarVal);
+    out->pvarVal->vt = VT_I4;
+    out->pvarVal->lVal = 42;
   }
 
   static const com::DispatchTable& table() {
     static const com::DispatchTable t({
-        {L"Add", 1, DISPATCH_METHOD, {L"a", L"b"}, 1},
-        {L"Name", 2, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT, {}, 0},
-        {L"Fail", 3, DISPATCH_METHOD, {}, 0},
-        {L"特效一s", 4, DISPATCH_METHOD, {L"v"}, 1},
+        {L"Add", 1, DISPATCH_METHOD, {L"a", L"b"}, 1, com::Method<&Calc::Add>},
+        {L"Name", 2, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT, {}, 0, com::Method<&Calc::Name>},
+        {L"Fail", 3, DISPATCH_METHOD, {}, 0, com::Method<&Calc::Fail>},
+        {L"特效一s", 4, DISPATCH_METHOD, {L"v"}, 1, com::Method<&Calc::Out>},
     });
     return t;
   }
@@ -226,6 +217,267 @@ TEST_CASE("registration writes its keys per user and removes exactly them") {
   CHECK(!com::RegKey::Open(HKEY_CURRENT_USER, classes + L"TypeLib\\" + com::GuidString(lib)));
   CHECK(!com::RegKey::Open(HKEY_CURRENT_USER, classes + L"Interface\\" + com::GuidString(iid)));
   com::UnregisterServer(com::Scope::User, s);  // already gone: still fine
+}
+
+TEST_CASE("AsDispatch hands out an owning pointer: one reference, released once") {
+  Calc c;
+  struct Case {
+    const char* what;
+    VARIANT v;
+  };
+  IDispatch* raw = &c;
+  VARIANT direct{}, by_ref{}, unknown{};
+  direct.vt = VT_DISPATCH;
+  direct.pdispVal = &c;
+  by_ref.vt = VT_BYREF | VT_DISPATCH;
+  by_ref.ppdispVal = &raw;
+  unknown.vt = VT_UNKNOWN;
+  unknown.punkVal = &c;
+  for (const Case& k : {Case{"dispatch", direct}, Case{"by reference", by_ref}, Case{"unknown", unknown}}) {
+    com::Variant v = com::Variant::ByRef(const_cast<VARIANT*>(&k.v));  // as a reference Variant, never owning
+    {
+      com::Ptr<IDispatch> d = v.AsDispatch();
+      CHECK(d.get() == &c);
+      if (!CHECK_EQ(c.refs, 2L)) testkit::note(k.what);
+    }
+    if (!CHECK_EQ(c.refs, 1L)) testkit::note(k.what);
+  }
+  for (com::Variant none : {com::Variant(), com::Variant::Dispatch(nullptr), com::Variant::I4(1)}) {
+    HRESULT hr = S_OK;
+    try {
+      none.AsDispatch();
+    } catch (const com::Error& e) {
+      hr = e.hr();
+    }
+    CHECK_EQ(hr, DISP_E_TYPEMISMATCH);
+  }
+  CHECK_EQ(c.refs, 1L);
+}
+
+// An object whose table is invoked with a pointer to a base that is not its first
+// one: the handler must still run on the whole object.
+struct Journal {
+  virtual ~Journal() = default;
+  std::wstring last;
+};
+struct Shape {
+  virtual ~Shape() = default;
+  const com::DispatchTable* table = nullptr;
+  HRESULT Invoke(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result) {
+    EXCEPINFO ei{};
+    UINT arg_err = 0;
+    HRESULT hr = table->Invoke(this, L"Shape", id, flags, params, result, &ei, &arg_err);
+    SysFreeString(ei.bstrDescription);
+    SysFreeString(ei.bstrSource);
+    return hr;
+  }
+};
+struct Square : Journal, Shape {
+  long side = 3;
+  void Area(com::Invocation& call) {
+    last = call.member().name;
+    call.Return(com::Variant::I4(side * side * *static_cast<const long*>(call.member().context)));
+  }
+};
+
+TEST_CASE("a table invoked through a base runs its handlers on the whole object, with their row") {
+  static const long kTwice = 2;
+  const com::DispatchTable table({
+      {L"Area", 1, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {}, 0, com::Method<&Square::Area, Shape>, &kTwice},
+      {L"Nothing", 2, DISPATCH_METHOD, {}, 0},
+  });
+  Square sq;
+  sq.table = &table;
+  Shape* shape = &sq;
+  DISPPARAMS none{};
+  com::Variant result;
+  CHECK_EQ(shape->Invoke(1, DISPATCH_PROPERTYGET, &none, result.receive()), S_OK);
+  CHECK_EQ(result.AsLong(), 18L);
+  CHECK(sq.last == L"Area");
+  CHECK_EQ(shape->Invoke(2, DISPATCH_METHOD, &none, result.receive()), DISP_E_MEMBERNOTFOUND);  // no handler
+  CHECK_EQ(shape->Invoke(1, DISPATCH_PROPERTYPUT, &none, result.receive()), DISP_E_MEMBERNOTFOUND);
+}
+
+// ---- The server kit ----------------------------------------------------------------
+
+// A class of the test's own module: counts its live instances and holds the module.
+class Thing final : public com::Object<Thing, IUnknown> {
+ public:
+  static inline long live = 0;
+  Thing() { ++live; }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    if (iid == IID_IUnknown) return Hand(static_cast<IUnknown*>(this), out);
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+
+ private:
+  ~Thing() override { --live; }
+};
+
+com::Ptr<IUnknown> NewThing() { return com::Ptr<IUnknown>::attach(new Thing); }
+com::Ptr<IUnknown> Refuse() { throw com::Error(E_ACCESSDENIED, L"No things today"); }
+
+const CLSID kThingClsid = {0x1d2c3b4a, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x67, 0x01}};
+const CLSID kRefusedClsid = {0x1d2c3b4a, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x67, 0x02}};
+const IID kThingIid = {0x1d2c3b4a, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x67, 0x03}};
+const GUID kThingLib = {0x1d2c3b4a, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x67, 0x04}};
+
+const com::ServedClass kThingClasses[] = {
+    {kThingClsid, L"ComTest.Thing", L"Test thing", L"Apartment", &NewThing},
+    {kRefusedClsid, L"ComTest.Refused", L"Refused thing", L"Both", &Refuse},
+};
+const com::InterfaceEntry kThingInterfaces[] = {{kThingIid, L"_Thing"}};
+const wchar_t kHostKey[] = L"Software\\TessalyComTest\\Addins\\ComTest.Thing";
+const com::RegistryValue kHostValues[] = {com::TextValue(L"FriendlyName", L"测试"),
+                                          com::NumberValue(L"LoadBehavior", 3)};
+const com::HostKey kHostKeys[] = {{HKEY_CURRENT_USER, kHostKey, kHostValues}};
+const com::ServerModule kThingModule{L"com_test", kThingClasses, kThingInterfaces,
+                                     {kThingLib, 1, 0, 0, L"Test things"}, kHostKeys};
+
+com::Ptr<IClassFactory> FactoryOf(const CLSID& clsid) {
+  com::Ptr<IClassFactory> f;
+  com::GetClassObject(kThingModule, clsid, IID_IClassFactory, f.put_void());
+  return f;
+}
+
+TEST_CASE("the kit's class factory counts its own references and holds the module while it lives") {
+  REQUIRE_EQ(com::CanUnloadNow(), S_OK);
+  void* out = reinterpret_cast<void*>(1);
+  CHECK_EQ(com::GetClassObject(kThingModule, kThingIid, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
+  CHECK(out == nullptr);
+  out = reinterpret_cast<void*>(1);
+  CHECK_EQ(com::GetClassObject(kThingModule, kThingClsid, IID_IDispatch, &out), E_NOINTERFACE);
+  CHECK(out == nullptr);
+  CHECK_EQ(com::GetClassObject(kThingModule, kThingClsid, IID_IClassFactory, nullptr), E_POINTER);
+  CHECK_EQ(com::CanUnloadNow(), S_OK);  // nothing left behind by the refusals
+
+  com::Ptr<IClassFactory> factory = FactoryOf(kThingClsid);
+  REQUIRE(factory);
+  CHECK_EQ(com::CanUnloadNow(), S_FALSE);
+  CHECK_EQ(factory->AddRef(), 2UL);
+  CHECK_EQ(factory->Release(), 1UL);
+  CHECK(factory.try_query<IUnknown>(IID_IUnknown));
+
+  com::Ptr<IUnknown> object;
+  CHECK_EQ(factory->CreateInstance(factory.get(), IID_IUnknown, object.put_void()), CLASS_E_NOAGGREGATION);
+  CHECK_EQ(factory->CreateInstance(nullptr, IID_IDispatch, object.put_void()), E_NOINTERFACE);
+  CHECK(!object);
+  CHECK_EQ(Thing::live, 0L);
+  REQUIRE_EQ(factory->CreateInstance(nullptr, IID_IUnknown, object.put_void()), S_OK);
+  CHECK_EQ(Thing::live, 1L);
+  factory.reset();
+  CHECK_EQ(com::CanUnloadNow(), S_FALSE);  // the object holds the module
+  object.reset();
+  CHECK_EQ(Thing::live, 0L);
+  CHECK_EQ(com::CanUnloadNow(), S_OK);
+
+  // A class whose function fails: its code and description, and nothing held.
+  com::Ptr<IClassFactory> refused = FactoryOf(kRefusedClsid);
+  REQUIRE(refused);
+  SetErrorInfo(0, nullptr);
+  CHECK_EQ(refused->CreateInstance(nullptr, IID_IUnknown, object.put_void()), E_ACCESSDENIED);
+  com::Ptr<IErrorInfo> info;
+  com::Bstr text;
+  if (CHECK_EQ(GetErrorInfo(0, info.put()), S_OK)) info->GetDescription(text.put());
+  CHECK(text.str() == L"No things today");
+  refused.reset();
+  CHECK_EQ(com::CanUnloadNow(), S_OK);
+}
+
+TEST_CASE("LockServer holds the module across factories; an unlock without a lock changes nothing") {
+  REQUIRE_EQ(com::CanUnloadNow(), S_OK);
+  com::Ptr<IClassFactory> f = FactoryOf(kThingClsid);
+  REQUIRE(f);
+  CHECK_EQ(f->LockServer(TRUE), S_OK);
+  f.reset();
+  CHECK_EQ(com::CanUnloadNow(), S_FALSE);
+  f = FactoryOf(kRefusedClsid);
+  CHECK_EQ(f->LockServer(FALSE), S_OK);
+  CHECK_EQ(f->LockServer(FALSE), S_OK);  // one too many
+  f.reset();
+  CHECK_EQ(com::CanUnloadNow(), S_OK);
+
+  // The extra unlock took nothing from a live object's hold.
+  com::Ptr<IUnknown> object;
+  f = FactoryOf(kThingClsid);
+  REQUIRE_EQ(f->CreateInstance(nullptr, IID_IUnknown, object.put_void()), S_OK);
+  f->LockServer(FALSE);
+  f.reset();
+  CHECK_EQ(com::CanUnloadNow(), S_FALSE);
+  object.reset();
+  CHECK_EQ(com::CanUnloadNow(), S_OK);
+}
+
+std::vector<std::wstring> ThingKeys() {
+  const std::wstring c = L"Software\\Classes\\";
+  return {c + L"CLSID\\" + com::GuidString(kThingClsid) + L"\\InprocServer32",
+          c + L"CLSID\\" + com::GuidString(kRefusedClsid) + L"\\InprocServer32",
+          c + L"ComTest.Thing\\CLSID",
+          c + L"ComTest.Refused\\CLSID",
+          c + L"TypeLib\\" + com::GuidString(kThingLib) + L"\\1.0\\0\\win32",
+          c + L"Interface\\" + com::GuidString(kThingIid)};
+}
+
+// Which of the module's keys are there under `root`, and whether the host key is.
+std::string Present(HKEY root) {
+  std::string out;
+  for (const std::wstring& k : ThingKeys()) out += com::RegKey::Open(root, k) ? '1' : '0';
+  return out + (com::RegKey::Open(HKEY_CURRENT_USER, kHostKey) ? "+host" : "");
+}
+
+TEST_CASE("the kit registers classes with their host keys in the scope asked for, and removes exactly them") {
+  if (com::RegKey::Open(HKEY_CURRENT_USER, kHostKey)) SKIP("a test registration was left in this prefix");
+  struct Case {
+    const wchar_t* arg;
+    HKEY root;
+  };
+  for (const Case& k : {Case{L"user", HKEY_CURRENT_USER}, Case{L"USER", HKEY_CURRENT_USER}, Case{nullptr, HKEY_LOCAL_MACHINE},
+                        Case{L"", HKEY_LOCAL_MACHINE}}) {
+    HKEY other = k.root == HKEY_CURRENT_USER ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+    REQUIRE_EQ(com::InstallModule(kThingModule, TRUE, k.arg), S_OK);
+    CHECK_EQ(Present(k.root), std::string("111111+host"));
+    CHECK_EQ(Present(other), std::string("000000+host"));
+    std::wstring threading, name;
+    DWORD load = 0;
+    com::RegKey::Open(k.root, ThingKeys()[1]).GetString(L"ThreadingModel", threading);
+    CHECK(threading == L"Both");
+    com::RegKey host = com::RegKey::Open(HKEY_CURRENT_USER, kHostKey);
+    CHECK(host.GetString(L"FriendlyName", name) && name == L"测试");
+    CHECK(host.GetDword(L"LoadBehavior", load) && load == 3);
+    host = com::RegKey();
+    CHECK_EQ(com::InstallModule(kThingModule, FALSE, k.arg), S_OK);
+    CHECK_EQ(Present(k.root), std::string("000000"));
+    CHECK_EQ(com::InstallModule(kThingModule, FALSE, k.arg), S_OK);  // already gone
+  }
+  CHECK_EQ(com::RegisterModule(kThingModule, com::Scope::User), S_OK);
+  CHECK_EQ(com::UnregisterModule(kThingModule, com::Scope::User), S_OK);
+  CHECK_EQ(Present(HKEY_CURRENT_USER), std::string("000000"));
+  com::DeleteKeyTree(HKEY_CURRENT_USER, L"Software\\TessalyComTest");
+}
+
+TEST_CASE("a registration that fails at a host key leaves nothing behind, the keys already written included") {
+  // A key below a volatile key must be volatile too: the second host key cannot be made.
+  const wchar_t kVolatile[] = L"Software\\TessalyComTestVolatile";
+  HKEY v = nullptr;
+  REQUIRE_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kVolatile, 0, nullptr, REG_OPTION_VOLATILE, KEY_WRITE, nullptr, &v,
+                             nullptr),
+             LONG(ERROR_SUCCESS));
+  RegCloseKey(v);
+  const com::HostKey keys[] = {{HKEY_CURRENT_USER, kHostKey, kHostValues},
+                               {HKEY_CURRENT_USER, L"Software\\TessalyComTestVolatile\\Addins", kHostValues}};
+  const com::ServerModule broken{L"com_test", kThingClasses, kThingInterfaces, {kThingLib, 1, 0, 0, L"Test things"},
+                                 keys};
+  SetErrorInfo(0, nullptr);
+  CHECK_EQ(com::RegisterModule(broken, com::Scope::User), HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE));
+  CHECK_EQ(Present(HKEY_CURRENT_USER), std::string("000000"));
+  com::Ptr<IErrorInfo> info;
+  com::Bstr text;
+  if (CHECK_EQ(GetErrorInfo(0, info.put()), S_OK)) info->GetDescription(text.put());
+  CHECK(text.str().find(L"TessalyComTestVolatile") != std::wstring::npos);  // the registration's own failure
+  com::DeleteKeyTree(HKEY_CURRENT_USER, kVolatile);
+  com::DeleteKeyTree(HKEY_CURRENT_USER, L"Software\\TessalyComTest");
 }
 
 }  // namespace

@@ -18,15 +18,6 @@ namespace {
 
 const wchar_t kSource[] = L"Reelix.CoReelix";
 
-const com::DispatchTable& Members() {
-  static const com::DispatchTable table({
-      {L"CloseFlash", kDispidCloseFlash, DISPATCH_METHOD, {}, 0},
-      {L"PlayFlash", kDispidPlayFlash, DISPATCH_METHOD, {L"Mode", L"FileName"}, 2},
-      {L"ReadSWFHeader", kDispidReadSwfHeader, DISPATCH_METHOD, {L"FileName", L"Width", L"Height"}, 3},
-  });
-  return table;
-}
-
 // ---- The three operations, shared by Invoke and the vtable --------------------------
 
 // `mode` 0 plays the movie once and closes the overlay after its last frame; any
@@ -113,10 +104,16 @@ class CoReelix final : public com::Object<CoReelix, ICoReelix, ISupportErrorInfo
   STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                       EXCEPINFO* excep, UINT* arg_err) override {
     if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    HRESULT call = S_OK;
-    HRESULT hr = com::InvokeFirewall(kSource, excep, arg_err,
-                                     [&] { call = Dispatch(id, flags, params, result, arg_err); });
-    return FAILED(hr) ? hr : call;
+    const com::DispatchTable* table = nullptr;
+    HRESULT hr = com::InvokeFirewall(kSource, excep, arg_err, [&] { table = &Members(); });  // built on first use
+    if (FAILED(hr)) return hr;
+    // Too few arguments, none of them named: a wrong count, as type-library
+    // dispatch reports it.
+    const com::Member* known = table->Find(id);
+    const UINT given = params ? params->cArgs : 0;
+    if (known && (!params || params->cNamedArgs == 0) && given < known->required && (known->flags & flags))
+      return DISP_E_BADPARAMCOUNT;
+    return table->Invoke(this, kSource, id, flags, params, result, excep, arg_err);
   }
 
   // _CoReelix
@@ -145,52 +142,34 @@ class CoReelix final : public com::Object<CoReelix, ICoReelix, ISupportErrorInfo
  private:
   ~CoReelix() = default;
 
-  // Runs member `id`. Returns the DISP_E code of a call that does not fit the member;
-  // failures of the operation itself throw com::Error (an automation error).
-  HRESULT Dispatch(DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result, UINT* arg_err) {
-    const com::DispatchTable& table = Members();
-    // Too few arguments, none of them named: a wrong count, as type-library
-    // dispatch reports it.
-    const com::Member* known = table.Find(id);
-    const UINT given = params ? params->cArgs : 0;
-    if (known && (!params || params->cNamedArgs == 0) && given < known->required && (known->flags & flags))
-      return DISP_E_BADPARAMCOUNT;
-
-    com::CallArgs args;
-    const com::Member* member = nullptr;
-    HRESULT hr = table.Resolve(id, flags, params, args, arg_err, &member);
-    if (FAILED(hr)) return hr;
-    if (result) VariantInit(result);
-
-    switch (member->id) {
-      case kDispidCloseFlash:
-        CloseOverlay();
-        return S_OK;
-      case kDispidPlayFlash:
-        Play(args.Long(0), args.String(1));
-        return S_OK;
-      case kDispidReadSwfHeader: {
-        int which = 0;
-        hr = ReadFrameSize(args.String(0), args[1], args[2], &which);
-        if (FAILED(hr) && arg_err) *arg_err = args.position(size_t(which) + 1);
-        return hr;
-      }
-      default:
-        return DISP_E_MEMBERNOTFOUND;
-    }
+  // What the members called by name run. Failures of the operation throw com::Error
+  // (an automation error); an output that cannot take its number, ArgError with its
+  // place in the caller's arguments.
+  void CallCloseFlash(com::Invocation&) { CloseOverlay(); }
+  void CallPlayFlash(com::Invocation& call) { Play(call.args().Long(0), call.args().String(1)); }
+  void CallReadSwfHeader(com::Invocation& call) {
+    const com::CallArgs& args = call.args();
+    int which = 0;
+    const HRESULT hr = ReadFrameSize(args.String(0), args[1], args[2], &which);
+    if (FAILED(hr)) throw com::ArgError(hr, args.position(size_t(which) + 1));
   }
 
+  static const com::DispatchTable& Members() {
+    static const com::DispatchTable table({
+        {L"CloseFlash", kDispidCloseFlash, DISPATCH_METHOD, {}, 0, com::Method<&CoReelix::CallCloseFlash>},
+        {L"PlayFlash", kDispidPlayFlash, DISPATCH_METHOD, {L"Mode", L"FileName"}, 2,
+         com::Method<&CoReelix::CallPlayFlash>},
+        {L"ReadSWFHeader", kDispidReadSwfHeader, DISPATCH_METHOD, {L"FileName", L"Width", L"Height"}, 3,
+         com::Method<&CoReelix::CallReadSwfHeader>},
+    });
+    return table;
+  }
 };
 
 }  // namespace
 
-HRESULT CreateCoReelix(REFIID iid, void** out) noexcept {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  return com::Firewall(kSource, [&] {
-    com::Ptr<ICoReelix> object = com::Ptr<ICoReelix>::attach(new CoReelix);
-    com::Check(object->QueryInterface(iid, out), L"QueryInterface");
-  });
+com::Ptr<IUnknown> NewCoReelix() {
+  return com::Ptr<IUnknown>::attach(static_cast<ICoReelix*>(new CoReelix));
 }
 
 }  // namespace player

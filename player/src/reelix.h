@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include "com/ptr.h"
+
 namespace player {
 
 // The vtable half of the dual interface _CoReelix, in the type library's order.
@@ -14,7 +16,7 @@ struct ICoReelix : public IDispatch {
   virtual HRESULT STDMETHODCALLTYPE ReadSWFHeader(BSTR* path, VARIANT* width, VARIANT* height) = 0;
 };
 
-// Creates an instance and queries it for `iid`.
-HRESULT CreateCoReelix(REFIID iid, void** out) noexcept;
+// A new instance (the class factory's function; throws on failure).
+com::Ptr<IUnknown> NewCoReelix();
 
 }  // namespace player

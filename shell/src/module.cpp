@@ -1,103 +1,44 @@
-// The module's entry points: DllMain, the class factory, unloading and
-// self-registration (classes, type library and the host's add-in key).
+// The module as a COM server: its classes, type library, interfaces and the host's
+// add-in key, from which the server kit (com/module.h) makes the exports.
 #include <windows.h>
 
 #include "cbevents.h"
-#include "com/handles.h"
-#include "com/registration.h"
+#include "com/module.h"
 #include "connect.h"
-#include "object.h"
 #include "shell/identity.h"
 
 namespace shell {
 namespace {
 
-const wchar_t kSource[] = L"Tessaly";
+com::Ptr<IUnknown> NewConnect() { return com::Ptr<IUnknown>::attach(static_cast<IConnect*>(new Connect)); }
+com::Ptr<IUnknown> NewSink() { return com::Ptr<IUnknown>(NewCbEvents().get()); }
 
-using Create = com::Ptr<IUnknown> (*)();
-
-com::Ptr<IUnknown> CreateConnect() {
-  return com::Ptr<IUnknown>::attach(static_cast<IConnect*>(new Connect));
-}
-com::Ptr<IUnknown> CreateCbEvents() {
-  com::Ptr<IDispatch> d = NewCbEvents();
-  return com::Ptr<IUnknown>(d.get());
-}
-
-struct ClassRow {
-  const CLSID& clsid;
-  Create create;
-};
-const ClassRow kClasses[] = {{kClsidConnect, &CreateConnect}, {kClsidCbEvents, &CreateCbEvents}};
-
-class Factory final : public Object<Factory, IClassFactory> {
- public:
-  explicit Factory(Create create) : create_(create) {}
-
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) return Hand(static_cast<IClassFactory*>(this), out);
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    return com::Firewall(kSource, [&] { com::Check(create_()->QueryInterface(iid, out), L"CreateInstance"); });
-  }
-  HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override {
-    if (lock) com::LockModule();
-    else com::UnlockModule();
-    return S_OK;
-  }
-
- private:
-  Create create_;
+const com::ServedClass kClasses[] = {
+    {kClsidConnect, kProgIdConnect, kProgIdConnect, L"Apartment", &NewConnect},
+    {kClsidCbEvents, kProgIdCbEvents, kProgIdCbEvents, L"Apartment", &NewSink},
 };
 
-const com::ServerEntry& Server() {
-  static const com::ServerEntry server{
-      {{kClsidConnect, kProgIdConnect, kProgIdConnect, L"Apartment"},
-       {kClsidCbEvents, kProgIdCbEvents, kProgIdCbEvents, L"Apartment"}},
-      {{kIidConnect, L"_Connect"}, {kIidCbEvents, L"_cbEvents"}},
-      {kLibId, kLibMajor, kLibMinor, kLibLcid, kLibDescription}};
-  return server;
-}
+const com::InterfaceEntry kInterfaces[] = {{kIidConnect, L"_Connect"}, {kIidCbEvents, L"_cbEvents"}};
 
-void WriteAddinKey() {
-  com::RegKey key = com::RegKey::Create(HKEY_CURRENT_USER, kAddinKey);
-  key.SetString(L"FriendlyName", kAddinFriendlyName);
-  key.SetString(L"Description", kAddinFriendlyName);
-  key.SetDword(L"LoadBehavior", kAddinLoadBehavior);
-}
+// Excel's COM add-in key: the host lists the add-in and loads it at every start.
+// It lives under the current user whichever scope the classes take.
+const com::RegistryValue kAddinValues[] = {
+    com::TextValue(L"FriendlyName", kAddinFriendlyName),
+    com::TextValue(L"Description", kAddinFriendlyName),
+    com::NumberValue(L"LoadBehavior", kAddinLoadBehavior),
+};
+const com::HostKey kHostKeys[] = {{HKEY_CURRENT_USER, kAddinKey, kAddinValues}};
 
-HRESULT Unregister(com::Scope scope) {
-  return com::Firewall(kSource, [&] {
-    com::UnregisterServer(scope, Server());
-    com::DeleteKeyTree(HKEY_CURRENT_USER, kAddinKey);
-  });
-}
-
-HRESULT Register(com::Scope scope) {
-  HRESULT hr = com::Firewall(kSource, [&] {
-    com::RegisterServer(scope, Server());
-    WriteAddinKey();
-  });
-  if (FAILED(hr)) {
-    // Leave no half registration behind, a half-written add-in key included.
-    Unregister(scope);
-    return hr;
-  }
-  return S_OK;
-}
+const com::ServerModule kModule{L"Tessaly",
+                                kClasses,
+                                kInterfaces,
+                                {kLibId, kLibMajor, kLibMinor, kLibLcid, kLibDescription},
+                                kHostKeys};
 
 }  // namespace
 }  // namespace shell
 
-extern "C" {
-
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     com::SetModuleInstance(instance);
     DisableThreadLibraryCalls(instance);
@@ -105,28 +46,4 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   return TRUE;
 }
 
-STDAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  for (const shell::ClassRow& row : shell::kClasses) {
-    if (clsid != row.clsid) continue;
-    return com::Firewall(shell::kSource, [&] {
-      auto factory = com::Ptr<IClassFactory>::attach(new shell::Factory(row.create));
-      com::Check(factory->QueryInterface(iid, out), L"DllGetClassObject");
-    });
-  }
-  return CLASS_E_CLASSNOTAVAILABLE;
-}
-
-STDAPI DllCanUnloadNow() { return com::ModuleLocks() == 0 ? S_OK : S_FALSE; }
-
-STDAPI DllRegisterServer() { return shell::Register(com::Scope::Machine); }
-STDAPI DllUnregisterServer() { return shell::Unregister(com::Scope::Machine); }
-
-// regsvr32 /n /i:user registers for the current user; without "user", for the machine.
-STDAPI DllInstall(BOOL install, LPCWSTR cmdline) {
-  const com::Scope scope = com::ScopeFromInstallArg(cmdline);
-  return install ? shell::Register(scope) : shell::Unregister(scope);
-}
-
-}  // extern "C"
+COM_SERVER_EXPORTS(shell::kModule)

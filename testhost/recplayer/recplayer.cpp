@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "com/module.h"
 #include "com/server.h"
 #include "testhost/host.h"
 
@@ -51,21 +52,20 @@ const PlanFault* Due(const std::wstring& member) {
 
 enum : DISPID { kCloseFlash = 1, kPlayFlash = 2, kReadSWFHeader = 3, kFileExists = 10 };
 
+constexpr CLSID kPlayerClsid = {0xC0DE5E11, 0x0000, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAB, 0x01}};
+constexpr CLSID kFileSystemClsid = {0xC0DE5E11, 0x0000, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAB, 0x02}};
+
 std::wstring ArgText(const VARIANT* v) { return v ? testhost::VariantText(*v) : L"Missing"; }
 
 // IUnknown and IDispatch for a recorded class: each call is journaled with its
-// arguments, then a planned fault or the class's own handling follows.
+// arguments, then a planned fault or the member's handler follows.
 class Recorded : public IDispatch {
  public:
   Recorded(const com::DispatchTable& table, std::atomic<long>& live, const wchar_t* source)
       : table_(table), live_(live), source_(source) {
     ++live_;
-    com::LockModule();
   }
-  virtual ~Recorded() {
-    --live_;
-    com::UnlockModule();
-  }
+  virtual ~Recorded() { --live_; }
 
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
@@ -111,43 +111,42 @@ class Recorded : public IDispatch {
         return;
       }
       com::Variant out;
-      Handle(id, a, out);
+      com::Invocation call(*m, flags, a, out.ptr());
+      com::RunHandler(this, call);
       if (result) *result = out.detach();
     });
     return FAILED(direct) ? direct : fw;
   }
 
- protected:
-  virtual void Handle(DISPID id, const com::CallArgs& a, com::Variant& out) = 0;
+  // The handler of a member whose call is only journaled.
+  void JournalOnly(com::Invocation&) {}
 
  private:
   const com::DispatchTable& table_;
   std::atomic<long>& live_;
   const wchar_t* source_;
   std::atomic<long> refs_{1};
+  com::ModuleLock lock_;
 };
-
-const com::DispatchTable& PlayerTable() {
-  static const com::DispatchTable t({
-      {L"CloseFlash", kCloseFlash, DISPATCH_METHOD, {}, 0},
-      {L"PlayFlash", kPlayFlash, DISPATCH_METHOD, {L"n", L"path"}, 2},
-      {L"ReadSWFHeader", kReadSWFHeader, DISPATCH_METHOD, {L"path", L"width", L"height"}, 3},
-  });
-  return t;
-}
 
 class Player final : public Recorded {
  public:
-  Player() : Recorded(PlayerTable(), state().live, L"Reelix.CoReelix") { ++state().created; }
-
- protected:
-  void Handle(DISPID id, const com::CallArgs& a, com::Variant&) override {
-    if (id == kReadSWFHeader) ReadHeader(a);
-  }
+  Player() : Recorded(Table(), state().live, L"Reelix.CoReelix") { ++state().created; }
 
  private:
+  static const com::DispatchTable& Table() {
+    static const com::DispatchTable t({
+        {L"CloseFlash", kCloseFlash, DISPATCH_METHOD, {}, 0, com::Method<&Recorded::JournalOnly>},
+        {L"PlayFlash", kPlayFlash, DISPATCH_METHOD, {L"n", L"path"}, 2, com::Method<&Recorded::JournalOnly>},
+        {L"ReadSWFHeader", kReadSWFHeader, DISPATCH_METHOD, {L"path", L"width", L"height"}, 3,
+         com::Method<&Player::ReadHeader, Recorded>},
+    });
+    return t;
+  }
+
   // Fills the by-reference outputs, as the real player does; the path stays as it is.
-  static void ReadHeader(const com::CallArgs& a) {
+  void ReadHeader(com::Invocation& call) {
+    const com::CallArgs& a = call.args();
     if (a[0]->vt != (VT_BYREF | VT_BSTR)) throw com::ArgError(DISP_E_TYPEMISMATCH, 2);
     for (size_t i = 1; i <= 2; ++i) {
       VARIANT* out = a[i];
@@ -159,86 +158,62 @@ class Player final : public Recorded {
   }
 };
 
-const com::DispatchTable& FileSystemTable() {
-  static const com::DispatchTable t({{L"FileExists", kFileExists, DISPATCH_METHOD, {L"FileSpec"}, 1}});
-  return t;
-}
-
 // Stands in for "Scripting.FileSystemObject": FileExists tells the truth (or
 // answers Empty when asked to), and is journaled with the player's calls.
 class FileSystem final : public Recorded {
  public:
-  FileSystem() : Recorded(FileSystemTable(), state().fs_live, L"Scripting.FileSystemObject") {}
-
- protected:
-  void Handle(DISPID, const com::CallArgs& a, com::Variant& out) override {
-    if (state().fs_answer_empty) return;
-    std::wstring path = a.String(0);
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    out = com::Variant::Bool(attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY));
-  }
-};
-
-template <typename T>
-class Factory : public IClassFactory {
- public:
-  explicit Factory(const HRESULT& fail_create) : fail_create_(fail_create) {}
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-    *out = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
-  STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (outer) return CLASS_E_NOAGGREGATION;
-    if (FAILED(fail_create_)) return fail_create_;
-    return com::Firewall(L"recplayer", [&] {
-      T* p = new T();
-      HRESULT hr = p->QueryInterface(iid, out);
-      p->Release();
-      com::Check(hr, L"CreateInstance");
-    });
-  }
-  STDMETHODIMP LockServer(BOOL lock) override {
-    if (lock) com::LockModule();
-    else com::UnlockModule();
-    return S_OK;
-  }
+  FileSystem() : Recorded(Table(), state().fs_live, L"Scripting.FileSystemObject") {}
 
  private:
-  const HRESULT& fail_create_;
+  static const com::DispatchTable& Table() {
+    static const com::DispatchTable t(
+        {{L"FileExists", kFileExists, DISPATCH_METHOD, {L"FileSpec"}, 1, com::Method<&FileSystem::FileExists, Recorded>}});
+    return t;
+  }
+
+  void FileExists(com::Invocation& call) {
+    if (state().fs_answer_empty) return;
+    std::wstring path = call.args().String(0);
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    call.Return(com::Variant::Bool(attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)));
+  }
 };
 
-constexpr CLSID kPlayerClsid = {0xC0DE5E11, 0x0000, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAB, 0x01}};
-constexpr CLSID kFileSystemClsid = {0xC0DE5E11, 0x0000, 0x4000, {0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAB, 0x02}};
+// Creation refused as a test planned it, with its code.
+void RefuseIfPlanned(HRESULT planned) {
+  if (FAILED(planned)) throw com::Error(planned, L"Creation refused as planned");
+}
+
+com::Ptr<IUnknown> NewPlayer() {
+  RefuseIfPlanned(state().fail_create);
+  return com::Ptr<IUnknown>::attach(new Player);
+}
+
+com::Ptr<IUnknown> NewFileSystem() {
+  RefuseIfPlanned(state().fs_fail_create);
+  return com::Ptr<IUnknown>::attach(new FileSystem);
+}
+
+// The two classes; the module does not register itself: a test registers the class
+// it wants under the ProgID it stands in for (testhost::ClassRegistration).
+const com::ServedClass kClasses[] = {
+    {kPlayerClsid, L"Reelix.CoReelix", L"Recording player", L"Apartment", &NewPlayer},
+    {kFileSystemClsid, L"Scripting.FileSystemObject", L"Recording file system", L"Apartment", &NewFileSystem},
+};
+const com::ServerModule kModule{L"recplayer", kClasses, {}, {}, {}};  // no type library, no host keys
 
 }  // namespace
 
-extern "C" {
-
-BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) com::SetModuleInstance(instance);
   return TRUE;
 }
 
-HRESULT STDAPICALLTYPE DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
-  static Factory<Player> players(state().fail_create);
-  static Factory<FileSystem> file_systems(state().fs_fail_create);
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (clsid == kPlayerClsid) return players.QueryInterface(iid, out);
-  if (clsid == kFileSystemClsid) return file_systems.QueryInterface(iid, out);
-  return CLASS_E_CLASSNOTAVAILABLE;
-}
+// DllCanUnloadNow gives the true answer: the journal outlives a COM unload because
+// the test that reads it (testhost::RecordingPlayer) holds the module loaded itself.
+COM_SERVER_CLASS_EXPORTS(kModule)
 
-// The journal lives as long as the process: the module stays loaded.
-HRESULT STDAPICALLTYPE DllCanUnloadNow() { return S_FALSE; }
+extern "C" {
 
 void RecPlayer_Reset() {
   State& s = state();

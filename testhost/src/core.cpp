@@ -156,7 +156,8 @@ STDMETHODIMP Fake::Invoke(DISPID id, REFIID, LCID lcid, WORD flags, DISPPARAMS* 
     }
     com::Variant out;
     try {
-      Handle(*m, flags, args, out);
+      com::Invocation call(*m, flags, args, out.ptr());
+      com::RunHandler(this, call);
     } catch (const com::Error& e) {
       core_->entry(at).result = e.hr();
       throw;

@@ -86,8 +86,8 @@ class ConnectionPoint : public Counted, public IConnectionPoint {
   DWORD next_cookie_ = 1;
 };
 
-// A host object: IDispatch through a com::DispatchTable, and connection points when
-// it raises events.
+// A host object: IDispatch through a com::DispatchTable whose rows carry their
+// handlers (testhost::Method), and connection points when it raises events.
 class Fake : public Counted, public IDispatch, public IConnectionPointContainer {
  public:
   Fake(Core* core, std::wstring type, std::vector<com::Member> members);
@@ -108,8 +108,6 @@ class Fake : public Counted, public IDispatch, public IConnectionPointContainer 
   STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint** out) override;
 
  protected:
-  // Carries out a call that passed the table's checks and the faults.
-  virtual void Handle(const com::Member& m, WORD flags, const com::CallArgs& args, com::Variant& out) = 0;
   // Further interfaces the object answers for (pointer already of that type), or null.
   virtual void* Extra(REFIID) { return nullptr; }
   ConnectionPoint* AddPoint(const IID& iid, std::wstring name);
@@ -120,6 +118,11 @@ class Fake : public Counted, public IDispatch, public IConnectionPointContainer 
   com::DispatchTable table_;
   std::vector<ConnectionPoint*> points_;
 };
+
+// The handler of a host object's member: member function `Fn` of a Fake's class,
+// run on the Fake once the call has passed the table's checks and the faults.
+template <auto Fn>
+constexpr com::Handler Method = com::Method<Fn, Fake>;
 
 struct FaultState {
   Fault fault;

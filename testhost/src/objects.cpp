@@ -8,34 +8,38 @@ namespace {
 // Excel's own code for a failed method or property of an object.
 constexpr HRESULT kExcelError = 0x800A03EC;
 
-com::Variant ValueOf(const com::CallArgs& a) { return com::Variant(*a.value()); }
-
-bool Putting(WORD flags) { return (flags & (kPut | DISPATCH_PROPERTYPUTREF)) != 0; }
-
-std::vector<com::Member> ControlMembers(long type) {
-  std::vector<com::Member> m = {
-      {L"Caption", 1, kGet | kPut, {}, 0},      {L"Tag", 2, kGet | kPut, {}, 0},
-      {L"BeginGroup", 3, kGet | kPut, {}, 0},   {L"Type", 4, kGet, {}, 0},
-      {L"Index", 5, kGet, {}, 0},               {L"Id", 6, kGet, {}, 0},
-      {L"Parameter", 7, kGet | kPut, {}, 0},    {L"OnAction", 8, kGet | kPut, {}, 0},
-      {L"Visible", 9, kGet | kPut, {}, 0},      {L"Enabled", 10, kGet | kPut, {}, 0},
-      {L"TooltipText", 11, kGet | kPut, {}, 0},
-  };
-  if (type == office::kControlPopup) {
-    m.push_back({L"Controls", 30, kGet, {}, 0});
-  } else {
-    m.push_back({L"Style", 20, kGet | kPut, {}, 0});
-    m.push_back({L"FaceId", 21, kGet | kPut, {}, 0});
-  }
-  return m;
-}
+// The value of a property put.
+com::Variant ValueOf(const com::Invocation& call) { return com::Variant(*call.args().value()); }
 
 }  // namespace
 
 // ---- Command bar controls -------------------------------------------------------------
 
+std::vector<com::Member> ControlImpl::Members(long type) {
+  std::vector<com::Member> m = {
+      {L"Caption", 1, kGet | kPut, {}, 0, Method<&ControlImpl::TextField<&ControlImpl::caption_>>},
+      {L"Tag", 2, kGet | kPut, {}, 0, Method<&ControlImpl::TextField<&ControlImpl::tag_>>},
+      {L"BeginGroup", 3, kGet | kPut, {}, 0, Method<&ControlImpl::BeginGroup>},
+      {L"Type", 4, kGet, {}, 0, Method<&ControlImpl::Type>},
+      {L"Index", 5, kGet, {}, 0, Method<&ControlImpl::Index>},
+      {L"Id", 6, kGet, {}, 0, Method<&ControlImpl::Id>},
+      {L"Parameter", 7, kGet | kPut, {}, 0, Method<&ControlImpl::TextField<&ControlImpl::parameter_>>},
+      {L"OnAction", 8, kGet | kPut, {}, 0, Method<&ControlImpl::TextField<&ControlImpl::on_action_>>},
+      {L"Visible", 9, kGet | kPut, {}, 0, Method<&ControlImpl::Shown>},
+      {L"Enabled", 10, kGet | kPut, {}, 0, Method<&ControlImpl::Shown>},
+      {L"TooltipText", 11, kGet | kPut, {}, 0, Method<&ControlImpl::TextField<&ControlImpl::tooltip_>>},
+  };
+  if (type == office::kControlPopup) {
+    m.push_back({L"Controls", 30, kGet, {}, 0, Method<&ControlImpl::PopupControls>});
+  } else {
+    m.push_back({L"Style", 20, kGet | kPut, {}, 0, Method<&ControlImpl::NumberField<&ControlImpl::style_>>});
+    m.push_back({L"FaceId", 21, kGet | kPut, {}, 0, Method<&ControlImpl::NumberField<&ControlImpl::face_id_>>});
+  }
+  return m;
+}
+
 ControlImpl::ControlImpl(Core* core, long type, bool temporary, bool built_in, std::wstring caption)
-    : Fake(core, type == office::kControlPopup ? L"Popup" : L"Button", ControlMembers(type)),
+    : Fake(core, type == office::kControlPopup ? L"Popup" : L"Button", Members(type)),
       type_(type),
       temporary_(temporary),
       built_in_(built_in),
@@ -70,44 +74,38 @@ EventResult ControlImpl::Click() {
   return point(0)->Fire(office::kDispidButtonClick, rg, &cancel_default);
 }
 
-void ControlImpl::Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) {
-  const bool put = Putting(flags);
-  auto text = [&](std::wstring& field) {
-    if (put) field = ValueOf(a).AsString();
-    else out = com::Variant::Str(field);
-  };
-  auto number = [&](std::optional<long>& field) {
-    if (put) field = ValueOf(a).AsLong();
-    else out = com::Variant::I4(field.value_or(0));
-  };
-  switch (m.id) {
-    case 1: return text(caption_);
-    case 2: return text(tag_);
-    case 3:
-      if (put) begin_group_ = ValueOf(a).AsBool();
-      else out = com::Variant::Bool(begin_group_);
-      return;
-    case 4: out = com::Variant::I4(type_); return;
-    case 5: out = com::Variant::I4(number_); return;
-    case 6: out = com::Variant::I4(type_ == office::kControlPopup ? 30002 : 1); return;
-    case 7: return text(parameter_);
-    case 8: return text(on_action_);
-    case 9:
-    case 10:
-      if (!put) out = com::Variant::Bool(true);
-      return;
-    case 11: return text(tooltip_);
-    case 20: return number(style_);
-    case 21: return number(face_id_);
-    case 30: out = com::Variant::Dispatch(controls_->dispatch()); return;
-  }
+template <std::wstring ControlImpl::*Field>
+void ControlImpl::TextField(com::Invocation& call) {
+  if (call.putting()) this->*Field = ValueOf(call).AsString();
+  else call.Return(com::Variant::Str(this->*Field));
 }
+
+template <std::optional<long> ControlImpl::*Field>
+void ControlImpl::NumberField(com::Invocation& call) {
+  if (call.putting()) this->*Field = ValueOf(call).AsLong();
+  else call.Return(com::Variant::I4((this->*Field).value_or(0)));
+}
+
+void ControlImpl::BeginGroup(com::Invocation& call) {
+  if (call.putting()) begin_group_ = ValueOf(call).AsBool();
+  else call.Return(com::Variant::Bool(begin_group_));
+}
+
+void ControlImpl::Type(com::Invocation& call) { call.Return(com::Variant::I4(type_)); }
+void ControlImpl::Index(com::Invocation& call) { call.Return(com::Variant::I4(number_)); }
+void ControlImpl::Id(com::Invocation& call) {
+  call.Return(com::Variant::I4(type_ == office::kControlPopup ? 30002 : 1));
+}
+void ControlImpl::Shown(com::Invocation& call) {
+  if (!call.putting()) call.Return(com::Variant::Bool(true));
+}
+void ControlImpl::PopupControls(com::Invocation& call) { call.Return(com::Variant::Dispatch(controls_->dispatch())); }
 
 Controls::Controls(Core* core, const Counted* owner)
     : Fake(core, L"Controls",
-           {{L"Add", 1, kMethod, {L"Type", L"Id", L"Parameter", L"Before", L"Temporary"}, 0},
-            {L"Item", DISPID_VALUE, kGet | kMethod, {L"Index"}, 1},
-            {L"Count", 2, kGet, {}, 0}}),
+           {{L"Add", 1, kMethod, {L"Type", L"Id", L"Parameter", L"Before", L"Temporary"}, 0, Method<&Controls::Add>},
+            {L"Item", DISPID_VALUE, kGet | kMethod, {L"Index"}, 1, Method<&Controls::Item>},
+            {L"Count", 2, kGet, {}, 0, Method<&Controls::Count>}}),
       owner_(owner) {}
 
 ControlImpl* Controls::AddBuiltIn(const std::wstring& caption) {
@@ -116,54 +114,50 @@ ControlImpl* Controls::AddBuiltIn(const std::wstring& caption) {
   return c;
 }
 
-void Controls::Handle(const com::Member& m, WORD, const com::CallArgs& a, com::Variant& out) {
-  switch (m.id) {
-    case 1: {
-      long type = a.has(0) ? a.Long(0) : office::kControlButton;
-      if (type != office::kControlButton && type != office::kControlPopup)
-        throw com::Error(kExcelError, L"This control type is not supported");
-      size_t at = items.size();
-      if (a.has(3)) {
-        long before = a.Long(3);
-        if (before < 1 || size_t(before) > items.size() + 1) throw com::Error(kExcelError, L"Invalid index");
-        at = size_t(before - 1);
-      }
-      bool temporary = a.has(4) && a.Bool(4);
-      ControlImpl* c = core_->Make<ControlImpl>(type, temporary, false, L"");
-      items.insert(items.begin() + long(at), c);
-      if (type == office::kControlButton) core_->added_buttons.push_back(c);
-      out = com::Variant::Dispatch(c->dispatch());
-      return;
-    }
-    case DISPID_VALUE: {
-      long i = a.Long(0);
-      if (i < 1 || size_t(i) > items.size()) throw com::Error(DISP_E_BADINDEX, L"Invalid index");
-      out = com::Variant::Dispatch(items[size_t(i - 1)]->dispatch());
-      return;
-    }
-    case 2: out = com::Variant::I4(long(items.size())); return;
+void Controls::Add(com::Invocation& call) {
+  const com::CallArgs& a = call.args();
+  long type = a.has(0) ? a.Long(0) : office::kControlButton;
+  if (type != office::kControlButton && type != office::kControlPopup)
+    throw com::Error(kExcelError, L"This control type is not supported");
+  size_t at = items.size();
+  if (a.has(3)) {
+    long before = a.Long(3);
+    if (before < 1 || size_t(before) > items.size() + 1) throw com::Error(kExcelError, L"Invalid index");
+    at = size_t(before - 1);
   }
+  bool temporary = a.has(4) && a.Bool(4);
+  ControlImpl* c = core_->Make<ControlImpl>(type, temporary, false, L"");
+  items.insert(items.begin() + long(at), c);
+  if (type == office::kControlButton) core_->added_buttons.push_back(c);
+  call.Return(com::Variant::Dispatch(c->dispatch()));
 }
+
+void Controls::Item(com::Invocation& call) {
+  long i = call.args().Long(0);
+  if (i < 1 || size_t(i) > items.size()) throw com::Error(DISP_E_BADINDEX, L"Invalid index");
+  call.Return(com::Variant::Dispatch(items[size_t(i - 1)]->dispatch()));
+}
+
+void Controls::Count(com::Invocation& call) { call.Return(com::Variant::I4(long(items.size()))); }
 
 CommandBar::CommandBar(Core* core, std::wstring name, int index)
     : Fake(core, L"CommandBar",
-           {{L"Controls", 1, kGet, {}, 0}, {L"Name", 2, kGet, {}, 0}, {L"Index", 3, kGet, {}, 0}}),
+           {{L"Controls", 1, kGet, {}, 0, Method<&CommandBar::GetControls>},
+            {L"Name", 2, kGet, {}, 0, Method<&CommandBar::GetName>},
+            {L"Index", 3, kGet, {}, 0, Method<&CommandBar::GetIndex>}}),
       name_(std::move(name)),
       index_(index) {
   controls = core->Make<Controls>(this);
 }
 
-void CommandBar::Handle(const com::Member& m, WORD, const com::CallArgs&, com::Variant& out) {
-  switch (m.id) {
-    case 1: out = com::Variant::Dispatch(controls->dispatch()); return;
-    case 2: out = com::Variant::Str(name_); return;
-    case 3: out = com::Variant::I4(index_); return;
-  }
-}
+void CommandBar::GetControls(com::Invocation& call) { call.Return(com::Variant::Dispatch(controls->dispatch())); }
+void CommandBar::GetName(com::Invocation& call) { call.Return(com::Variant::Str(name_)); }
+void CommandBar::GetIndex(com::Invocation& call) { call.Return(com::Variant::I4(index_)); }
 
 CommandBars::CommandBars(Core* core)
     : Fake(core, L"CommandBars",
-           {{L"Item", DISPID_VALUE, kGet | kMethod, {L"Index"}, 1}, {L"Count", 1, kGet, {}, 0}}) {
+           {{L"Item", DISPID_VALUE, kGet | kMethod, {L"Index"}, 1, Method<&CommandBars::Item>},
+            {L"Count", 1, kGet, {}, 0, Method<&CommandBars::Count>}}) {
   const wchar_t* names[] = {L"Worksheet Menu Bar", L"Chart Menu Bar", L"Standard", L"Formatting"};
   for (const wchar_t* n : names) bars.push_back(core->Make<CommandBar>(n, int(bars.size() + 1)));
   for (const wchar_t* menu : {L"&File", L"&Edit", L"&View", L"&Insert", L"F&ormat", L"&Tools", L"&Data",
@@ -171,65 +165,64 @@ CommandBars::CommandBars(Core* core)
     bars[0]->controls->AddBuiltIn(menu);
 }
 
-void CommandBars::Handle(const com::Member& m, WORD, const com::CallArgs& a, com::Variant& out) {
-  if (m.id == 1) {
-    out = com::Variant::I4(long(bars.size()));
-    return;
-  }
+void CommandBars::Count(com::Invocation& call) { call.Return(com::Variant::I4(long(bars.size()))); }
+
+void CommandBars::Item(com::Invocation& call) {
+  const com::CallArgs& a = call.args();
   VARIANT* index = a[0];
   if (index->vt == VT_BSTR || index->vt == (VT_BYREF | VT_BSTR)) {
     std::wstring name = a.String(0);
     for (CommandBar* b : bars)
-      if (SameText(b->bar_name(), name)) {
-        out = com::Variant::Dispatch(b->dispatch());
-        return;
-      }
+      if (SameText(b->bar_name(), name)) return call.Return(com::Variant::Dispatch(b->dispatch()));
     throw com::Error(DISP_E_BADINDEX, L"Invalid index");
   }
   long i = a.Long(0);
   if (i < 1 || size_t(i) > bars.size()) throw com::Error(DISP_E_BADINDEX, L"Invalid index");
-  out = com::Variant::Dispatch(bars[size_t(i - 1)]->dispatch());
+  call.Return(com::Variant::Dispatch(bars[size_t(i - 1)]->dispatch()));
 }
 
 // ---- The active sheet ------------------------------------------------------------------
 
-namespace {
-std::vector<com::Member> EmbeddedMembers() {
+std::vector<com::Member> EmbeddedControl::Members() {
   std::vector<com::Member> m;
   DISPID id = 1;
   for (const wchar_t* n : {L"Playing", L"Movie", L"EmbedMovie", L"Loop", L"Menu", L"Quality", L"ScaleMode",
                            L"WMode", L"BGColor", L"Navigate", L"Navigate2", L"Busy", L"ReadyState", L"Document",
                            L"Silent", L"Refresh", L"Stop", L"Width", L"Height"})
-    m.push_back({n, id++, kGet | kPut | kMethod, {L"Arg1", L"Arg2", L"Arg3", L"Arg4", L"Arg5"}, 0});
+    m.push_back({n, id++, kGet | kPut | kMethod, {L"Arg1", L"Arg2", L"Arg3", L"Arg4", L"Arg5"}, 0,
+                 Method<&EmbeddedControl::Property>});
   return m;
 }
-}  // namespace
 
 EmbeddedControl::EmbeddedControl(Core* core, std::wstring owner)
-    : Fake(core, L"EmbeddedControl", EmbeddedMembers()), owner_(std::move(owner)) {}
+    : Fake(core, L"EmbeddedControl", Members()), owner_(std::move(owner)) {}
 
-void EmbeddedControl::Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) {
-  if (Putting(flags)) {
-    values[m.name] = core_->Text(*a.value());
-  } else if (flags & kMethod && a.has(0)) {
-    values[m.name] = core_->Text(*a[0]);
+// A put or a method call with an argument keeps the value under the member's name;
+// a get gives back what was kept.
+void EmbeddedControl::Property(com::Invocation& call) {
+  const com::CallArgs& a = call.args();
+  const wchar_t* name = call.member().name;
+  if (call.putting()) {
+    values[name] = core_->Text(*a.value());
+  } else if (call.flags() & kMethod && a.has(0)) {
+    values[name] = core_->Text(*a[0]);
   } else {
-    auto it = values.find(m.name);
-    if (it != values.end()) out = com::Variant::Str(it->second);
+    auto it = values.find(name);
+    if (it != values.end()) call.Return(com::Variant::Str(it->second));
   }
 }
 
 OleObjectImpl::OleObjectImpl(Core* core, std::wstring name, std::wstring class_type)
     : Fake(core, L"OLEObject",
-           {{L"Name", 1, kGet | kPut, {}, 0},
-            {L"Select", 2, kMethod, {L"Replace"}, 0},
-            {L"Object", 3, kGet, {}, 0},
-            {L"Visible", 4, kGet | kPut, {}, 0},
-            {L"Left", 5, kGet | kPut, {}, 0},
-            {L"Top", 6, kGet | kPut, {}, 0},
-            {L"Width", 7, kGet | kPut, {}, 0},
-            {L"Height", 8, kGet | kPut, {}, 0},
-            {L"progID", 9, kGet, {}, 0}}),
+           {{L"Name", 1, kGet | kPut, {}, 0, Method<&OleObjectImpl::GetName>},
+            {L"Select", 2, kMethod, {L"Replace"}, 0, Method<&OleObjectImpl::Select>},
+            {L"Object", 3, kGet, {}, 0, Method<&OleObjectImpl::ControlObject>},
+            {L"Visible", 4, kGet | kPut, {}, 0, Method<&OleObjectImpl::Visible>},
+            {L"Left", 5, kGet | kPut, {}, 0, Method<&OleObjectImpl::NumberField<&OleObjectImpl::left>>},
+            {L"Top", 6, kGet | kPut, {}, 0, Method<&OleObjectImpl::NumberField<&OleObjectImpl::top>>},
+            {L"Width", 7, kGet | kPut, {}, 0, Method<&OleObjectImpl::NumberField<&OleObjectImpl::width>>},
+            {L"Height", 8, kGet | kPut, {}, 0, Method<&OleObjectImpl::NumberField<&OleObjectImpl::height>>},
+            {L"progID", 9, kGet, {}, 0, Method<&OleObjectImpl::ProgId>}}),
       name_(std::move(name)),
       class_type_(std::move(class_type)) {
   control_ = core->Make<EmbeddedControl>(name_);
@@ -240,39 +233,39 @@ std::wstring OleObjectImpl::control_property(const std::wstring& name) const {
   return it == control_->values.end() ? L"" : it->second;
 }
 
-void OleObjectImpl::Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) {
-  const bool put = Putting(flags);
-  auto number = [&](double& field) {
-    if (put) field = ValueOf(a).AsDouble();
-    else out = com::Variant::R8(field);
-  };
-  switch (m.id) {
-    case 1:
-      if (put) name_ = ValueOf(a).AsString();
-      else out = com::Variant::Str(name_);
-      return;
-    case 2: core_->selection = this; out = com::Variant::Bool(true); return;
-    case 3: out = com::Variant::Dispatch(control_->dispatch()); return;
-    case 4:
-      if (put) visible_ = ValueOf(a).AsBool();
-      else out = com::Variant::Bool(visible_);
-      return;
-    case 5: return number(left);
-    case 6: return number(top);
-    case 7: return number(width);
-    case 8: return number(height);
-    case 9: out = com::Variant::Str(class_type_); return;
-  }
+template <double OleObjectImpl::*Field>
+void OleObjectImpl::NumberField(com::Invocation& call) {
+  if (call.putting()) this->*Field = ValueOf(call).AsDouble();
+  else call.Return(com::Variant::R8(this->*Field));
 }
+
+void OleObjectImpl::GetName(com::Invocation& call) {
+  if (call.putting()) name_ = ValueOf(call).AsString();
+  else call.Return(com::Variant::Str(name_));
+}
+
+void OleObjectImpl::Select(com::Invocation& call) {
+  core_->selection = this;
+  call.Return(com::Variant::Bool(true));
+}
+
+void OleObjectImpl::ControlObject(com::Invocation& call) { call.Return(com::Variant::Dispatch(control_->dispatch())); }
+
+void OleObjectImpl::Visible(com::Invocation& call) {
+  if (call.putting()) visible_ = ValueOf(call).AsBool();
+  else call.Return(com::Variant::Bool(visible_));
+}
+
+void OleObjectImpl::ProgId(com::Invocation& call) { call.Return(com::Variant::Str(class_type_)); }
 
 OleObjects::OleObjects(Core* core)
     : Fake(core, L"OLEObjects",
            {{L"Add", 1, kMethod,
              {L"ClassType", L"FileName", L"Link", L"DisplayAsIcon", L"IconFileName", L"IconIndex", L"IconLabel",
               L"Left", L"Top", L"Width", L"Height"},
-             0},
-            {L"Item", DISPID_VALUE, kGet | kMethod, {L"Index"}, 1},
-            {L"Count", 2, kGet, {}, 0}}) {}
+             0, Method<&OleObjects::Add>},
+            {L"Item", DISPID_VALUE, kGet | kMethod, {L"Index"}, 1, Method<&OleObjects::Item>},
+            {L"Count", 2, kGet, {}, 0, Method<&OleObjects::Count>}}) {}
 
 OleObjectImpl* OleObjects::Find(const VARIANT& index) const {
   com::Variant v(index);
@@ -286,105 +279,102 @@ OleObjectImpl* OleObjects::Find(const VARIANT& index) const {
   return i >= 1 && size_t(i) <= items.size() ? items[size_t(i - 1)] : nullptr;
 }
 
-void OleObjects::Handle(const com::Member& m, WORD, const com::CallArgs& a, com::Variant& out) {
-  switch (m.id) {
-    case 1: {
-      if (!a.has(0)) throw com::Error(kExcelError, L"Cannot insert an object without a class");
-      std::wstring cls = a.String(0);
-      std::wstring base = cls.substr(0, cls.find(L'.'));
-      if (SameText(base, L"Shell")) base = L"WebBrowser";
-      OleObjectImpl* o = core_->Make<OleObjectImpl>(base + std::to_wstring(core_->next_ole++), cls);
-      if (a.has(7)) o->left = a.Double(7);
-      if (a.has(8)) o->top = a.Double(8);
-      if (a.has(9)) o->width = a.Double(9);
-      if (a.has(10)) o->height = a.Double(10);
-      items.push_back(o);
-      core_->oles.push_back(o);
-      out = com::Variant::Dispatch(o->dispatch());
-      return;
-    }
-    case DISPID_VALUE: {
-      OleObjectImpl* o = Find(*a[0]);
-      if (!o) throw com::Error(kExcelError, L"Unable to get the OLEObjects property of the Worksheet class");
-      out = com::Variant::Dispatch(o->dispatch());
-      return;
-    }
-    case 2: out = com::Variant::I4(long(items.size())); return;
-  }
+void OleObjects::Add(com::Invocation& call) {
+  const com::CallArgs& a = call.args();
+  if (!a.has(0)) throw com::Error(kExcelError, L"Cannot insert an object without a class");
+  std::wstring cls = a.String(0);
+  std::wstring base = cls.substr(0, cls.find(L'.'));
+  if (SameText(base, L"Shell")) base = L"WebBrowser";
+  OleObjectImpl* o = core_->Make<OleObjectImpl>(base + std::to_wstring(core_->next_ole++), cls);
+  if (a.has(7)) o->left = a.Double(7);
+  if (a.has(8)) o->top = a.Double(8);
+  if (a.has(9)) o->width = a.Double(9);
+  if (a.has(10)) o->height = a.Double(10);
+  items.push_back(o);
+  core_->oles.push_back(o);
+  call.Return(com::Variant::Dispatch(o->dispatch()));
 }
 
+void OleObjects::Item(com::Invocation& call) {
+  OleObjectImpl* o = Find(*call.args()[0]);
+  if (!o) throw com::Error(kExcelError, L"Unable to get the OLEObjects property of the Worksheet class");
+  call.Return(com::Variant::Dispatch(o->dispatch()));
+}
+
+void OleObjects::Count(com::Invocation& call) { call.Return(com::Variant::I4(long(items.size()))); }
+
 Worksheet::Worksheet(Core* core)
-    : Fake(core, L"Worksheet", {{L"Name", 1, kGet, {}, 0}, {L"OLEObjects", 2, kGet | kMethod, {L"Index"}, 0}}) {
+    : Fake(core, L"Worksheet",
+           {{L"Name", 1, kGet, {}, 0, Method<&Worksheet::GetName>},
+            {L"OLEObjects", 2, kGet | kMethod, {L"Index"}, 0, Method<&Worksheet::GetOleObjects>}}) {
   objects = core->Make<OleObjects>();
 }
 
-void Worksheet::Handle(const com::Member& m, WORD, const com::CallArgs& a, com::Variant& out) {
-  if (m.id == 1) {
-    out = com::Variant::Str(L"Sheet1");
-    return;
-  }
-  if (!a.has(0)) {
-    out = com::Variant::Dispatch(objects->dispatch());
-    return;
-  }
+void Worksheet::GetName(com::Invocation& call) { call.Return(com::Variant::Str(L"Sheet1")); }
+
+// The collection, or with an index one of its objects.
+void Worksheet::GetOleObjects(com::Invocation& call) {
+  const com::CallArgs& a = call.args();
+  if (!a.has(0)) return call.Return(com::Variant::Dispatch(objects->dispatch()));
   OleObjectImpl* o = objects->Find(*a[0]);
   if (!o) throw com::Error(kExcelError, L"Unable to get the OLEObjects property of the Worksheet class");
-  out = com::Variant::Dispatch(o->dispatch());
+  call.Return(com::Variant::Dispatch(o->dispatch()));
 }
 
 Range::Range(Core* core)
     : Fake(core, L"Range",
-           {{L"Top", 1, kGet, {}, 0}, {L"Left", 2, kGet, {}, 0}, {L"Address", 3, kGet, {}, 0},
-            {L"Name", 4, kGet, {}, 0}}) {}
+           {{L"Top", 1, kGet, {}, 0, Method<&Range::Top>},
+            {L"Left", 2, kGet, {}, 0, Method<&Range::Left>},
+            {L"Address", 3, kGet, {}, 0, Method<&Range::Address>},
+            {L"Name", 4, kGet, {}, 0, Method<&Range::GetName>}}) {}
 
-void Range::Handle(const com::Member& m, WORD, const com::CallArgs&, com::Variant& out) {
-  switch (m.id) {
-    case 1: out = com::Variant::R8(core_->cell_top); return;
-    case 2: out = com::Variant::R8(core_->cell_left); return;
-    case 3: out = com::Variant::Str(L"$B$3"); return;
-    case 4: throw com::Error(kExcelError, L"A range has no name here");
-  }
-}
+void Range::Top(com::Invocation& call) { call.Return(com::Variant::R8(core_->cell_top)); }
+void Range::Left(com::Invocation& call) { call.Return(com::Variant::R8(core_->cell_left)); }
+void Range::Address(com::Invocation& call) { call.Return(com::Variant::Str(L"$B$3")); }
+void Range::GetName(com::Invocation&) { throw com::Error(kExcelError, L"A range has no name here"); }
 
 // ---- Workbooks, the add-in object and the application ------------------------------------
 
 Workbook::Workbook(Core* core, std::wstring name)
-    : Fake(core, L"Workbook", {{L"Name", 1, kGet, {}, 0}, {L"FullName", 2, kGet, {}, 0}}), name_(std::move(name)) {}
+    : Fake(core, L"Workbook",
+           {{L"Name", 1, kGet, {}, 0, Method<&Workbook::GetName>},
+            {L"FullName", 2, kGet, {}, 0, Method<&Workbook::FullName>}}),
+      name_(std::move(name)) {}
 
-void Workbook::Handle(const com::Member& m, WORD, const com::CallArgs&, com::Variant& out) {
-  out = com::Variant::Str(m.id == 1 ? name_ : L"C:\\Users\\Public\\Documents\\" + name_);
+void Workbook::GetName(com::Invocation& call) { call.Return(com::Variant::Str(name_)); }
+void Workbook::FullName(com::Invocation& call) {
+  call.Return(com::Variant::Str(L"C:\\Users\\Public\\Documents\\" + name_));
 }
 
 ComAddIn::ComAddIn(Core* core)
     : Fake(core, L"COMAddIn",
-           {{L"ProgId", 1, kGet, {}, 0},
-            {L"Description", 2, kGet, {}, 0},
-            {L"Connect", 3, kGet | kPut, {}, 0},
-            {L"Object", 4, kGet, {}, 0},
-            {L"Guid", 5, kGet, {}, 0}}) {}
+           {{L"ProgId", 1, kGet, {}, 0, Method<&ComAddIn::ProgId>},
+            {L"Description", 2, kGet, {}, 0, Method<&ComAddIn::Description>},
+            {L"Connect", 3, kGet | kPut, {}, 0, Method<&ComAddIn::Connected>},
+            {L"Object", 4, kGet, {}, 0, Method<&ComAddIn::AddInObject>},
+            {L"Guid", 5, kGet, {}, 0, Method<&ComAddIn::Guid>}}) {}
 
-void ComAddIn::Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) {
-  switch (m.id) {
-    case 1: out = com::Variant::Str(L"Corvane.Connect"); return;
-    case 2: out = com::Variant::Str(L"Corvane工具"); return;
-    case 3:
-      if (Putting(flags)) connected_ = ValueOf(a).AsBool();
-      else out = com::Variant::Bool(connected_);
-      return;
-    case 4: out = com::Variant::Dispatch(nullptr); return;
-    case 5: out = com::Variant::Str(L"{6E1B7C21-3F4A-4C8E-9B21-5A7D0C3E8F01}"); return;
-  }
+void ComAddIn::ProgId(com::Invocation& call) { call.Return(com::Variant::Str(L"Corvane.Connect")); }
+void ComAddIn::Description(com::Invocation& call) { call.Return(com::Variant::Str(L"Corvane工具")); }
+void ComAddIn::Connected(com::Invocation& call) {
+  if (call.putting()) connected_ = ValueOf(call).AsBool();
+  else call.Return(com::Variant::Bool(connected_));
+}
+void ComAddIn::AddInObject(com::Invocation& call) { call.Return(com::Variant::Dispatch(nullptr)); }
+void ComAddIn::Guid(com::Invocation& call) {
+  call.Return(com::Variant::Str(L"{6E1B7C21-3F4A-4C8E-9B21-5A7D0C3E8F01}"));
 }
 
 Application::Application(Core* core)
     : Fake(core, L"Application",
-           {{L"Version", 1, kGet, {}, 0},
-            {L"Name", 2, kGet, {}, 0},
-            {L"CommandBars", 3, kGet, {}, 0},
-            {L"GetOpenFilename", 4, kMethod, {L"FileFilter", L"FilterIndex", L"Title", L"ButtonText", L"MultiSelect"}, 0},
-            {L"ActiveCell", 5, kGet, {}, 0},
-            {L"ActiveSheet", 6, kGet, {}, 0},
-            {L"Selection", 7, kGet, {}, 0}}) {
+           {{L"Version", 1, kGet, {}, 0, Method<&Application::Version>},
+            {L"Name", 2, kGet, {}, 0, Method<&Application::GetName>},
+            {L"CommandBars", 3, kGet, {}, 0, Method<&Application::GetCommandBars>},
+            {L"GetOpenFilename", 4, kMethod, {L"FileFilter", L"FilterIndex", L"Title", L"ButtonText", L"MultiSelect"}, 0,
+             Method<&Application::GetOpenFilename>},
+            {L"ActiveCell", 5, kGet, {}, 0, Method<&Application::ActiveCell>},
+            {L"ActiveSheet", 6, kGet, {}, 0, Method<&Application::ActiveSheet>},
+            {L"Selection", 7, kGet, {}, 0, Method<&Application::Selection>}}) {
   AddPoint(office::DIID_AppEvents, L"AppEvents");
   bars = core->Make<CommandBars>();
 }
@@ -394,18 +384,20 @@ void* Application::Extra(REFIID iid) {
   return nullptr;
 }
 
-void Application::Handle(const com::Member& m, WORD, const com::CallArgs&, com::Variant& out) {
-  switch (m.id) {
-    case 1: out = com::Variant::Str(core_->version); return;
-    case 2: out = com::Variant::Str(L"Microsoft Excel"); return;
-    case 3: out = com::Variant::Dispatch(bars->dispatch()); return;
-    case 4:
-      out = core_->open_filename ? com::Variant::Str(*core_->open_filename) : com::Variant::Bool(false);
-      return;
-    case 5: out = com::Variant::Dispatch(core_->cell->dispatch()); return;
-    case 6: out = com::Variant::Dispatch(core_->sheet->dispatch()); return;
-    case 7: out = com::Variant::Dispatch((core_->selection ? core_->selection : core_->cell)->dispatch()); return;
-  }
+void Application::Version(com::Invocation& call) { call.Return(com::Variant::Str(core_->version)); }
+void Application::GetName(com::Invocation& call) { call.Return(com::Variant::Str(L"Microsoft Excel")); }
+void Application::GetCommandBars(com::Invocation& call) { call.Return(com::Variant::Dispatch(bars->dispatch())); }
+// The chosen file's name, or False when the dialog was cancelled.
+void Application::GetOpenFilename(com::Invocation& call) {
+  call.Return(core_->open_filename ? com::Variant::Str(*core_->open_filename) : com::Variant::Bool(false));
+}
+void Application::ActiveCell(com::Invocation& call) { call.Return(com::Variant::Dispatch(core_->cell->dispatch())); }
+void Application::ActiveSheet(com::Invocation& call) {
+  call.Return(com::Variant::Dispatch(core_->sheet->dispatch()));
+}
+// The selected object, or the active cell when none is.
+void Application::Selection(com::Invocation& call) {
+  call.Return(com::Variant::Dispatch((core_->selection ? core_->selection : core_->cell)->dispatch()));
 }
 
 EventResult Application::CloseWorkbook(const std::wstring& name) {

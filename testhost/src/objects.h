@@ -34,10 +34,19 @@ class ControlImpl : public Fake, public Control {
   Controls* controls() const { return controls_; }
   EventResult Click();
 
- protected:
-  void Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) override;
-
  private:
+  static std::vector<com::Member> Members(long type);
+  template <std::wstring ControlImpl::*Field>
+  void TextField(com::Invocation& call);
+  template <std::optional<long> ControlImpl::*Field>
+  void NumberField(com::Invocation& call);
+  void BeginGroup(com::Invocation& call);
+  void Type(com::Invocation& call);
+  void Index(com::Invocation& call);
+  void Id(com::Invocation& call);
+  void Shown(com::Invocation& call);  // Visible, Enabled
+  void PopupControls(com::Invocation& call);
+
   long type_;
   bool temporary_, built_in_;
   int number_;
@@ -54,10 +63,11 @@ class Controls : public Fake {
   std::vector<ControlImpl*> items;
   ControlImpl* AddBuiltIn(const std::wstring& caption);
 
- protected:
-  void Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) override;
-
  private:
+  void Add(com::Invocation& call);
+  void Item(com::Invocation& call);
+  void Count(com::Invocation& call);
+
   const Counted* owner_;
 };
 
@@ -68,10 +78,11 @@ class CommandBar : public Fake {
   const std::wstring& bar_name() const { return name_; }
   Controls* controls = nullptr;
 
- protected:
-  void Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) override;
-
  private:
+  void GetControls(com::Invocation& call);
+  void GetName(com::Invocation& call);
+  void GetIndex(com::Invocation& call);
+
   std::wstring name_;
   int index_;
 };
@@ -82,8 +93,9 @@ class CommandBars : public Fake {
   std::wstring Name() const override { return L"CommandBars"; }
   std::vector<CommandBar*> bars;
 
- protected:
-  void Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) override;
+ private:
+  void Item(com::Invocation& call);
+  void Count(com::Invocation& call);
 };
 
 class EmbeddedControl : public Fake {
@@ -92,10 +104,10 @@ class EmbeddedControl : public Fake {
   std::wstring Name() const override { return L"Control of " + owner_; }
   std::map<std::wstring, std::wstring> values;
 
- protected:
-  void Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) override;
-
  private:
+  static std::vector<com::Member> Members();
+  void Property(com::Invocation& call);  // every member: a value kept by name
+
   std::wstring owner_;
 };
 
@@ -109,10 +121,15 @@ class OleObjectImpl : public Fake, public OleObject {
   std::wstring control_property(const std::wstring& name) const override;
   double left = 0, top = 0, width = 0, height = 0;
 
- protected:
-  void Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) override;
-
  private:
+  template <double OleObjectImpl::*Field>
+  void NumberField(com::Invocation& call);
+  void GetName(com::Invocation& call);
+  void Select(com::Invocation& call);
+  void ControlObject(com::Invocation& call);
+  void Visible(com::Invocation& call);
+  void ProgId(com::Invocation& call);
+
   std::wstring name_, class_type_;
   bool visible_ = false;
   EmbeddedControl* control_;
@@ -125,8 +142,10 @@ class OleObjects : public Fake {
   std::vector<OleObjectImpl*> items;
   OleObjectImpl* Find(const VARIANT& index) const;
 
- protected:
-  void Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) override;
+ private:
+  void Add(com::Invocation& call);
+  void Item(com::Invocation& call);
+  void Count(com::Invocation& call);
 };
 
 class Worksheet : public Fake {
@@ -135,8 +154,9 @@ class Worksheet : public Fake {
   std::wstring Name() const override { return L"Worksheet \"Sheet1\""; }
   OleObjects* objects;
 
- protected:
-  void Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) override;
+ private:
+  void GetName(com::Invocation& call);
+  void GetOleObjects(com::Invocation& call);
 };
 
 class Range : public Fake {
@@ -144,8 +164,11 @@ class Range : public Fake {
   explicit Range(Core* core);
   std::wstring Name() const override { return L"Range \"$B$3\""; }
 
- protected:
-  void Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) override;
+ private:
+  void Top(com::Invocation& call);
+  void Left(com::Invocation& call);
+  void Address(com::Invocation& call);
+  void GetName(com::Invocation& call);
 };
 
 class Workbook : public Fake {
@@ -153,10 +176,10 @@ class Workbook : public Fake {
   Workbook(Core* core, std::wstring name);
   std::wstring Name() const override { return L"Workbook \"" + name_ + L"\""; }
 
- protected:
-  void Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) override;
-
  private:
+  void GetName(com::Invocation& call);
+  void FullName(com::Invocation& call);
+
   std::wstring name_;
 };
 
@@ -165,10 +188,13 @@ class ComAddIn : public Fake {
   explicit ComAddIn(Core* core);
   std::wstring Name() const override { return L"COMAddIn \"Corvane.Connect\""; }
 
- protected:
-  void Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) override;
-
  private:
+  void ProgId(com::Invocation& call);
+  void Description(com::Invocation& call);
+  void Connected(com::Invocation& call);
+  void AddInObject(com::Invocation& call);
+  void Guid(com::Invocation& call);
+
   bool connected_ = true;
 };
 
@@ -181,7 +207,14 @@ class Application : public Fake {
   int sinks() const { return point(0)->sinks(); }
 
  protected:
-  void Handle(const com::Member& m, WORD flags, const com::CallArgs& a, com::Variant& out) override;
+  // The members by name (protected: a variant of the application may reuse them).
+  void Version(com::Invocation& call);
+  void GetName(com::Invocation& call);
+  void GetCommandBars(com::Invocation& call);
+  void GetOpenFilename(com::Invocation& call);
+  void ActiveCell(com::Invocation& call);
+  void ActiveSheet(com::Invocation& call);
+  void Selection(com::Invocation& call);
   void* Extra(REFIID iid) override;
 };
 

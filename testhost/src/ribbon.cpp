@@ -8,7 +8,10 @@ namespace {
 class RibbonControl : public Fake {
  public:
   RibbonControl(Core* core, std::wstring id)
-      : Fake(core, L"RibbonControl", {{L"Id", 1, kGet, {}, 0}, {L"Context", 2, kGet, {}, 0}, {L"Tag", 3, kGet, {}, 0}}),
+      : Fake(core, L"RibbonControl",
+             {{L"Id", 1, kGet, {}, 0, Method<&RibbonControl::Id>},
+              {L"Context", 2, kGet, {}, 0, Method<&RibbonControl::Context>},
+              {L"Tag", 3, kGet, {}, 0, Method<&RibbonControl::Tag>}}),
         id_(std::move(id)) {
     face_.outer = this;
   }
@@ -18,15 +21,13 @@ class RibbonControl : public Fake {
 
  protected:
   void* Extra(REFIID iid) override { return iid == office::IID_IRibbonControl ? &face_ : nullptr; }
-  void Handle(const com::Member& m, WORD, const com::CallArgs&, com::Variant& out) override {
-    switch (m.id) {
-      case 1: out = com::Variant::Str(id_); return;
-      case 2: out = com::Variant::Dispatch(core_->app->dispatch()); return;
-      case 3: out = com::Variant::Str(L""); return;
-    }
-  }
 
  private:
+  // The members by name.
+  void Id(com::Invocation& call) { call.Return(com::Variant::Str(id_)); }
+  void Context(com::Invocation& call) { call.Return(com::Variant::Dispatch(core_->app->dispatch())); }
+  void Tag(com::Invocation& call) { call.Return(com::Variant::Str(L"")); }
+
   // The typed face: IRibbonControl's own methods, IDispatch forwarded.
   struct Face : office::IRibbonControl {
     RibbonControl* outer = nullptr;

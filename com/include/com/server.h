@@ -135,9 +135,12 @@ class Invocation {
   const CallArgs& args() const { return args_; }
   // A property put or putref (the value is args().value()).
   bool putting() const { return (flags_ & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0; }
-  // Hands `value` to the caller, when the caller asked for a result.
+  // Hands `value` to the caller, when the caller asked for a result (in place of
+  // what an earlier Return gave).
   void Return(Variant value) {
-    if (result_) *result_ = value.detach();
+    if (!result_) return;
+    VariantClear(result_);
+    *result_ = value.detach();
   }
   // The caller's result slot, or null.
   VARIANT* result() const { return result_; }
@@ -182,6 +185,17 @@ void MethodThunk(void* self, Invocation& call) {
 // really is a T of).
 template <auto Fn, typename Self = typename detail::MethodClass<decltype(Fn)>::type>
 constexpr Handler Method = &detail::MethodThunk<Self, Fn>;
+
+// Runs the handler of the call's member on `self`, for an object that resolves its
+// calls itself (to journal them first, say); DispatchTable::Invoke does all of it.
+// `self` must be of the type the handlers were written for (Method's Self). Throws
+// what the handler throws; a member without a handler is E_NOTIMPL.
+template <typename Self>
+void RunHandler(Self* self, Invocation& call) {
+  const Member& m = call.member();
+  if (!m.handler) throw Error(E_NOTIMPL, std::wstring(m.name) + L" does nothing here");
+  m.handler(static_cast<void*>(self), call);
+}
 
 // Looks members up by name, ignoring letter case (names in other scripts compare
 // exactly), maps DISPPARAMS (positional in reverse order, then named) onto

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "com/error.h"
+#include "com/ptr.h"
 
 namespace com {
 
@@ -122,8 +123,9 @@ class Variant {
   double AsDouble() const;
   long AsLong() const;
   bool AsBool() const;
-  // The held IDispatch with a new reference; throws when the value holds no object.
-  IDispatch* AsDispatch() const;
+  // The held object (through a reference Variant too), as IDispatch; throws when
+  // the value holds no object.
+  Ptr<IDispatch> AsDispatch() const;
 
  private:
   VARIANT v_;
