@@ -1,7 +1,7 @@
 # make run   builds everything, lays out dist/ and runs the add-in in the substitute host under Wine
 # make test  builds everything and runs every native and Wine test
 #            T=NAMES   only these tests: names from build/*/tests.list or shell patterns,
-#                      comma-separated (T=com_test, T='addin_*', T='swf_*,com_test')
+#                      separated by commas or spaces (T=com_test, T='addin_*', T='swf_*,com_test')
 #            CASE=TEXT only the cases whose name contains TEXT (testkit binaries)
 .PHONY: all build run test bench clean setup
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every native, script and Wine test, or those chosen.
 #   scripts/run-tests.sh [-t TESTS] [-c CASE] [--no-build] [--list FILE]... [--logs DIR]
-# -t: test names (as in build/*/tests.list) or shell patterns, separated by commas
-#     ("swf_header_read_test", "addin_*", "com_test,player_*"); -c: passed to each
+# -t: test names (as in build/*/tests.list) or shell patterns, separated by commas or
+#     spaces ("swf_header_read_test", "addin_*", "com_test,player_*"); -c: passed to each
 #     chosen testkit binary, which runs only the cases whose name contains it (script
 #     tests run whole). --no-build, --list and --logs run the tests of the given lists
 #     as they are (the runner's own test uses them).
@@ -34,10 +34,14 @@ if [ ${#lists[@]} = 0 ]; then
   for b in build/native build/win32; do [ -f $b/tests.list ] && lists+=($b/tests.list); done
 fi
 
+if [ ${#lists[@]} = 0 ]; then
+  echo "no test lists (build/native/tests.list, build/win32/tests.list); nothing was run"
+  echo "0 passed, 1 failed"; exit 1
+fi
 all=$(cat "${lists[@]}" | grep -v '^$')
 
 if [ -n "$patterns" ]; then
-  IFS=',' read -r -a wanted <<<"$patterns"
+  IFS=', ' read -r -a wanted <<<"$patterns"
   chosen=""
   while IFS='|' read -r name _; do
     for w in "${wanted[@]}"; do
