@@ -42,21 +42,23 @@ all=$(cat "${lists[@]}" | grep -v '^$')
 
 if [ -n "$patterns" ]; then
   IFS=', ' read -r -a wanted <<<"$patterns"
-  chosen=""
-  while IFS='|' read -r name _; do
-    for w in "${wanted[@]}"; do
+  chosen="" unmatched=""
+  for w in "${wanted[@]}"; do
+    hit=0
+    while IFS='|' read -r name _; do
       # shellcheck disable=SC2053  # the pattern is meant as a pattern
-      if [[ $name == $w ]]; then chosen+="$name"$'\n'; break; fi
-    done
-  done <<<"$all"
-  if [ -z "$chosen" ]; then
-    echo "no test is named or matches '$patterns'; nothing was run. The tests are:"
+      if [[ $name == $w ]]; then hit=1; [[ $chosen == *$'\n'"$name"$'\n'* ]] || chosen+=$'\n'"$name"$'\n'; fi
+    done <<<"$all"
+    [ $hit = 1 ] || unmatched+=" '$w'"
+  done
+  if [ -n "$unmatched" ] || [ -z "$chosen" ]; then
+    echo "no test is named or matches${unmatched:- '$patterns'}; nothing was run. The tests are:"
     echo "$all" | cut -d'|' -f1 | paste -sd' ' | fold -s -w 96 | sed 's/ *$//; s/^/  /'
     echo
     echo "0 passed, 1 failed"
     exit 1
   fi
-  all=$(echo "$all" | awk -F'|' 'NR == FNR { keep[$0] = 1; next } keep[$1]' <(printf '%s' "$chosen") -)
+  all=$(echo "$all" | awk -F'|' 'NR == FNR { keep[$0] = 1; next } keep[$1]' <(printf '%s\n' "$chosen") -)
 fi
 
 rm -rf "$logs"; mkdir -p "$logs"

@@ -95,6 +95,11 @@ check "T=unknown: no result lines" bash -c "! grep -qE '^(ok|FAIL) ' '$tmp/none'
 check "T=unknown: summary line" last_line none "0 passed, 1 failed"
 check "T=unknown: exit status" status != 0
 
+run typo -t 'good,nosuch'
+check "T=one unknown of several: names it" has typo "no test is named or matches 'nosuch'; nothing was run"
+check "T=one unknown of several: runs nothing" bash -c "! grep -qE '^(ok|FAIL) ' '$tmp/typo'"
+check "T=one unknown of several: exit status" status != 0
+
 run filtered -t 'args,script_ok' -c 'the case'
 check "CASE: reaches the binary as argv[1]" grep -q '^argv1=the case$' "$tmp/logs/args.log"
 check "CASE: a script test runs whole, saying so" has filtered "case filter is not passed"
