@@ -1,5 +1,8 @@
 # make run   builds everything, lays out dist/ and runs the add-in in the substitute host under Wine
 # make test  builds everything and runs every native and Wine test
+#            T=NAMES   only these tests: names from build/*/tests.list or shell patterns,
+#                      separated by commas or spaces (T=com_test, T='addin_*', T='swf_*,com_test')
+#            CASE=TEXT only the cases whose name contains TEXT (testkit binaries)
 # make goldens  renews the golden frames of the movies, on purpose only (README.md, Testing)
 .PHONY: all build run test bench goldens clean setup
 
@@ -15,7 +18,7 @@ run: build
 	@scripts/run-demo.sh
 
 test:
-	@scripts/run-tests.sh
+	@scripts/run-tests.sh -t '$(T)' -c '$(CASE)'
 
 bench:
 	@scripts/run-bench.sh

@@ -3,7 +3,19 @@
 # native toolchain and sanitizer runtimes, mingw-w64 (i686 and x86-64, posix
 # threads), zlib for both, Wine (32- and 64-bit) with Xvfb, and the tools the tests
 # and benchmarks use. Idempotent: apt is asked only when something is missing.
+# Once everything is present it leaves build/setup.stamp (this script's checksum);
+# later runs end at once while the stamp matches the script and dpkg has installed
+# or removed nothing since. --force checks every package again.
 set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+stamp=$root/build/setup.stamp
+key="$(sha256sum <"${BASH_SOURCE[0]}" | cut -d' ' -f1)"
+dpkg_db=/var/lib/dpkg/status
+if [ "${1:-}" != --force ] && [ -f "$stamp" ] && [ -f "$dpkg_db" ] && ! [ "$dpkg_db" -nt "$stamp" ] &&
+   [ "$(cat "$stamp")" = "$key" ]; then
+  echo "setup: all build and test tools are present (checked before; scripts/setup.sh --force checks again)"
+  exit 0
+fi
 
 need=(
   build-essential cmake ninja-build pkg-config python3 git
@@ -38,4 +50,6 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+mkdir -p "$(dirname "$stamp")"
+echo "$key" >"$stamp"
 echo "setup: all build and test tools are present"

@@ -22,7 +22,8 @@ mkdir -p "$(dirname "$WINEPREFIX")"
   if [ ! -f "$WINEPREFIX/.tessaly-ready" ]; then
     wineboot --init >/dev/null 2>&1 || true
     wineserver -w || true
-    touch "$WINEPREFIX/.tessaly-ready"
+    # A prefix that did not come up is made again by the next call.
+    if [ -f "$WINEPREFIX/system.reg" ]; then touch "$WINEPREFIX/.tessaly-ready"; fi
   fi
 ) 9>"$WINEPREFIX.lock"
 
