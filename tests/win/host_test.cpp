@@ -6,7 +6,7 @@
 #include "com/call.h"
 #include "com/handles.h"
 #include "com/office.h"
-#include "fixture.h"
+#include "testhost/fixture.h"
 
 using testhost::Host;
 using testhost::U8;
