@@ -144,12 +144,10 @@ class Core {
   size_t Record(Call c);
   Call& entry(size_t i) { return journal_[i]; }
   const std::vector<Call>& journal() const { return journal_; }
-  void ClearJournal() { journal_.clear(); }
 
   // The fault for the next call to `target`, if one is due.
   const Fault* Match(const std::wstring& target);
   void AddFault(Fault f) { faults_.push_back({std::move(f), 0}); }
-  void ClearFaults() { faults_.clear(); }
 
   std::wstring Text(const VARIANT& v) const;
   std::wstring NameOf(const void* p) const;

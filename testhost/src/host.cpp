@@ -26,7 +26,6 @@ Host::~Host() {
 IDispatch* Host::application() const { return core_->app->dispatch(); }
 IDispatch* Host::addin_instance() const { return core_->addin->dispatch(); }
 
-void Host::set_version(std::wstring v) { core_->version = std::move(v); }
 const std::wstring& Host::version() const { return core_->version; }
 void Host::set_excel_interface(bool offered) { core_->excel_interface = offered; }
 void Host::set_open_filename(std::optional<std::wstring> path) { core_->open_filename = std::move(path); }
@@ -36,7 +35,6 @@ void Host::set_active_cell(double top, double left) {
 }
 
 const std::vector<Call>& Host::journal() const { return core_->journal(); }
-void Host::clear_journal() { core_->ClearJournal(); }
 
 std::vector<Call> Host::calls_to(const std::wstring& target) const {
   std::vector<Call> out;
@@ -46,7 +44,6 @@ std::vector<Call> Host::calls_to(const std::wstring& target) const {
 }
 
 void Host::fail(Fault f) { core_->AddFault(std::move(f)); }
-void Host::clear_faults() { core_->ClearFaults(); }
 
 std::vector<Control*> Host::menu_bar() const {
   std::vector<Control*> out;

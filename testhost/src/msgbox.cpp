@@ -87,9 +87,6 @@ const std::vector<MessageBox>& MessageBoxRecorder::boxes() const { return patch_
 void MessageBoxRecorder::clear() {
   if (patch_) patch_->boxes.clear();
 }
-void MessageBoxRecorder::set_answer(int answer) {
-  if (patch_) patch_->answer = answer;
-}
 
 int WINAPI MessageBoxRecorder::Record(HWND, LPCWSTR prompt, LPCWSTR title, UINT style) {
   Patch* p = active_;

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "com/ptr.h"
-#include "com/variant.h"
 
 namespace host {
 
@@ -39,28 +38,5 @@ void SetTag(IDispatch* control, const std::wstring& tag);
 void SetStyle(IDispatch* button, long style);
 void SetFaceId(IDispatch* button, long face_id);
 void SetBeginGroup(IDispatch* control, bool begin_group);
-
-// ---- Worksheet operations ---------------------------------------------------------
-
-// Application.GetOpenFilename(FileFilter:=filter): the chosen path, or the text
-// "False" when the user cancelled (as the host returns it).
-com::Variant GetOpenFilename(IDispatch* app, const std::wstring& filter);
-
-struct Point {
-  double top, left;  // points
-};
-Point ActiveCellTopLeft(IDispatch* app);
-
-struct NewOleObject {
-  std::wstring class_type;
-  bool link = false, display_as_icon = false;
-  double width, height, top, left;  // points
-};
-// ActiveSheet.OLEObjects.Add with named arguments, then Select on the new object.
-Object AddOleObject(IDispatch* app, const NewOleObject& object);
-// ActiveSheet.OLEObjects(name).
-Object OleObjectByName(IDispatch* app, const std::wstring& name);
-// Selection.Name.
-std::wstring SelectionName(IDispatch* app);
 
 }  // namespace host

@@ -77,7 +77,6 @@ class Host {
   IDispatch* addin_instance() const;
 
   // Configuration.
-  void set_version(std::wstring v);
   const std::wstring& version() const;
   void set_excel_interface(bool offered);  // QI for Excel's Application interface
   void set_open_filename(std::optional<std::wstring> path);  // nullopt: the dialog answers False
@@ -85,12 +84,10 @@ class Host {
 
   // The journal of calls made on the host's objects.
   const std::vector<Call>& journal() const;
-  void clear_journal();
   // The journal entries whose "Type.Member" equals `target`.
   std::vector<Call> calls_to(const std::wstring& target) const;
 
   void fail(Fault f);
-  void clear_faults();
 
   // Menus: the controls of the worksheet menu bar (command bar 1), left to right.
   std::vector<Control*> menu_bar() const;

@@ -27,7 +27,6 @@ class MessageBoxRecorder {
   bool patched() const { return patch_ != nullptr; }
   const std::vector<MessageBox>& boxes() const;
   void clear();
-  void set_answer(int answer);
 
  private:
   struct Patch;
