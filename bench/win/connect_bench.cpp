@@ -1,6 +1,6 @@
 // How long a host waits for the add-in on a ribbon host: from creating Connect
-// (CoCreateInstance) to holding its ribbon XML (OnConnection with a minimal
-// application, then GetCustomUI), then releasing it. Median over many runs.
+// (CoCreateInstance) to holding its ribbon XML (OnConnection with the substitute
+// host's application, then GetCustomUI), then releasing it. Median over many runs.
 #include <windows.h>
 
 #include <algorithm>
@@ -11,8 +11,8 @@
 #include "com/handles.h"
 #include "com/office.h"
 #include "com/ptr.h"
-#include "fake_app.h"
 #include "shell/identity.h"
+#include "testhost/host.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ using Install = HRESULT(STDAPICALLTYPE*)(BOOL, LPCWSTR);
 double Seconds(LARGE_INTEGER a, LARGE_INTEGER b, LARGE_INTEGER f) { return double(b.QuadPart - a.QuadPart) / double(f.QuadPart); }
 
 // One load of the add-in as a ribbon host makes it; false on any failure.
-bool Once(fake::Application& app, size_t& xml_chars) {
+bool Once(testhost::Host& host, size_t& xml_chars) {
   com::Ptr<IUnknown> addin;
   if (FAILED(CoCreateInstance(shell::kClsidConnect, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, addin.put_void())))
     return false;
@@ -30,7 +30,7 @@ bool Once(fake::Application& app, size_t& xml_chars) {
   if (!ext) return false;
   com::SafeArray custom = com::SafeArray::EmptyVariants();
   SAFEARRAY* arr = custom.get();
-  if (FAILED(ext->OnConnection(&app, office::ext_cm_Startup, nullptr, &arr))) return false;
+  if (FAILED(ext->OnConnection(host.application(), office::ext_cm_Startup, nullptr, &arr))) return false;
   com::Ptr<office::IRibbonExtensibility> ribbon =
       addin.try_query<office::IRibbonExtensibility>(office::IID_IRibbonExtensibility);
   com::Bstr id(L"Microsoft.Excel.Workbook"), xml;
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   const bool machine = FAILED(CLSIDFromProgID(shell::kProgIdConnect, &clsid));
   if (machine) reg();
 
-  fake::Application app(L"12.0");
+  testhost::Host host(L"12.0");
   LARGE_INTEGER freq, t0, t1;
   QueryPerformanceFrequency(&freq);
   std::vector<double> times;
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (int i = 0; i < runs && ok; ++i) {
     QueryPerformanceCounter(&t0);
-    ok = Once(app, xml_chars);
+    ok = Once(host, xml_chars);
     QueryPerformanceCounter(&t1);
     times.push_back(Seconds(t0, t1, freq) * 1e6);
   }
@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
   printf("connect_bench: create Connect -> ribbon XML (%zu chars), %d runs\n", xml_chars, runs);
   printf("  median %.1f us, p10 %.1f us, p90 %.1f us, max %.1f us\n", times[times.size() / 2],
          times[times.size() / 10], times[times.size() * 9 / 10], times.back());
-  printf("  host references left: %ld (1 expected), sinks left: %zu\n", app.refs, app.sinks());
+  printf("  host objects still referenced: %zu (0 expected), sinks left: %d\n", host.outstanding().size(),
+         host.application_sinks());
   CoUninitialize();
   return 0;
 }

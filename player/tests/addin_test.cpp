@@ -3,8 +3,8 @@
 // name), a second effect replaces the first, the close command and a workbook
 // closing take the overlay away before they return, and Commick reads its movie's
 // frame size through the player.
-#include "fixture.h"
 #include "support.h"
+#include "testhost/fixture.h"
 
 #ifndef TESSALY_DATA_DIR
 #define TESSALY_DATA_DIR L""

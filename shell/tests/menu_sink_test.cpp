@@ -1,7 +1,7 @@
 // The classic menu's Click connections on the substitute host: they belong to the
 // Connect that holds the buttons and end with it, so no click can reach a Connect
 // that is gone; a rebuilt menu takes the fields over from the earlier one.
-#include "fixture.h"
+#include "testhost/fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Tessaly.dll as a COM server, loaded by path: self-registration in both scopes,
 // the embedded type library and version resource, dispatch by name, the vtable
-// against the type library, connection with a minimal application double, and the
-// module lock.
+// against the type library, connection to the substitute host's application, and
+// the module lock.
 #include <windows.h>
 #include <ocidl.h>
 
@@ -14,16 +14,17 @@
 #include "com/ptr.h"
 #include "com/registration.h"
 #include "com/variant.h"
-#include "fake_app.h"
 #include "core/commands.h"
-#include "shell/identity.h"
 #include "core/wide.h"
+#include "shell/identity.h"
+#include "testhost/host.h"
 #include "testkit.h"
 
 namespace {
 
 std::string U8(const std::wstring& s) { return s.empty() ? std::string() : com::Narrow(s); }
 using core::Wide;
+using testhost::Host;
 
 template <typename F>
 F Proc(HMODULE h, const char* name) {
@@ -135,6 +136,13 @@ std::wstring AsChineseSystemReads(const std::wstring& got) {
 }
 
 bool KeyExists(HKEY root, const std::wstring& path) { return bool(com::RegKey::Open(root, path)); }
+
+// Every reference the add-in took on the host's objects came back.
+void CheckReleased(const Host& host) {
+  if (!CHECK(host.outstanding().empty())) testkit::note("still referenced:\n" + U8(host.DescribeOutstanding()));
+}
+
+size_t CallsTo(const Host& host, const wchar_t* target) { return host.calls_to(target).size(); }
 
 // ---- Registration ---------------------------------------------------------------
 
@@ -327,19 +335,20 @@ TEST_CASE("calls with the wrong arguments are refused with the automation codes"
            DISP_E_BADPARAMCOUNT);
   CHECK_EQ(CallByName(c.get(), L"Commick", DISPATCH_PROPERTYPUT, {com::Variant::I4(1)}).hr, DISP_E_MEMBERNOTFOUND);
   // Xlb takes only a cbEvents object.
-  fake::Application app(L"12.0");
+  Host host;
   {
-    Result r = CallByName(c.get(), L"Xlb", DISPATCH_PROPERTYPUTREF, {com::Variant::Dispatch(&app)});
+    Result r = CallByName(c.get(), L"Xlb", DISPATCH_PROPERTYPUTREF, {com::Variant::Dispatch(host.application())});
     CHECK_EQ(r.hr, DISP_E_EXCEPTION);
   }
-  CHECK_EQ(app.refs, 1L);
+  CheckReleased(host);
 }
 
 TEST_CASE("commands not built yet answer with a clear automation error, not a crash") {
   com::Ptr<IDispatch> c = New(shell::kClsidConnect);
-  fake::Application control(L"");  // stands in for the clicked ribbon control
+  Host host;
+  IDispatch* control = host.NewRibbonControl(L"Button21");  // the clicked ribbon control
   for (const wchar_t* name : {L"one", L"two", L"three"}) {
-    Result r = CallByName(c.get(), name, DISPATCH_METHOD, {com::Variant::Dispatch(&control)});
+    Result r = CallByName(c.get(), name, DISPATCH_METHOD, {com::Variant::Dispatch(control)});
     CHECK_EQ(r.hr, DISP_E_EXCEPTION);
     if (!CHECK(r.description.find(L"not available yet") != std::wstring::npos))
       testkit::note(U8(name) + ": " + U8(r.description));
@@ -347,7 +356,7 @@ TEST_CASE("commands not built yet answer with a clear automation error, not a cr
   Result mail = CallByName(c.get(), L"发邮件", DISPATCH_METHOD);
   CHECK_EQ(mail.hr, DISP_E_EXCEPTION);
   CHECK(mail.description.find(L"not available yet") != std::wstring::npos);
-  CHECK_EQ(control.refs, 1L);
+  CheckReleased(host);
 }
 
 TEST_CASE("the vtable of _Connect matches its type library") {
@@ -374,10 +383,10 @@ TEST_CASE("the vtable of _Connect matches its type library") {
 
   // `three` sits at the slot after the effects' neighbours; its failure comes back
   // through IErrorInfo.
-  fake::Application control(L"");
+  Host host;
   VARIANT arg;
   arg.vt = VT_DISPATCH;
-  arg.pdispVal = &control;
+  arg.pdispVal = host.NewRibbonControl(L"Button7");
   DISPPARAMS one_arg{&arg, nullptr, 1, 0};
   EXCEPINFO e3{};
   HRESULT hr = info->Invoke(c.get(), 9, DISPATCH_METHOD, &one_arg, nullptr, &e3, &arg_err);
@@ -421,13 +430,15 @@ std::wstring Today() {
 }
 
 TEST_CASE("connection on a ribbon host: sink listening, label of today, no menu") {
-  fake::Application app(L"12.0");
+  Host host(L"12.0");
   {
     com::Ptr<IDispatch> c = New(shell::kClsidConnect);
-    REQUIRE_EQ(ConnectTo(c.get(), &app), S_OK);
-    CHECK_EQ(app.version_reads, 1);
-    CHECK_EQ(app.version_lcid, LCID(1033));
-    CHECK_EQ(app.sinks(), size_t(1));
+    REQUIRE_EQ(ConnectTo(c.get(), host.application()), S_OK);
+    const std::vector<testhost::Call> version = host.calls_to(L"Application.Version");
+    REQUIRE_EQ(version.size(), size_t(1));
+    CHECK_EQ(version[0].lcid, LCID(1033));
+    CHECK_EQ(host.application_sinks(), 1);
+    CHECK_EQ(CallsTo(host, L"Application.CommandBars"), size_t(0));
     const std::wstring xml = CustomUI(c.get());
     CHECK(xml.find(L" " + Today() + L"   《Halvery》上市") != std::wstring::npos);
     CHECK_EQ(U8(xml), U8(CallByName(c.get(), L"IRibbonExtensibility_GetCustomUI", DISPATCH_METHOD,
@@ -439,74 +450,71 @@ TEST_CASE("connection on a ribbon host: sink listening, label of today, no menu"
     com::Ptr<IUnknown> sink_itf;
     CHECK(SUCCEEDED(xlb.value.get().pdispVal->QueryInterface(shell::kIidCbEvents, sink_itf.put_void())));
     Result xlapp = CallByName(c.get(), L"xlapp", DISPATCH_PROPERTYGET);
-    CHECK(xlapp.value.vt() == VT_DISPATCH && xlapp.value.get().pdispVal == static_cast<IDispatch*>(&app));
+    CHECK(xlapp.value.vt() == VT_DISPATCH && xlapp.value.get().pdispVal == host.application());
 
     // A second connection reuses the sink and leaves one connection.
-    CHECK_EQ(ConnectTo(c.get(), &app), S_OK);
-    CHECK_EQ(app.sinks(), size_t(1));
-    CHECK_EQ(app.advises, 2);
+    CHECK_EQ(ConnectTo(c.get(), host.application()), S_OK);
+    CHECK_EQ(host.application_sinks(), 1);
+    CHECK_EQ(CallsTo(host, L"Application.Advise"), size_t(2));
 
     // Before-close: Cancel is never touched; other events are ignored.
-    VARIANT_BOOL cancel = VARIANT_FALSE;
-    VARIANT args[2];
-    args[0].vt = VT_BYREF | VT_BOOL;
-    args[0].pboolVal = &cancel;
-    args[1].vt = VT_DISPATCH;
-    args[1].pdispVal = nullptr;
-    DISPPARAMS dp{args, nullptr, 2, 0};
-    EXCEPINFO ei{};
-    CHECK_EQ(app.Fire(office::kDispidWorkbookBeforeClose, &dp, &ei), S_OK);
-    CHECK_EQ(cancel, VARIANT_FALSE);
-    CHECK_EQ(app.Fire(0x61D, &dp, &ei), S_OK);
+    testhost::EventResult closed = host.CloseWorkbook(L"Book1");
+    CHECK_EQ(closed.sinks, 1);
+    CHECK_EQ(closed.hr, S_OK);
+    CHECK(!closed.cancel);
+    testhost::EventResult opened = host.NewWorkbook(L"Book2");
+    CHECK_EQ(opened.sinks, 1);
+    CHECK_EQ(opened.hr, S_OK);
   }
   // Connect gone: its sink is disconnected and every reference given back.
-  CHECK_EQ(app.sinks(), size_t(0));
-  CHECK_EQ(app.unadvises, app.advises);
-  CHECK_EQ(app.refs, 1L);
+  CHECK_EQ(host.application_sinks(), 0);
+  CHECK_EQ(CallsTo(host, L"Application.Unadvise"), CallsTo(host, L"Application.Advise"));
+  CheckReleased(host);
 }
 
 TEST_CASE("connection failures come back as HRESULT with error info; earlier steps stay") {
   {
-    fake::Application other(L"12.0", /*excel=*/false);
+    Host other(L"12.0");
+    other.set_excel_interface(false);
     com::Ptr<IDispatch> c = New(shell::kClsidConnect);
     SetErrorInfo(0, nullptr);
-    CHECK_EQ(ConnectTo(c.get(), &other), E_NOINTERFACE);
+    CHECK_EQ(ConnectTo(c.get(), other.application()), E_NOINTERFACE);
     CHECK(ErrorInfoText().find(L"Application") != std::wstring::npos);
-    CHECK_EQ(other.advises, 0);
+    CHECK_EQ(CallsTo(other, L"Application.Advise"), size_t(0));
     CHECK_EQ(ConnectTo(c.get(), nullptr), E_NOINTERFACE);
     Result xlb = CallByName(c.get(), L"Xlb", DISPATCH_PROPERTYGET);
     CHECK(xlb.value.vt() == VT_DISPATCH && xlb.value.get().pdispVal == nullptr);  // no sink
     c.reset();
-    CHECK_EQ(other.refs, 1L);
+    CheckReleased(other);
   }
   for (const wchar_t* version : {L"abc", L"", L"12.0.1"}) {
-    fake::Application app(version);
+    Host host(version);
     com::Ptr<IDispatch> c = New(shell::kClsidConnect);
     SetErrorInfo(0, nullptr);
-    HRESULT hr = ConnectTo(c.get(), &app);
+    HRESULT hr = ConnectTo(c.get(), host.application());
     CHECK_EQ(hr, DISP_E_TYPEMISMATCH);
     CHECK(ErrorInfoText().find(L"version") != std::wstring::npos);
-    CHECK_EQ(app.sinks(), size_t(1));  // the sink stays listening
+    CHECK_EQ(host.application_sinks(), 1);  // the sink stays listening
     CHECK(CustomUI(c.get()).find(Today()) != std::wstring::npos);  // the label stays
     c.reset();
-    CHECK_EQ(app.sinks(), size_t(0));
-    CHECK_EQ(app.refs, 1L);
+    CHECK_EQ(host.application_sinks(), 0);
+    CheckReleased(host);
   }
 }
 
 TEST_CASE("the module stays loaded while any of its objects lives") {
   REQUIRE(Dll().can_unload);
   CHECK_EQ(Dll().can_unload(), S_OK);
-  fake::Application app(L"12.0");
+  Host host(L"12.0");
   com::Ptr<IDispatch> c = New(shell::kClsidConnect);
   CHECK_EQ(Dll().can_unload(), S_FALSE);
-  REQUIRE_EQ(ConnectTo(c.get(), &app), S_OK);
+  REQUIRE_EQ(ConnectTo(c.get(), host.application()), S_OK);
   Result xlb = CallByName(c.get(), L"Xlb", DISPATCH_PROPERTYGET);
   c.reset();
   CHECK_EQ(Dll().can_unload(), S_FALSE);  // the sink handed out still lives, and listens
-  CHECK_EQ(app.sinks(), size_t(1));
+  CHECK_EQ(host.application_sinks(), 1);
   xlb.value = com::Variant();
-  CHECK_EQ(app.sinks(), size_t(0));
+  CHECK_EQ(host.application_sinks(), 0);
   CHECK_EQ(Dll().can_unload(), S_OK);
 
   com::Ptr<IClassFactory> factory;

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "png_io.h"
+#include "pngio/png_io.h"
 #include "swf/reader.h"
 #include "swf/render.h"
 #include "testkit.h"
@@ -63,7 +63,7 @@ struct Comparison {
   int worst = 0;
 };
 
-Comparison Compare(const tools::RgbaImage& got, const tools::RgbaImage& want, int tolerance, tools::RgbaImage* diff) {
+Comparison Compare(const pngio::RgbaImage& got, const pngio::RgbaImage& want, int tolerance, pngio::RgbaImage* diff) {
   Comparison c;
   if (diff) *diff = want;
   for (size_t i = 0; i + 3 < want.pixels.size(); i += 4) {
@@ -99,9 +99,9 @@ TEST_CASE("third-party rendering cases match their reference images") {
   for (const std::string& name : cases) {
     std::string dir = kCorpus + "/" + name;
     CaseSettings s = ReadSettings(dir + "/test.toml");
-    tools::RgbaImage want;
+    pngio::RgbaImage want;
     std::string error;
-    if (!tools::ReadPng(dir + "/output.expected.png", want, &error)) {
+    if (!pngio::ReadPng(dir + "/output.expected.png", want, &error)) {
       CHECK_EQ(error, std::string());
       continue;
     }
@@ -115,12 +115,12 @@ TEST_CASE("third-party rendering cases match their reference images") {
     view.offset_y = -movie->info.frame.ymin / 20.0;
     view.antialias = s.antialias;
     player.Render(canvas, view, false);
-    tools::RgbaImage got = tools::ToRgba(canvas);
-    tools::RgbaImage diff;
+    pngio::RgbaImage got = pngio::ToRgba(canvas);
+    pngio::RgbaImage diff;
     Comparison c = Compare(got, want, s.tolerance, out_dir ? &diff : nullptr);
     if (out_dir) {
-      tools::WritePng(std::string(out_dir) + "/" + name + ".png", got);
-      tools::WritePng(std::string(out_dir) + "/" + name + ".diff.png", diff);
+      pngio::WritePng(std::string(out_dir) + "/" + name + ".png", got);
+      pngio::WritePng(std::string(out_dir) + "/" + name + ".diff.png", diff);
     }
     bool ok = c.outliers <= s.max_outliers;
     std::ostringstream msg;

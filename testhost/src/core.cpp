@@ -172,16 +172,20 @@ STDMETHODIMP Fake::EnumConnectionPoints(IEnumConnectionPoints** out) {
   return E_NOTIMPL;
 }
 
+ConnectionPoint* Fake::FindPoint(const IID& iid) const {
+  for (ConnectionPoint* p : points_)
+    if (p->iid() == iid) return p;
+  return nullptr;
+}
+
 STDMETHODIMP Fake::FindConnectionPoint(REFIID iid, IConnectionPoint** out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  for (ConnectionPoint* p : points_)
-    if (p->iid() == iid) {
-      p->AddRef();
-      *out = p;
-      return S_OK;
-    }
-  return CONNECT_E_NOCONNECTION;
+  ConnectionPoint* p = FindPoint(iid);
+  if (!p) return CONNECT_E_NOCONNECTION;
+  p->AddRef();
+  *out = p;
+  return S_OK;
 }
 
 ConnectionPoint* Fake::AddPoint(const IID& iid, std::wstring name) {

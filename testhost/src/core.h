@@ -95,6 +95,8 @@ class Fake : public Counted, public IDispatch, public IConnectionPointContainer 
   const std::wstring& type() const { return type_; }
   bool Owns(const void* p) const override;
   IDispatch* dispatch() { return this; }
+  // The connection point for the events `iid`, or null.
+  ConnectionPoint* FindPoint(const IID& iid) const;
 
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override;
   STDMETHODIMP_(ULONG) AddRef() override { return Ref(); }

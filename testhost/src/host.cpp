@@ -1,5 +1,6 @@
 #include "testhost/host.h"
 
+#include "com/office.h"
 #include "objects.h"
 
 namespace testhost {
@@ -57,6 +58,15 @@ std::vector<Control*> Host::added_buttons() const { return core_->added_buttons;
 std::vector<OleObject*> Host::ole_objects() const { return core_->oles; }
 
 EventResult Host::CloseWorkbook(const std::wstring& name) { return core_->app->CloseWorkbook(name); }
+
+EventResult Host::NewWorkbook(const std::wstring& name) {
+  constexpr DISPID kDispidNewWorkbook = 0x61D;  // (Wb)
+  Workbook* wb = core_->Make<Workbook>(name);
+  std::vector<VARIANT> rg(1);
+  rg[0].vt = VT_DISPATCH;
+  rg[0].pdispVal = wb->dispatch();
+  return core_->app->FindPoint(office::DIID_AppEvents)->Fire(kDispidNewWorkbook, rg, nullptr);
+}
 
 EventResult Host::Click(Control* button) {
   auto* impl = dynamic_cast<ControlImpl*>(button);

@@ -1,7 +1,7 @@
 // The built-in effects, the close command, the player test routine and the commands
 // that are not available yet.
 #include "com/call.h"
-#include "fixture.h"
+#include "testhost/fixture.h"
 
 using fixture::Installation;
 using fixture::Session;

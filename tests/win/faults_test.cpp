@@ -1,7 +1,7 @@
 // Host calls that fail while the add-in connects and builds its menu: the failure
 // ends the connection at that step, comes back with the host's description, keeps
 // what was done, and leaves no reference behind.
-#include "fixture.h"
+#include "testhost/fixture.h"
 
 using fixture::Installation;
 using fixture::Session;

@@ -6,7 +6,7 @@
 #include "com/call.h"
 #include "com/handles.h"
 #include "com/office.h"
-#include "fixture.h"
+#include "testhost/fixture.h"
 
 using testhost::Host;
 using testhost::U8;
@@ -149,6 +149,16 @@ TEST_CASE("events reach sinks as Excel raises them; a sink without the event int
   CHECK(!closed.cancel);
   CHECK_EQ(app_sink.refs, 1L);
   CHECK_EQ(host.application_sinks(), 0);
+
+  // Events the add-in has no use for come on the same connection.
+  Sink any(office::DIID_AppEvents);
+  {
+    com::AdviseCookie cookie = com::AdviseCookie::Advise(host.application(), office::DIID_AppEvents, &any);
+    CHECK_EQ(host.NewWorkbook(L"Book2").sinks, 1);
+  }
+  CHECK_EQ(any.last_id, DISPID(0x61D));
+  CHECK_EQ(any.args, 1u);
+  CHECK_EQ(any.refs, 1L);
 
   Sink click(office::DIID_CommandBarButtonEvents);
   testhost::Control* button = nullptr;

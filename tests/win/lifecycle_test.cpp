@@ -5,7 +5,7 @@
 #include "com/bstr.h"
 #include "com/call.h"
 #include "com/handles.h"
-#include "fixture.h"
+#include "testhost/fixture.h"
 
 using fixture::Installation;
 using fixture::Session;

@@ -9,7 +9,7 @@
 #include "com/bstr.h"
 #include "core/commands.h"
 #include "core/wide.h"
-#include "fixture.h"
+#include "testhost/fixture.h"
 
 using fixture::Installation;
 using fixture::Session;

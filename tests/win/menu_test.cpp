@@ -1,5 +1,5 @@
 // The classic menu of hosts before version 12, and the two entries of every command.
-#include "fixture.h"
+#include "testhost/fixture.h"
 
 using fixture::Installation;
 using fixture::Session;

@@ -1,6 +1,6 @@
 // The add-in with the real player (wren.dll): effects open the overlay window and
 // the close command and workbook closes take it away again.
-#include "fixture.h"
+#include "testhost/fixture.h"
 
 using fixture::Installation;
 using fixture::Session;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "png_io.h"
+#include "pngio/png_io.h"
 #include "swf/reader.h"
 #include "swf/render.h"
 
@@ -75,7 +75,7 @@ int WriteContactSheet(const std::string& png_path, const std::string& movie_dir)
       Blit(sheet, cell, kGap + column * (kCellWidth + kGap), kGap + int(row) * (kCellHeight + kGap));
     }
   }
-  if (!tools::WritePng(png_path, sheet)) {
+  if (!pngio::WritePng(png_path, sheet)) {
     std::fprintf(stderr, "moviemaker: cannot write %s\n", png_path.c_str());
     return 1;
   }

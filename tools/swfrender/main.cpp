@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "png_io.h"
+#include "pngio/png_io.h"
 #include "swf/reader.h"
 #include "swf/render.h"
 
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     view.offset_y = -stage.ymin * view.scale;
     view.antialias = !aliased;
     player.Render(canvas, view, transparent);
-    if (!tools::WritePng(positional[2], canvas)) return Fail("cannot write " + positional[2]);
+    if (!pngio::WritePng(positional[2], canvas)) return Fail("cannot write " + positional[2]);
   } catch (const swf::Error& e) {
     return Fail(positional[0] + ": " + e.what());
   }

@@ -114,7 +114,6 @@ class Variant {
     VariantInit(&v_);
     return r;
   }
-  bool is_missing() const { return v_.vt == VT_ERROR && v_.scode == DISP_E_PARAMNOTFOUND; }
 
   // Conversions as automation makes them (VariantChangeTypeEx with locale 1033; a
   // Boolean becomes the text "True" or "False", as Basic shows it);

@@ -66,7 +66,6 @@ class Paint {
   // The stand-in for bitmap fills, which we do not play.
   static Paint Placeholder(const ColorMatrix& cx);
 
-  bool is_solid() const { return kind_ == Kind::Solid; }
   uint32_t color() const { return color_; }
 
   // Composites pixels x0..x1-1 of row y (dst points at pixel x0) with per-pixel

@@ -100,6 +100,8 @@ class Host {
 
   // Events, raised as Excel raises them.
   EventResult CloseWorkbook(const std::wstring& name);
+  // Application.NewWorkbook(Wb): an application event the add-in has no use for.
+  EventResult NewWorkbook(const std::wstring& name);
   EventResult Click(Control* button);
   int application_sinks() const;
 

@@ -1,4 +1,4 @@
-#include "png_io.h"
+#include "pngio/png_io.h"
 
 #include <png.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-namespace tools {
+namespace pngio {
 namespace {
 
 struct FileCloser {
@@ -77,4 +77,4 @@ bool ReadPng(const std::string& path, RgbaImage& image, std::string* error) {
   return true;
 }
 
-}  // namespace tools
+}  // namespace pngio

@@ -1,4 +1,5 @@
-// PNG files for the native tools and tests.
+// PNG files for the native tools and tests: a canvas written as a PNG, any PNG read
+// back as straight RGBA.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,7 @@
 
 #include "swf/render.h"
 
-namespace tools {
+namespace pngio {
 
 // Straight (not premultiplied) 8-bit RGBA, rows top to bottom.
 struct RgbaImage {
@@ -25,4 +26,4 @@ bool ReadPng(const std::string& path, RgbaImage& image, std::string* error = nul
 // The canvas as straight RGBA.
 RgbaImage ToRgba(const swf::Canvas& canvas);
 
-}  // namespace tools
+}  // namespace pngio
