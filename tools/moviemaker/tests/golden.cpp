@@ -68,7 +68,7 @@ std::string Digest(const swf::Canvas& canvas) {
   return hex;
 }
 
-tools::RgbaImage Reduce(const swf::Canvas& canvas, int factor) {
+pngio::RgbaImage Reduce(const swf::Canvas& canvas, int factor) {
   swf::Canvas small(std::max(1, canvas.width / factor), std::max(1, canvas.height / factor));
   const uint32_t area = uint32_t(factor * factor);
   for (int y = 0; y < small.height; ++y)
@@ -85,10 +85,10 @@ tools::RgbaImage Reduce(const swf::Canvas& canvas, int factor) {
       }
       small.pixels[size_t(y) * size_t(small.width) + size_t(x)] = out;
     }
-  return tools::ToRgba(small);
+  return pngio::ToRgba(small);
 }
 
-Comparison Compare(const tools::RgbaImage& got, const tools::RgbaImage& want) {
+Comparison Compare(const pngio::RgbaImage& got, const pngio::RgbaImage& want) {
   Comparison c;
   if (got.width != want.width || got.height != want.height || got.pixels.size() != want.pixels.size()) {
     c.same_size = false;
@@ -105,8 +105,8 @@ Comparison Compare(const tools::RgbaImage& got, const tools::RgbaImage& want) {
   return c;
 }
 
-tools::RgbaImage DiffPicture(const tools::RgbaImage& got, const tools::RgbaImage& want) {
-  tools::RgbaImage diff = want;
+pngio::RgbaImage DiffPicture(const pngio::RgbaImage& got, const pngio::RgbaImage& want) {
+  pngio::RgbaImage diff = want;
   if (got.pixels.size() != want.pixels.size()) return diff;
   for (size_t i = 0; i + 3 < diff.pixels.size(); i += 4) {
     bool differs = !std::equal(&got.pixels[i], &got.pixels[i] + 4, &want.pixels[i]);

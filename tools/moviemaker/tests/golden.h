@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "png_io.h"
+#include "pngio/png_io.h"
 #include "swf/render.h"
 
 namespace golden {
@@ -57,16 +57,16 @@ class Movie {
 std::string Digest(const swf::Canvas& canvas);
 // The reference picture: the canvas reduced `factor` times across (each pixel the
 // rounded mean of factor x factor, premultiplied), as straight RGBA.
-tools::RgbaImage Reduce(const swf::Canvas& canvas, int factor);
+pngio::RgbaImage Reduce(const swf::Canvas& canvas, int factor);
 
 struct Comparison {
   long differing = 0;  // pixels that differ in any channel
   int worst = 0;       // largest channel difference
   bool same_size = true;
 };
-Comparison Compare(const tools::RgbaImage& got, const tools::RgbaImage& want);
+Comparison Compare(const pngio::RgbaImage& got, const pngio::RgbaImage& want);
 // The expected picture over white at half contrast, the differing pixels in magenta.
-tools::RgbaImage DiffPicture(const tools::RgbaImage& got, const tools::RgbaImage& want);
+pngio::RgbaImage DiffPicture(const pngio::RgbaImage& got, const pngio::RgbaImage& want);
 
 // frames.txt in the golden folder.
 struct File {

@@ -35,16 +35,16 @@ const golden::File& Goldens() {
 }
 
 // Pictures of one failing frame; returns where they are, for the message.
-std::string WritePictures(const golden::Frame& frame, const tools::RgbaImage& got, const tools::RgbaImage* want) {
+std::string WritePictures(const golden::Frame& frame, const pngio::RgbaImage& got, const pngio::RgbaImage* want) {
   fs::create_directories(kFailures);
   std::string stem = (kFailures / golden::PictureName(frame.movie, frame.frame)).string();
   stem.resize(stem.size() - 4);
-  tools::WritePng(stem + ".actual.png", got);
+  pngio::WritePng(stem + ".actual.png", got);
   if (!want)
     return stem + ".actual.png (no expected picture: " + golden::PictureName(frame.movie, frame.frame) +
            " is missing from " + kGoldens.string() + ")";
-  tools::WritePng(stem + ".expected.png", *want);
-  tools::WritePng(stem + ".diff.png", golden::DiffPicture(got, *want));
+  pngio::WritePng(stem + ".expected.png", *want);
+  pngio::WritePng(stem + ".diff.png", golden::DiffPicture(got, *want));
   return stem + ".{actual,expected,diff}.png";
 }
 
@@ -105,8 +105,8 @@ TEST_CASE("every golden frame is drawn with the same pixels as when it was renew
     }
     swf::Canvas canvas = movie->Render(want.frame);
     golden::Frame got{want.movie, want.frame, movie->setting(), golden::Digest(canvas)};
-    tools::RgbaImage reduced = golden::Reduce(canvas, movie->setting().reduce), reference;
-    bool have_reference = tools::ReadPng((kGoldens / golden::PictureName(want.movie, want.frame)).string(), reference);
+    pngio::RgbaImage reduced = golden::Reduce(canvas, movie->setting().reduce), reference;
+    bool have_reference = pngio::ReadPng((kGoldens / golden::PictureName(want.movie, want.frame)).string(), reference);
     golden::Comparison picture = golden::Compare(reduced, reference);
     if (got.Line() == want.Line() && have_reference && picture.differing == 0) continue;
     ++failures;

@@ -40,12 +40,12 @@ int main(int argc, char** argv) {
         file.frames.push_back(f);
         std::string name = golden::PictureName(row.file, frame);
         pictures.insert(name);
-        tools::RgbaImage reduced = golden::Reduce(canvas, movie.setting().reduce), kept;
+        pngio::RgbaImage reduced = golden::Reduce(canvas, movie.setting().reduce), kept;
         auto old_line = old_lines.find(name);
         if (old_line != old_lines.end() && old_line->second == f.Line() &&
-            tools::ReadPng((dir / name).string(), kept) && golden::Compare(reduced, kept).differing == 0)
+            pngio::ReadPng((dir / name).string(), kept) && golden::Compare(reduced, kept).differing == 0)
           continue;
-        if (!tools::WritePng((dir / name).string(), reduced))
+        if (!pngio::WritePng((dir / name).string(), reduced))
           throw std::runtime_error("cannot write " + (dir / name).string());
         std::printf("renewed %s\n", f.Line().c_str());
         ++changed;
