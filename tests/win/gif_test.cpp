@@ -309,6 +309,26 @@ TEST_CASE("a busy browser: Busy is read until it answers false while the host's 
   }
 }
 
+TEST_CASE("the host quitting while the GIF command waits: the wait ends, the quit is left for the host") {
+  fixture::RequireAddin();
+  Installation inst;
+  Picture gif(pictures::Gif(100, 50));
+  Session s;
+  REQUIRE(s.Start().ok());
+  s.host.set_open_filename(gif.path);
+  s.host.set_browser_busy({true});  // never idle: only the quit ends the wait
+  s.host.run_while_busy([] { PostQuitMessage(7); });
+  CHECK(s.addin.Click(L"Button21").ok());
+  REQUIRE_EQ(s.host.ole_objects().size(), size_t(1));
+  CHECK_EQ(s.host.ole_objects()[0]->busy_readings(), 1);  // the quit came in the first round of messages
+  CHECK(Same(s.host.ole_objects()[0]->page(), Page(gif.path)));
+  CHECK(ShowedTheMessage(s));
+  MSG msg;
+  CHECK(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  CHECK_EQ(msg.wParam, WPARAM(7));
+  s.End();
+}
+
 TEST_CASE("a browser that never gets idle is given up on after its time, and the command goes on") {
   fixture::RequireAddin();
   Installation inst;
