@@ -46,31 +46,39 @@ Variant GetOpenFilename(IDispatch* app, const std::wstring& filter) {
   return com::Call(app, L"GetOpenFilename", {Arg(L"FileFilter", Variant::Str(filter))});
 }
 
-Point ActiveCellTopLeft(IDispatch* app) {
-  Object cell = com::GetObject(app, L"ActiveCell");
-  return {com::Get(cell.get(), L"Top").AsDouble(), com::Get(cell.get(), L"Left").AsDouble()};
+double ActiveCellTop(IDispatch* app) { return com::Get(com::GetObject(app, L"ActiveCell").get(), L"Top").AsDouble(); }
+double ActiveCellLeft(IDispatch* app) {
+  return com::Get(com::GetObject(app, L"ActiveCell").get(), L"Left").AsDouble();
 }
 
-Object AddOleObject(IDispatch* app, const NewOleObject& o) {
+namespace {
+Variant PointsOrUnset(const std::optional<double>& points) { return points ? Variant::R8(*points) : Variant(); }
+}  // namespace
+
+void AddOleObject(IDispatch* app, const NewOleObject& o) {
   Object sheet = com::GetObject(app, L"ActiveSheet");
   Object objects = com::GetObject(sheet.get(), L"OLEObjects");
-  Object added = com::CallObject(objects.get(), L"Add",
-                                 {Arg(L"ClassType", Variant::Str(o.class_type)), Arg(L"Link", Variant::Bool(o.link)),
-                                  Arg(L"DisplayAsIcon", Variant::Bool(o.display_as_icon)),
-                                  Arg(L"Width", Variant::R8(o.width)), Arg(L"Height", Variant::R8(o.height)),
-                                  Arg(L"Top", Variant::R8(o.top)), Arg(L"Left", Variant::R8(o.left))});
+  Object added = com::CallObject(
+      objects.get(), L"Add",
+      {Arg(L"ClassType", Variant::Str(o.class_type)), Arg(L"Link", Variant::Bool(o.link)),
+       Arg(L"DisplayAsIcon", Variant::Bool(o.display_as_icon)), Arg(L"Width", PointsOrUnset(o.width)),
+       Arg(L"Height", PointsOrUnset(o.height)), Arg(L"Top", PointsOrUnset(o.top)),
+       Arg(L"Left", PointsOrUnset(o.left))});
   com::Call(added.get(), L"Select");
-  return added;
-}
-
-Object OleObjectByName(IDispatch* app, const std::wstring& name) {
-  Object sheet = com::GetObject(app, L"ActiveSheet");
-  return com::CallObject(sheet.get(), L"OLEObjects", {Variant::Str(name)});
 }
 
 std::wstring SelectionName(IDispatch* app) {
   Object selection = com::GetObject(app, L"Selection");
   return com::Get(selection.get(), L"Name").AsString();
 }
+
+Object OleObjectByName(IDispatch* app, const std::wstring& name) {
+  Object sheet = com::GetObject(app, L"ActiveSheet");
+  return com::GetObject(sheet.get(), L"OLEObjects", {Variant::Str(name)});
+}
+
+void SetVisible(IDispatch* ole_object, bool visible) { com::Put(ole_object, L"Visible", Variant::Bool(visible)); }
+
+Object EmbeddedControl(IDispatch* ole_object) { return com::GetObject(ole_object, L"Object"); }
 
 }  // namespace host

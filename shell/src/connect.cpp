@@ -195,9 +195,12 @@ HRESULT Connect::GetRibbonXML(BSTR* xml) {
 
 // ---- Commands -----------------------------------------------------------------------
 
-void Connect::Run(const Command& c) {
+void Connect::Run(const Command& c, embedding::Entry entry) {
+  // A command that lets the host's messages in may see the host let go of this
+  // object meanwhile: it lives (and keeps the module loaded) until the command ends.
+  const com::Ptr<IConnect> self(this);
   switch (c.action) {
-    case core::Action::InsertGif: embedding::InsertGif(xlapp_.get()); return;
+    case core::Action::InsertGif: embedding::InsertGif(xlapp_.get(), entry); return;
     case core::Action::InsertFlash: embedding::InsertFlash(xlapp_.get()); return;
     case core::Action::Effect: playback::RunEffect(c.effect); return;
     case core::Action::CloseAnimation: playback::CloseAnimation(); return;
@@ -207,14 +210,14 @@ void Connect::Run(const Command& c) {
 }
 
 HRESULT Connect::RunCallback(core::CommandId id) {
-  return com::Firewall(kSource, [&] { Run(core::CommandOf(id)); });
+  return com::Firewall(kSource, [&] { Run(core::CommandOf(id), embedding::Entry::Ribbon); });
 }
 
 HRESULT Connect::OnMenuClick(int field, EXCEPINFO* excep, UINT* arg_err) {
   return com::InvokeFirewall(kSource, excep, arg_err, [&] {
     const Command* c = core::CommandByField(field);
     if (!c) throw com::Error(E_UNEXPECTED, L"Unknown menu button");
-    Run(*c);
+    Run(*c, embedding::Entry::Menu);
   });
 }
 
@@ -284,7 +287,9 @@ void Connect::CallXlApp2(com::Invocation& call) {
 }
 void Connect::CallCommick(com::Invocation&) { playback::Commick(); }
 void Connect::CallRibbonXml(com::Invocation& call) { call.Return(com::Variant::Str(RibbonXml())); }
-void Connect::CallCommand(com::Invocation& call) { Run(*static_cast<const Command*>(call.member().context)); }
+void Connect::CallCommand(com::Invocation& call) {
+  Run(*static_cast<const Command*>(call.member().context), embedding::Entry::Ribbon);
+}
 void Connect::CallSendMail(com::Invocation&) { about::SendFeedbackMail(); }
 void Connect::CallOnConnection(com::Invocation& call) { OnConnect(call.args().Dispatch(0)); }
 

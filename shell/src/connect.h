@@ -14,6 +14,7 @@
 #include "com/ptr.h"
 #include "object.h"
 #include "core/commands.h"
+#include "embedding/embedding.h"
 #include "shell/interfaces.h"
 
 namespace shell {
@@ -111,8 +112,8 @@ class Connect final : public Object<Connect, DispatchFace<IConnect, Face::Connec
   void OnConnect(IDispatch* application);
   // The classic menu for hosts before the ribbon (menu.cpp).
   void BuildClassicMenu();
-  // Runs a command; throws com::Error.
-  void Run(const core::Command& command);
+  // Runs a command from one of its entries; throws com::Error.
+  void Run(const core::Command& command, embedding::Entry entry);
   // A ribbon callback called through the vtable.
   HRESULT RunCallback(core::CommandId id);
   void SetXlb(IDispatch* value);

@@ -343,15 +343,17 @@ TEST_CASE("calls with the wrong arguments are refused with the automation codes"
   CheckReleased(host);
 }
 
-TEST_CASE("commands not built yet answer with a clear automation error, not a crash") {
+TEST_CASE("commands that cannot run answer with a clear automation error, not a crash") {
   com::Ptr<IDispatch> c = New(shell::kClsidConnect);
   Host host;
   IDispatch* control = host.NewRibbonControl(L"Button21");  // the clicked ribbon control
-  for (const wchar_t* name : {L"one", L"two", L"three"}) {
+  // The insertions need the host; About is not built yet.
+  const std::pair<const wchar_t*, const wchar_t*> calls[] = {
+      {L"one", L"not connected"}, {L"two", L"not connected"}, {L"three", L"not available yet"}};
+  for (const auto& [name, text] : calls) {
     Result r = CallByName(c.get(), name, DISPATCH_METHOD, {com::Variant::Dispatch(control)});
     CHECK_EQ(r.hr, DISP_E_EXCEPTION);
-    if (!CHECK(r.description.find(L"not available yet") != std::wstring::npos))
-      testkit::note(U8(name) + ": " + U8(r.description));
+    if (!CHECK(r.description.find(text) != std::wstring::npos)) testkit::note(U8(name) + ": " + U8(r.description));
   }
   Result mail = CallByName(c.get(), L"发邮件", DISPATCH_METHOD);
   CHECK_EQ(mail.hr, DISP_E_EXCEPTION);

@@ -18,6 +18,7 @@
 #include "testhost/addin.h"
 #include "testhost/host.h"
 #include "testhost/msgbox.h"
+#include "testhost/pictures.h"
 #include "testhost/support.h"
 
 namespace {
@@ -209,6 +210,58 @@ struct Demo {
 
   static testhost::Outcome ToOutcome(const testhost::EventResult& e) { return {e.hr, S_OK, e.description}; }
 
+  // The two insertion commands: a Flash movie (one of the effect movies beside the
+  // add-in) and a GIF animation the demo writes, each picked in the host's dialog;
+  // what Excel receives is printed from the host's journal and objects.
+  void EmbeddingHost() {
+    Section(L"Excel 12.0: inserting a Flash movie and a GIF picture at the active cell");
+    testhost::Host host(L"12.0");
+    testhost::AddinHost addin(host);
+    std::unique_ptr<testhost::MessageBoxRecorder> boxes;
+    testhost::TempDir pictures_dir(L"Tessaly demo");
+    const std::wstring gif = pictures_dir.file(L"跳舞的 猫.gif");
+    const pictures::Bytes animation = pictures::Gif(100, 50, {true, 3});
+    if (!testhost::WriteFileText(gif, std::string(animation.begin(), animation.end())))
+      Fail(L"could not write " + gif);
+    if (Start(host, addin, boxes)) {
+      host.set_active_cell(45.0, 120.5);
+      Say(L"  the active cell's top-left corner lies at 45 x 120.5 points");
+      const std::wstring movie = folder + L"\\A.dll";
+      Insert(host, addin, boxes.get(), L"Button22", L"插入Flash动画", movie);
+      Say(L"  the browser will be busy for its first three readings of Busy");
+      host.set_browser_busy({true, true, true, false});
+      Insert(host, addin, boxes.get(), L"Button21", L"插入GIF动画", gif);
+    }
+    Finish(host, addin, boxes);
+  }
+
+  void Insert(testhost::Host& host, testhost::AddinHost& addin, testhost::MessageBoxRecorder* boxes,
+              const wchar_t* button, const wchar_t* label, const std::wstring& path) {
+    host.set_open_filename(path);
+    const size_t from = host.journal().size(), objects = host.ole_objects().size();
+    Say(L"  ribbon \"" + std::wstring(label) + L"\", the user picks \"" + path + L"\"");
+    testhost::Outcome o = addin.Click(button);
+    for (size_t i = from; i < host.journal().size(); ++i) {
+      const testhost::Call& c = host.journal()[i];
+      if (c.member == L"GetOpenFilename" || c.member == L"Add" || c.type == L"ShockwaveFlash" ||
+          c.member == L"Navigate" || c.member == L"Visible")
+        Say(L"    Excel receives " + c.Text());
+    }
+    if (host.ole_objects().size() == objects + 1) {
+      const testhost::OleObject* added = host.ole_objects().back();
+      Say(L"    the object \"" + added->name() + L"\" of class " + added->class_type() + L" is selected");
+      if (added->busy_readings())
+        Say(L"    Busy was read " + std::to_wstring(added->busy_readings()) + L" times; the page written:");
+      int n = 0;
+      for (const std::wstring& line : added->page()) {
+        const std::wstring number = std::to_wstring(++n);
+        Say(std::wstring(8 - number.size(), L' ') + number + L"  " + line);
+      }
+    }
+    Report(std::wstring(L"ribbon \"") + label + L"\"", o, boxes);
+    if (!o.ok()) Fail(std::wstring(label) + L" failed");
+  }
+
   void ShowMenu(testhost::Control* c, const std::wstring& indent) {
     std::wstring line = indent + (c->begin_group() ? L"---- " : L"") + c->caption();
     if (c->type() == 1)
@@ -239,6 +292,7 @@ int wmain(int argc, wchar_t** argv) {
     demo.ChoosePlayer(argc > 2 ? argv[2] : L"");
     demo.RibbonHost();
     demo.MenuHost();
+    demo.EmbeddingHost();
     if (demo.real_player) {
       Pump(200);
       Say(std::wstring(L"\nOverlay window at the end: ") + (OverlayShown() ? L"still showing" : L"none"));

@@ -48,11 +48,15 @@ std::vector<std::wstring> ArgsText(const Core& core, const com::Member* m, const
 // ---- Core ---------------------------------------------------------------------------
 
 Core::~Core() {
+  StopWhileBusy();
   if (abandoned_)
     for (auto& o : objects_) o.release();  // still referenced by a client: never freed
 }
 
 size_t Core::Record(Call c) {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  c.ticks = now.QuadPart;
   journal_.push_back(std::move(c));
   return journal_.size() - 1;
 }
@@ -64,6 +68,44 @@ const Fault* Core::Match(const std::wstring& target) {
     if (f.fault.occurrence == 0 || f.seen == f.fault.occurrence) return &f.fault;
   }
   return nullptr;
+}
+
+namespace {
+constexpr UINT kRunWhileBusy = WM_APP + 0x51;
+const wchar_t kPumpClass[] = L"TessalyTestHostPump";
+}  // namespace
+
+LRESULT CALLBACK Core::PumpProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg != kRunWhileBusy) return DefWindowProcW(w, msg, wp, lp);
+  auto* core = reinterpret_cast<Core*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+  if (!core || !core->while_busy_posted_) return 0;
+  std::function<void()> action = std::move(core->while_busy);
+  core->while_busy = nullptr;
+  core->while_busy_posted_ = false;
+  if (action) action();
+  return 0;
+}
+
+void Core::PostWhileBusy() {
+  if (!while_busy || while_busy_posted_) return;
+  if (!pump_window_) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &Core::PumpProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = kPumpClass;
+    RegisterClassW(&wc);  // fails harmlessly when a host of this process registered it
+    pump_window_ = CreateWindowExW(0, kPumpClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    if (!pump_window_) return;
+    SetWindowLongPtrW(pump_window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  while_busy_posted_ = PostMessageW(pump_window_, kRunWhileBusy, 0, 0) != FALSE;
+}
+
+void Core::StopWhileBusy() {
+  while_busy = nullptr;
+  while_busy_posted_ = false;
+  if (pump_window_) DestroyWindow(pump_window_);
+  pump_window_ = nullptr;
 }
 
 std::wstring Core::NameOf(const void* p) const {

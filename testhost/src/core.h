@@ -6,6 +6,7 @@
 #include <ocidl.h>
 #include <olectl.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -163,8 +164,17 @@ class Core {
   bool excel_interface = true;
   std::optional<std::wstring> open_filename;
   double cell_top = 30.75, cell_left = 96.0;
+  bool sheet_protected = false;
+  std::vector<bool> browser_busy;  // Busy answers of browsers embedded from now on
   int next_control = 1;
   int next_ole = 1;
+
+  // Runs `while_busy` once, from this thread's message queue, after a browser has
+  // answered Busy true: it happens only if the add-in lets messages through while it
+  // waits. PostWhileBusy posts it (once); StopWhileBusy drops it.
+  std::function<void()> while_busy;
+  void PostWhileBusy();
+  void StopWhileBusy();
 
   class Application* app = nullptr;
   Fake* addin = nullptr;
@@ -183,6 +193,9 @@ class Core {
   std::vector<Call> journal_;
   std::vector<FaultState> faults_;
   bool abandoned_ = false;
+  HWND pump_window_ = nullptr;  // receives the message that runs while_busy
+  bool while_busy_posted_ = false;
+  static LRESULT CALLBACK PumpProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 };
 
 // Journal text of the arguments of one Invoke.

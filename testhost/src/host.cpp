@@ -16,6 +16,7 @@ Host::Host(std::wstring version) : core_(std::make_shared<Core>()) {
 }
 
 Host::~Host() {
+  core_->StopWhileBusy();
   if (core_->outstanding().empty()) return;
   // A client still holds references: keep every object alive for good, so that a
   // late Release lands on a live object instead of freed memory.
@@ -34,6 +35,9 @@ void Host::set_active_cell(double top, double left) {
   core_->cell_top = top;
   core_->cell_left = left;
 }
+void Host::set_sheet_protected(bool is_protected) { core_->sheet_protected = is_protected; }
+void Host::set_browser_busy(std::vector<bool> answers) { core_->browser_busy = std::move(answers); }
+void Host::run_while_busy(std::function<void()> action) { core_->while_busy = std::move(action); }
 
 const std::vector<Call>& Host::journal() const { return core_->journal(); }
 void Host::clear_journal() { core_->ClearJournal(); }

@@ -91,11 +91,13 @@ void MessageBoxRecorder::set_answer(int answer) {
   if (patch_) patch_->answer = answer;
 }
 
-int WINAPI MessageBoxRecorder::Record(HWND, LPCWSTR prompt, LPCWSTR title, UINT style) {
+int WINAPI MessageBoxRecorder::Record(HWND owner, LPCWSTR prompt, LPCWSTR title, UINT style) {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
   Patch* p = active_;
   if (!p) return IDOK;
   try {
-    p->boxes.push_back({prompt ? prompt : L"", title ? title : L"", style});
+    p->boxes.push_back({prompt ? prompt : L"", title ? title : L"", style, owner, now.QuadPart});
   } catch (...) {
   }
   return p->answer;

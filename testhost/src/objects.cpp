@@ -1,6 +1,9 @@
 #include "objects.h"
 
+#include <cwchar>
+
 #include "com/office.h"
+#include "controls.h"
 
 namespace testhost {
 namespace {
@@ -183,54 +186,41 @@ void CommandBars::Item(com::Invocation& call) {
 
 // ---- The active sheet ------------------------------------------------------------------
 
-std::vector<com::Member> EmbeddedControl::Members() {
-  std::vector<com::Member> m;
-  DISPID id = 1;
-  for (const wchar_t* n : {L"Playing", L"Movie", L"EmbedMovie", L"Loop", L"Menu", L"Quality", L"ScaleMode",
-                           L"WMode", L"BGColor", L"Navigate", L"Navigate2", L"Busy", L"ReadyState", L"Document",
-                           L"Silent", L"Refresh", L"Stop", L"Width", L"Height"})
-    m.push_back({n, id++, kGet | kPut | kMethod, {L"Arg1", L"Arg2", L"Arg3", L"Arg4", L"Arg5"}, 0,
-                 Method<&EmbeddedControl::Property>});
-  return m;
-}
-
-EmbeddedControl::EmbeddedControl(Core* core, std::wstring owner)
-    : Fake(core, L"EmbeddedControl", Members()), owner_(std::move(owner)) {}
-
-// A put or a method call with an argument keeps the value under the member's name;
-// a get gives back what was kept.
-void EmbeddedControl::Property(com::Invocation& call) {
-  const com::CallArgs& a = call.args();
-  const wchar_t* name = call.member().name;
-  if (call.putting()) {
-    values[name] = core_->Text(*a.value());
-  } else if (call.flags() & kMethod && a.has(0)) {
-    values[name] = core_->Text(*a[0]);
-  } else {
-    auto it = values.find(name);
-    if (it != values.end()) call.Return(com::Variant::Str(it->second));
-  }
-}
-
 OleObjectImpl::OleObjectImpl(Core* core, std::wstring name, std::wstring class_type)
     : Fake(core, L"OLEObject",
            {{L"Name", 1, kGet | kPut, {}, 0, Method<&OleObjectImpl::GetName>},
             {L"Select", 2, kMethod, {L"Replace"}, 0, Method<&OleObjectImpl::Select>},
             {L"Object", 3, kGet, {}, 0, Method<&OleObjectImpl::ControlObject>},
             {L"Visible", 4, kGet | kPut, {}, 0, Method<&OleObjectImpl::Visible>},
-            {L"Left", 5, kGet | kPut, {}, 0, Method<&OleObjectImpl::NumberField<&OleObjectImpl::left>>},
-            {L"Top", 6, kGet | kPut, {}, 0, Method<&OleObjectImpl::NumberField<&OleObjectImpl::top>>},
-            {L"Width", 7, kGet | kPut, {}, 0, Method<&OleObjectImpl::NumberField<&OleObjectImpl::width>>},
-            {L"Height", 8, kGet | kPut, {}, 0, Method<&OleObjectImpl::NumberField<&OleObjectImpl::height>>},
+            {L"Left", 5, kGet | kPut, {}, 0, Method<&OleObjectImpl::NumberField<&OleObjectImpl::left_>>},
+            {L"Top", 6, kGet | kPut, {}, 0, Method<&OleObjectImpl::NumberField<&OleObjectImpl::top_>>},
+            {L"Width", 7, kGet | kPut, {}, 0, Method<&OleObjectImpl::NumberField<&OleObjectImpl::width_>>},
+            {L"Height", 8, kGet | kPut, {}, 0, Method<&OleObjectImpl::NumberField<&OleObjectImpl::height_>>},
             {L"progID", 9, kGet, {}, 0, Method<&OleObjectImpl::ProgId>}}),
       name_(std::move(name)),
       class_type_(std::move(class_type)) {
-  control_ = core->Make<EmbeddedControl>(name_);
+  // As Excel does, by the class's name: the Shockwave Flash control, the web
+  // browser, or a control that keeps what it is given.
+  auto is = [&](const wchar_t* prefix) { return SameText(class_type_.substr(0, wcslen(prefix)), prefix); };
+  if (is(L"ShockwaveFlash.ShockwaveFlash")) control_ = flash_ = core->Make<FlashControl>(name_);
+  else if (is(L"Shell.Explorer")) control_ = browser_ = core->Make<BrowserControl>(name_);
+  else control_ = other_ = core->Make<EmbeddedControl>(name_);
 }
 
 std::wstring OleObjectImpl::control_property(const std::wstring& name) const {
-  auto it = control_->values.find(name);
-  return it == control_->values.end() ? L"" : it->second;
+  const EmbeddedControl* c = flash_ ? flash_ : other_;
+  if (!c) return L"";
+  auto it = c->values.find(name);
+  return it == c->values.end() ? L"" : it->second;
+}
+
+std::vector<std::wstring> OleObjectImpl::navigations() const {
+  return browser_ ? browser_->navigations : std::vector<std::wstring>{};
+}
+int OleObjectImpl::busy_readings() const { return browser_ ? browser_->busy_readings : 0; }
+int OleObjectImpl::document_opens() const { return browser_ ? browser_->document->opens : 0; }
+std::vector<std::wstring> OleObjectImpl::page() const {
+  return browser_ ? browser_->document->lines : std::vector<std::wstring>{};
 }
 
 template <double OleObjectImpl::*Field>
@@ -281,15 +271,16 @@ OleObjectImpl* OleObjects::Find(const VARIANT& index) const {
 
 void OleObjects::Add(com::Invocation& call) {
   const com::CallArgs& a = call.args();
+  if (core_->sheet_protected)
+    throw com::Error(kExcelError, L"The sheet is protected: Add method of OLEObjects class failed");
   if (!a.has(0)) throw com::Error(kExcelError, L"Cannot insert an object without a class");
   std::wstring cls = a.String(0);
-  std::wstring base = cls.substr(0, cls.find(L'.'));
-  if (SameText(base, L"Shell")) base = L"WebBrowser";
-  OleObjectImpl* o = core_->Make<OleObjectImpl>(base + std::to_wstring(core_->next_ole++), cls);
-  if (a.has(7)) o->left = a.Double(7);
-  if (a.has(8)) o->top = a.Double(8);
-  if (a.has(9)) o->width = a.Double(9);
-  if (a.has(10)) o->height = a.Double(10);
+  // Excel names embedded objects "Object 1", "Object 2", ... in the order they come.
+  OleObjectImpl* o = core_->Make<OleObjectImpl>(L"Object " + std::to_wstring(core_->next_ole++), cls);
+  if (a.has(7)) o->left_ = a.Double(7);
+  if (a.has(8)) o->top_ = a.Double(8);
+  if (a.has(9)) o->width_ = a.Double(9);
+  if (a.has(10)) o->height_ = a.Double(10);
   items.push_back(o);
   core_->oles.push_back(o);
   call.Return(com::Variant::Dispatch(o->dispatch()));

@@ -2,8 +2,6 @@
 // with its cell and OLE objects, workbooks and the COM add-in object.
 #pragma once
 
-#include <map>
-
 #include "core.h"
 
 namespace testhost {
@@ -98,18 +96,9 @@ class CommandBars : public Fake {
   void Count(com::Invocation& call);
 };
 
-class EmbeddedControl : public Fake {
- public:
-  EmbeddedControl(Core* core, std::wstring owner);
-  std::wstring Name() const override { return L"Control of " + owner_; }
-  std::map<std::wstring, std::wstring> values;
-
- private:
-  static std::vector<com::Member> Members();
-  void Property(com::Invocation& call);  // every member: a value kept by name
-
-  std::wstring owner_;
-};
+class EmbeddedControl;
+class FlashControl;
+class BrowserControl;
 
 class OleObjectImpl : public Fake, public OleObject {
  public:
@@ -118,8 +107,16 @@ class OleObjectImpl : public Fake, public OleObject {
   std::wstring name() const override { return name_; }
   std::wstring class_type() const override { return class_type_; }
   bool visible() const override { return visible_; }
+  double left() const override { return left_; }
+  double top() const override { return top_; }
+  double width() const override { return width_; }
+  double height() const override { return height_; }
   std::wstring control_property(const std::wstring& name) const override;
-  double left = 0, top = 0, width = 0, height = 0;
+  std::vector<std::wstring> navigations() const override;
+  int busy_readings() const override;
+  int document_opens() const override;
+  std::vector<std::wstring> page() const override;
+  double left_ = 0, top_ = 0, width_ = 0, height_ = 0;
 
  private:
   template <double OleObjectImpl::*Field>
@@ -132,7 +129,11 @@ class OleObjectImpl : public Fake, public OleObject {
 
   std::wstring name_, class_type_;
   bool visible_ = false;
-  EmbeddedControl* control_;
+  // The embedded control, by the object's class: one of these three.
+  FlashControl* flash_ = nullptr;
+  BrowserControl* browser_ = nullptr;
+  EmbeddedControl* other_ = nullptr;
+  Fake* control_ = nullptr;
 };
 
 class OleObjects : public Fake {

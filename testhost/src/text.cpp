@@ -1,5 +1,8 @@
 // How values look in journals and messages.
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cwchar>
 
 #include "testhost/host.h"
 
@@ -12,6 +15,26 @@ std::string U8(const std::wstring& s) {
   WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), &out[0], n, nullptr, nullptr);
   return out;
 }
+
+namespace {
+
+// The shortest text that reads back as exactly this double (423.0769230769231,
+// 379.20000000000005, 50): the journal shows the very value a client passed.
+std::wstring ShortestText(double d) {
+  wchar_t buf[64];
+  int digits = 1;
+  for (; digits < 17; ++digits) {
+    swprintf(buf, 64, L"%.*g", digits, d);
+    if (wcstod(buf, nullptr) == d) break;
+  }
+  // Whole numbers as they are written (400, not 4e+02), up to 15 digits.
+  const double magnitude = std::fabs(d);
+  if (magnitude >= 1 && magnitude < 1e15) digits = std::max(digits, int(std::log10(magnitude)) + 1);
+  swprintf(buf, 64, L"%.*g", digits, d);
+  return buf;
+}
+
+}  // namespace
 
 std::wstring VariantText(const VARIANT& v, const std::wstring& object_name) {
   wchar_t buf[64];
@@ -40,7 +63,7 @@ std::wstring VariantText(const VARIANT& v, const std::wstring& object_name) {
     case VT_I2: swprintf(buf, 64, L"I2 %d", int(v.iVal)); return buf;
     case VT_I4: swprintf(buf, 64, L"I4 %ld", long(v.lVal)); return buf;
     case VT_R4: swprintf(buf, 64, L"R4 %g", double(v.fltVal)); return buf;
-    case VT_R8: swprintf(buf, 64, L"R8 %g", v.dblVal); return buf;
+    case VT_R8: return L"R8 " + ShortestText(v.dblVal);
     case VT_BOOL: return v.boolVal ? L"True" : L"False";
     case VT_BSTR: return L"\"" + std::wstring(v.bstrVal ? v.bstrVal : L"", SysStringLen(v.bstrVal)) + L"\"";
     case VT_ERROR:

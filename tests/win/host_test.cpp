@@ -274,7 +274,7 @@ TEST_CASE("the active sheet embeds objects by named arguments; the selection and
          com::Arg(L"Left", com::Variant::R8(120.5))});
     com::Call(added.get(), L"Select");
     std::wstring name = com::Get(com::GetObject(app, L"Selection").get(), L"Name").AsString();
-    CHECK_WEQ(name, L"ShockwaveFlash1");
+    CHECK_WEQ(name, L"Object 1");
     com::Ptr<IDispatch> found = com::GetObject(sheet.get(), L"OLEObjects", {com::Variant::Str(name)});
     CHECK(found.get() == added.get());
     com::Put(found.get(), L"Visible", com::Variant::Bool(true));

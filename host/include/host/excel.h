@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include <optional>
 #include <string>
 
 #include "com/ptr.h"
@@ -46,21 +47,30 @@ void SetBeginGroup(IDispatch* control, bool begin_group);
 // "False" when the user cancelled (as the host returns it).
 com::Variant GetOpenFilename(IDispatch* app, const std::wstring& filter);
 
-struct Point {
-  double top, left;  // points
-};
-Point ActiveCellTopLeft(IDispatch* app);
+// ActiveCell.Top and ActiveCell.Left, in points, each read through a fresh
+// ActiveCell.
+double ActiveCellTop(IDispatch* app);
+double ActiveCellLeft(IDispatch* app);
 
+// The arguments of OLEObjects.Add, all passed by name in this order: ClassType,
+// Link, DisplayAsIcon, Width, Height, Top, Left. A size or position left unset is
+// passed as an unset value (Empty), as a command that skipped the step producing it
+// passes it on.
 struct NewOleObject {
   std::wstring class_type;
   bool link = false, display_as_icon = false;
-  double width, height, top, left;  // points
+  std::optional<double> width{}, height{}, top{}, left{};  // points
 };
-// ActiveSheet.OLEObjects.Add with named arguments, then Select on the new object.
-Object AddOleObject(IDispatch* app, const NewOleObject& object);
-// ActiveSheet.OLEObjects(name).
-Object OleObjectByName(IDispatch* app, const std::wstring& name);
+// ActiveSheet.OLEObjects.Add(...).Select: the new object becomes the selection.
+void AddOleObject(IDispatch* app, const NewOleObject& object);
 // Selection.Name.
 std::wstring SelectionName(IDispatch* app);
+// ActiveSheet.OLEObjects(name).
+Object OleObjectByName(IDispatch* app, const std::wstring& name);
+
+// OLEObject.Visible = visible.
+void SetVisible(IDispatch* ole_object, bool visible);
+// OLEObject.Object: the embedded control.
+Object EmbeddedControl(IDispatch* ole_object);
 
 }  // namespace host

@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <ocidl.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,7 @@ struct Call {
   std::vector<std::wstring> args;  // in call order; named ones as Name:=value; a put's value last
   LCID lcid = 0;
   HRESULT result = S_OK;
+  LONGLONG ticks = 0;  // QueryPerformanceCounter when the call came in
   // "Controls.Add method(I4 10, Before:=I4 3)"
   std::wstring Text() const;
 };
@@ -82,6 +84,16 @@ class Host {
   void set_excel_interface(bool offered);  // QI for Excel's Application interface
   void set_open_filename(std::optional<std::wstring> path);  // nullopt: the dialog answers False
   void set_active_cell(double top, double left);
+  // A protected active sheet refuses OLEObjects.Add.
+  void set_sheet_protected(bool is_protected);
+  // How web browsers embedded from now on answer Busy: these answers in order, the
+  // last one for every later reading; none (the default): idle at once.
+  void set_browser_busy(std::vector<bool> answers);
+  // Runs `action` once, while a client waits for a busy browser: after a browser has
+  // answered Busy true, a message that runs it is posted to this thread, so it runs
+  // when the client processes its messages (as the user's clicks would reach the
+  // host then). Cleared when it has run or when the host goes away.
+  void run_while_busy(std::function<void()> action);
 
   // The journal of calls made on the host's objects.
   const std::vector<Call>& journal() const;
@@ -134,15 +146,26 @@ class Control {
   virtual IDispatch* dispatch() = 0;
 };
 
-// An object added to the active sheet.
+// An object added to the active sheet, with the values Add gave it.
 class OleObject {
  public:
   virtual ~OleObject() = default;
   virtual std::wstring name() const = 0;
   virtual std::wstring class_type() const = 0;
   virtual bool visible() const = 0;
-  // The value given to a property of the embedded control, as text ("" when unset).
+  virtual double left() const = 0;
+  virtual double top() const = 0;
+  virtual double width() const = 0;
+  virtual double height() const = 0;
+  // The value given to a property of the embedded control, as journal text ("" when
+  // unset): L"True", L"\"C:\\a.swf\"".
   virtual std::wstring control_property(const std::wstring& name) const = 0;
+  // A web browser's: the addresses it was sent to, how often Busy was read, how
+  // often its document was opened, and the lines written into it since.
+  virtual std::vector<std::wstring> navigations() const = 0;
+  virtual int busy_readings() const = 0;
+  virtual int document_opens() const = 0;
+  virtual std::vector<std::wstring> page() const = 0;
 };
 
 // Renders a VARIANT as the journal shows it: "I2 0", "\"text\"", "True", "Missing",

@@ -15,6 +15,8 @@ struct MessageBox {
   std::wstring prompt;
   std::wstring title;
   UINT style;
+  HWND owner = nullptr;  // the window it is modal to
+  LONGLONG ticks = 0;    // QueryPerformanceCounter when it was shown
 };
 
 class MessageBoxRecorder {

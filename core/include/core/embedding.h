@@ -1,0 +1,54 @@
+// What the two insertion commands hand to the host, as data: the dialog filters,
+// the classes of the embedded controls, how a movie's or picture's size becomes the
+// object's size in points, the page that shows a GIF picture in the embedded
+// browser, and the closing messages. Portable: no platform headers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace core {
+
+// What the host's open-file dialog answers, as text, when the user cancels.
+extern const char16_t kDialogCancelled[];  // u"False"
+// Whole text, case-sensitive.
+bool IsDialogCancelled(const std::u16string& answer);
+
+// ---- Flash ---------------------------------------------------------------------------
+
+extern const char16_t kFlashFilter[];  // u"Flash 动画 (*.swf), *.swf"
+extern const char16_t kFlashClass[];   // u"ShockwaveFlash.ShockwaveFlash.10"
+extern const char16_t kFlashTitle[];   // u"我明白了"
+constexpr unsigned kFlashMessageStyle = 4;  // Yes and No, no icon
+
+// The object's side in points for a movie side in twips: divided by 26 (not 20),
+// unrounded.
+constexpr double kTwipsPerObjectPoint = 26;
+inline double FlashObjectPoints(double twips) { return twips / kTwipsPerObjectPoint; }
+
+// ---- GIF -----------------------------------------------------------------------------
+
+extern const char16_t kGifFilter[];    // u"Gif 动画 (*.gif), *.gif"
+extern const char16_t kBrowserClass[]; // u"Shell.Explorer.2"
+extern const char16_t kGifTitle[];     // u"友情提示"
+constexpr unsigned kGifMessageStyle = 64;  // OK, information icon
+
+// The object's side in points for a picture side in pixels: times 0.79 (not 0.75),
+// in double precision, unrounded.
+constexpr double kObjectPointsPerPixel = 0.79;
+inline double GifObjectPoints(int32_t pixels) { return double(pixels) * kObjectPointsPerPixel; }
+
+// The page written into the browser's document, one entry per writeln call: eleven
+// lines that show the picture at `path` in the page's top-left corner, without
+// scroll bars or context menu. The path stands in the image tag exactly as given
+// (no scheme, no escaping, separators unchanged).
+std::vector<std::u16string> GifPageLines(const std::u16string& path);
+constexpr size_t kGifPageLineCount = 11;
+
+// ---- Both ----------------------------------------------------------------------------
+
+// The closing message of both commands (each with its own title and style).
+extern const char16_t kInsertedPrompt[];
+
+}  // namespace core

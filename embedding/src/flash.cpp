@@ -1,0 +1,54 @@
+// The Flash command: a movie the user picks, embedded at the active cell as a
+// Shockwave Flash control sized from the movie's frame, playing and stored in the
+// workbook.
+#include "com/ptr.h"
+#include "core/embedding.h"
+#include "core/wide.h"
+#include "embedding/embedding.h"
+#include "host/controls.h"
+#include "host/excel.h"
+#include "playback/player.h"
+#include "steps.h"
+
+namespace embedding {
+
+using com::Variant;
+using core::Wide;
+
+void InsertFlash(IDispatch* application) {
+  // 1. The host application for every call of this run, held by the run itself.
+  com::Ptr<IDispatch> app(application);
+  if (!app) throw com::Error(E_POINTER, L"The add-in is not connected to Excel");
+
+  // 2, 3. The movie; a cancelled dialog ends the command before anything exists.
+  const std::wstring path = host::GetOpenFilename(app.get(), Wide(core::kFlashFilter)).AsString();
+  if (core::IsDialogCancelled(core::Utf16(path))) return;
+
+  // 4. Its frame size, from a new player instance that lives to the end of the run.
+  playback::Player player = playback::Player::Create();
+  const playback::Player::FrameSize frame = player.ReadSWFHeader(path);
+
+  // 5, 6. The object at the active cell's top-left corner, selected.
+  host::NewOleObject object{Wide(core::kFlashClass)};
+  object.width = core::FlashObjectPoints(frame.width.AsDouble());
+  object.height = core::FlashObjectPoints(frame.height.AsDouble());
+  object.top = host::ActiveCellTop(app.get());
+  object.left = host::ActiveCellLeft(app.get());
+  host::AddOleObject(app.get(), object);
+
+  // 7. The object again, by the selection's name.
+  const host::Object added = host::OleObjectByName(app.get(), host::SelectionName(app.get()));
+
+  // 8, 9. Shown, and its control set to play the movie kept in the workbook.
+  host::SetVisible(added.get(), true);
+  const host::Object flash = host::EmbeddedControl(added.get());
+  host::SetFlashProperty(flash.get(), L"Playing", Variant::Bool(true));
+  host::SetFlashProperty(flash.get(), L"Movie", Variant::Str(path));
+  host::SetFlashProperty(flash.get(), L"EmbedMovie", Variant::Bool(true));
+
+  // 10. How to see it play; either answer will do.
+  ShowMessage(Wide(core::kInsertedPrompt).c_str(), Wide(core::kFlashTitle).c_str(), core::kFlashMessageStyle);
+  // 11. The holders let go of the object, the player and the application.
+}
+
+}  // namespace embedding

@@ -1,0 +1,66 @@
+// The GIF command: a picture the user picks, shown at the active cell in an
+// embedded web browser through a page the command writes into its document.
+#include <optional>
+
+#include "com/ptr.h"
+#include "core/embedding.h"
+#include "core/wide.h"
+#include "embedding/embedding.h"
+#include "host/controls.h"
+#include "host/excel.h"
+#include "steps.h"
+#include "wait.h"
+
+namespace embedding {
+
+using core::Wide;
+
+void InsertGif(IDispatch* application, Entry entry) {
+  // 1. The host application for every call of this run, held by the run itself:
+  // whatever runs while the command waits cannot take it away.
+  com::Ptr<IDispatch> app(application);
+  if (!app) throw com::Error(E_POINTER, L"The add-in is not connected to Excel");
+
+  // 2, 3. The picture; a cancelled dialog ends the command in both entries.
+  const std::wstring path = host::GetOpenFilename(app.get(), Wide(core::kGifFilter)).AsString();
+  if (core::IsDialogCancelled(core::Utf16(path))) return;
+
+  // From here on the menu entry skips a failing step, and a value that step would
+  // have produced goes on unset.
+  const Steps step(entry == Entry::Menu);
+
+  // 4. The object's size from the picture's, width and height each from a loading
+  // of its own.
+  host::NewOleObject object{Wide(core::kBrowserClass)};
+  step([&] { object.width = core::GifObjectPoints(GetPictureSize(path).width); });
+  step([&] { object.height = core::GifObjectPoints(GetPictureSize(path).height); });
+
+  // 5, 6. The object at the active cell's top-left corner, selected.
+  step([&] { object.top = host::ActiveCellTop(app.get()); });
+  step([&] { object.left = host::ActiveCellLeft(app.get()); });
+  step([&] { host::AddOleObject(app.get(), object); });
+
+  // 7. The object again, by the selection's name. From here on only this reference
+  // is used: neither the selection nor the active cell, which the user may change
+  // while the command waits.
+  host::Object added;
+  step([&] { added = host::OleObjectByName(app.get(), host::SelectionName(app.get())); });
+
+  // 8. Until the browser is idle, the host processes its messages. A reading that
+  // fails ends the wait (without an object every reading fails), and so does a
+  // browser still busy after the time limit: the command goes on either way.
+  step([&] { WaitWhileBusy([&] { return host::BrowserBusy(added.get()); }); });
+
+  // 9 to 11. The picture's page, written without waiting for the navigation, each
+  // line on its own; the document is left open.
+  step([&] { host::BrowserNavigate(added.get(), path); });
+  step([&] { host::OpenBrowserDocument(added.get()); });
+  for (const std::u16string& line : core::GifPageLines(core::Utf16(path)))
+    step([&] { host::WriteBrowserDocumentLine(added.get(), Wide(line)); });
+
+  // 12. How to see it move.
+  ShowMessage(Wide(core::kInsertedPrompt).c_str(), Wide(core::kGifTitle).c_str(), core::kGifMessageStyle);
+  // 13. The holders let go of the object and the application.
+}
+
+}  // namespace embedding
