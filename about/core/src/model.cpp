@@ -154,6 +154,60 @@ PixelRect WindowRect(Id id, int dpi) {
   return ToPixels(r, dpi);
 }
 
+// ---- Captions --------------------------------------------------------------------------
+
+namespace {
+
+bool IsCjk(char16_t c) {
+  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+bool IsClosing(char16_t c) {
+  static const std::u16string kClosing = u"，。、：；！？）》」』】〕〉”’…%,.:;!?)]}";
+  return kClosing.find(c) != std::u16string::npos;
+}
+bool IsOpening(char16_t c) {
+  static const std::u16string kOpening = u"（《「『【〔〈“‘([{";
+  return kOpening.find(c) != std::u16string::npos;
+}
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+// A line may end before position i (0 < i < size).
+bool CanBreakBefore(const std::u16string& t, size_t i) {
+  const char16_t a = t[i - 1], b = t[i];
+  if (IsBlank(b)) return false;  // blanks stay with the line before
+  if (IsClosing(b) || IsOpening(a)) return false;
+  if (IsBlank(a)) return true;
+  return IsCjk(a) || IsCjk(b);
+}
+
+}  // namespace
+
+std::vector<Line> WrapText(const std::u16string& text, int width,
+                           const std::function<int(size_t, size_t)>& measure) {
+  std::vector<Line> lines;
+  const size_t n = text.size();
+  size_t start = 0;
+  while (start < n) {
+    // The furthest break that fits; blanks before it are not measured.
+    size_t best = 0, fits = start;
+    for (size_t i = start + 1; i <= n; ++i) {
+      size_t visible = i;
+      while (visible > start && IsBlank(text[visible - 1])) --visible;
+      if (visible > start && measure(start, visible - start) > width) break;
+      fits = i;
+      if (i == n || CanBreakBefore(text, i)) best = i;
+    }
+    size_t end = best > start ? best : std::max(fits, start + 1);  // a word too long for the width
+    size_t visible = end;
+    while (visible > start && IsBlank(text[visible - 1])) --visible;
+    lines.push_back({start, visible});
+    start = end;
+    while (start < n && IsBlank(text[start])) ++start;
+  }
+  return lines;
+}
+
 // ---- Links ----------------------------------------------------------------------------
 
 const std::vector<Link>& LinkTable() {

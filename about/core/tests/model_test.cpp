@@ -107,6 +107,26 @@ TEST_CASE("fonts, colours, captions and pictures of the elements") {
   }
 }
 
+TEST_CASE("captions wrap between CJK characters and at blanks, keeping punctuation with its word") {
+  // Every character one unit wide, the width six.
+  auto wrap = [](const std::u16string& t, int width) {
+    std::vector<std::u16string> out;
+    for (const Line& l : WrapText(t, width, [](size_t, size_t count) { return int(count); }))
+      out.push_back(t.substr(l.begin, l.end - l.begin));
+    return out;
+  };
+  CHECK(wrap(u"插入的动画以活动单元格", 6) == (std::vector<std::u16string>{u"插入的动画以", u"活动单元格"}));
+  // Leading blanks of the caption stay; a break eats the blanks at it.
+  CHECK(wrap(u"   插入的动画以活", 6) == (std::vector<std::u16string>{u"   插入的", u"动画以活"}));
+  CHECK(wrap(u"\u3000\u3000Tessaly工具", 6) == (std::vector<std::u16string>{u"\u3000\u3000", u"Tessal", u"y工具"}));
+  // A comma never starts a line: it takes its character along.
+  CHECK(wrap(u"基准位置，所以插", 5) == (std::vector<std::u16string>{u"基准位置，", u"所以插"}));
+  CHECK(wrap(u"基准位置，所以插", 4) == (std::vector<std::u16string>{u"基准位", u"置，所以", u"插"}));
+  CHECK(wrap(u"去试试吧，Let's Go!", 6) == (std::vector<std::u16string>{u"去试试吧，", u"Let's", u"Go!"}));
+  CHECK(wrap(u"1.《Pellimar》", 20) == (std::vector<std::u16string>{u"1.《Pellimar》"}));
+  CHECK(wrap(u"", 6).empty());
+}
+
 // ---- Views ----------------------------------------------------------------------------
 
 TEST_CASE("views: main on activation, books after one move over Check1, main again after a click on the photo") {

@@ -145,6 +145,20 @@ const WindowInfo& Window();
 // The element's rectangle in the window's client area at `dpi`.
 PixelRect WindowRect(Id id, int dpi);
 
+// ---- Captions --------------------------------------------------------------------------
+
+// A label's caption broken into lines that fit `width`, as [begin, end) ranges of
+// `text`. Lines break after blanks and between characters of the CJK scripts, but
+// never before closing punctuation (，。》…) nor after opening punctuation (《（…);
+// a word longer than the width is broken where it must. Blanks at the start of the
+// first line stay; at a break they go. `measure(begin, count)` is the width of that
+// part of the text.
+struct Line {
+  size_t begin, end;
+};
+std::vector<Line> WrapText(const std::u16string& text, int width,
+                           const std::function<int(size_t begin, size_t count)>& measure);
+
 // ---- Links ----------------------------------------------------------------------------
 
 struct Link {
