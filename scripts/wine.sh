@@ -24,6 +24,10 @@ mkdir -p "$(dirname "$WINEPREFIX")"
     wineserver -w || true
     touch "$WINEPREFIX/.tessaly-ready"
   fi
+  # Chinese captions need a CJK font under the faces the add-in names.
+  if [ ! -f "$WINEPREFIX/.tessaly-fonts" ]; then
+    "$root/scripts/wine-fonts.sh" && touch "$WINEPREFIX/.tessaly-fonts"
+  fi
 ) 9>"$WINEPREFIX.lock"
 
 if [ "${1:-}" = "regsvr32" ]; then

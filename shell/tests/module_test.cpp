@@ -338,15 +338,12 @@ TEST_CASE("calls with the wrong arguments are refused with the automation codes"
 TEST_CASE("commands not built yet answer with a clear automation error, not a crash") {
   com::Ptr<IDispatch> c = New(shell::kClsidConnect);
   fake::Application control(L"");  // stands in for the clicked ribbon control
-  for (const wchar_t* name : {L"one", L"two", L"three"}) {
+  for (const wchar_t* name : {L"one", L"two"}) {
     Result r = CallByName(c.get(), name, DISPATCH_METHOD, {com::Variant::Dispatch(&control)});
     CHECK_EQ(r.hr, DISP_E_EXCEPTION);
     if (!CHECK(r.description.find(L"not available yet") != std::wstring::npos))
       testkit::note(U8(name) + ": " + U8(r.description));
   }
-  Result mail = CallByName(c.get(), L"发邮件", DISPATCH_METHOD);
-  CHECK_EQ(mail.hr, DISP_E_EXCEPTION);
-  CHECK(mail.description.find(L"not available yet") != std::wstring::npos);
   CHECK_EQ(control.refs, 1L);
 }
 
@@ -372,8 +369,8 @@ TEST_CASE("the vtable of _Connect matches its type library") {
              S_OK);
   CHECK(xlb.vt() == VT_DISPATCH && xlb.get().pdispVal == nullptr);
 
-  // `three` sits at the slot after the effects' neighbours; its failure comes back
-  // through IErrorInfo.
+  // `three` sits at its own slot: through it the About window opens (no effect 7
+  // beside the module here, so nothing plays), and closes again.
   fake::Application control(L"");
   VARIANT arg;
   arg.vt = VT_DISPATCH;
@@ -381,10 +378,11 @@ TEST_CASE("the vtable of _Connect matches its type library") {
   DISPPARAMS one_arg{&arg, nullptr, 1, 0};
   EXCEPINFO e3{};
   HRESULT hr = info->Invoke(c.get(), 9, DISPATCH_METHOD, &one_arg, nullptr, &e3, &arg_err);
-  CHECK(FAILED(hr));
-  com::Bstr d = com::Bstr::attach(e3.bstrDescription), s = com::Bstr::attach(e3.bstrSource),
-            h = com::Bstr::attach(e3.bstrHelpFile);
-  CHECK(d.str().find(L"About") != std::wstring::npos);
+  CHECK_EQ(hr, S_OK);
+  HWND about = FindWindowW(L"TessalyAbout2", nullptr);
+  CHECK(about != nullptr);
+  if (about) SendMessageW(about, WM_CLOSE, 0, 0);
+  CHECK(FindWindowW(L"TessalyAbout2", nullptr) == nullptr);
 }
 
 // ---- Connection ----------------------------------------------------------------------

@@ -174,21 +174,21 @@ TEST_CASE("a player call that fails ends the command at that call, as an automat
   s.End();
 }
 
-TEST_CASE("the insertion and About commands answer with an automation error and do not crash") {
+TEST_CASE("the insertion commands answer with an automation error and do not crash") {
   fixture::RequireAddin();
   Installation inst;
   testhost::RecordingPlayer player(fixture::PlayerModule());
   REQUIRE(player.ok());
   Session s(L"11.0");
   REQUIRE(s.Start().ok());
-  for (const wchar_t* id : {L"Button21", L"Button22", L"Button7"}) {
+  for (const wchar_t* id : {L"Button21", L"Button22"}) {
     testkit::note("ribbon " + testhost::U8(id));
     Outcome o = s.addin.Click(id);
     testkit::note(testhost::U8(o.Text()));
     CHECK_EQ(o.hr, DISP_E_EXCEPTION);
     CHECK(!o.description.empty());
   }
-  for (const wchar_t* tag : {L"Button14", L"Button15"}) {
+  for (const wchar_t* tag : {L"Button14"}) {
     testhost::EventResult e = s.host.Click(s.MenuButton(tag));
     CHECK(FAILED(e.hr));
   }
