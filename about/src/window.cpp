@@ -243,7 +243,7 @@ void AboutWindow::Open() {
       for (Id id : {Id::Image2, Id::imgTitleButton2}) {
         TOOLINFOW tool{};
         tool.cbSize = TTTOOLINFOW_V2_SIZE;
-        tool.uFlags = TTF_SUBCLASS;
+        tool.uFlags = TTF_SUBCLASS | TTF_TRANSPARENT;
         tool.hwnd = hwnd;
         tool.uId = UINT_PTR(id);
         tool.lpszText = const_cast<wchar_t*>(reinterpret_cast<const wchar_t*>(ElementOf(id).tooltip));

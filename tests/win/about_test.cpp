@@ -362,6 +362,7 @@ TEST_CASE("views and hover colours on the screen: books after a move over Check1
   MoveTo(w, check.x, check.y);
   Capture books = Grab(w, "about-books.bmp");
   CHECK(BooksView(books));
+  Pump(1500);  // long enough for the photo's tooltip to show
   Click(w, 300, 300);  // on the photo
   Capture main = Grab(w);
   CHECK(MainView(main));
