@@ -144,6 +144,7 @@ double Seconds() {
 
 class AboutWindow;
 AboutWindow* g_window = nullptr;
+RECT Placement(int dpi);
 
 class AboutWindow {
  public:
@@ -161,6 +162,7 @@ class AboutWindow {
   void Place();
   void Apply(const Outcome& o);
   void Close();
+  void AddTips();
   void UpdateTips();
   void UpdateBannerTimer();
   void Tick();
@@ -228,32 +230,40 @@ void AboutWindow::Open() {
   HWND hwnd;
   {
     PerMonitorAware aware;
+    // Made where it will stand, at the size of the scale it will most likely have.
+    const RECT at = Placement(DpiOf(nullptr));
     // A task bar entry lets the user find the window again behind the host.
     hwnd = CreateWindowExW(WS_EX_APPWINDOW, kWindowClass, core::Wide(Window().title).c_str(),
-                           WS_POPUP | WS_CLIPSIBLINGS, 0, 0, 1, 1, nullptr, nullptr, com::ModuleInstance(), self.get());
+                           WS_POPUP | WS_CLIPSIBLINGS, at.left, at.top, at.right - at.left, at.bottom - at.top, nullptr,
+                           nullptr, com::ModuleInstance(), self.get());
   }
   if (!hwnd) throw com::Error(HRESULT_FROM_WIN32(GetLastError()), L"Cannot create the About window");
   g_window = self.release();  // the window owns it from here; WM_NCDESTROY deletes it
   try {
     g_window->SetDpi(DpiOf(hwnd));
     g_window->Place();
-    g_window->tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
-                                      0, 0, 0, 0, hwnd, nullptr, com::ModuleInstance(), nullptr);
-    if (g_window->tips_) {
-      for (Id id : {Id::Image2, Id::imgTitleButton2}) {
-        TOOLINFOW tool{};
-        tool.cbSize = TTTOOLINFOW_V2_SIZE;
-        tool.uFlags = TTF_SUBCLASS | TTF_TRANSPARENT;
-        tool.hwnd = hwnd;
-        tool.uId = UINT_PTR(id);
-        tool.lpszText = const_cast<wchar_t*>(reinterpret_cast<const wchar_t*>(ElementOf(id).tooltip));
-        SendMessageW(g_window->tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-      }
-    }
   } catch (...) {
     DestroyWindow(hwnd);
     throw;
   }
+}
+
+// The tooltips of the photo and the close button: made after the first paint.
+void AboutWindow::AddTips() {
+  if (tips_) return;
+  tips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, 0, 0, 0,
+                          0, hwnd_, nullptr, com::ModuleInstance(), nullptr);
+  if (!tips_) return;
+  for (Id id : {Id::Image2, Id::imgTitleButton2}) {
+    TOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    tool.uFlags = TTF_SUBCLASS | TTF_TRANSPARENT;
+    tool.hwnd = hwnd_;
+    tool.uId = UINT_PTR(id);
+    tool.lpszText = const_cast<wchar_t*>(reinterpret_cast<const wchar_t*>(ElementOf(id).tooltip));
+    SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+  UpdateTips();
 }
 
 void AboutWindow::SetDpi(int dpi) {
@@ -266,9 +276,10 @@ void AboutWindow::SetDpi(int dpi) {
   UpdateTips();
 }
 
-// Centred on the work area of the monitor that holds the host's window.
-void AboutWindow::Place() {
-  const PixelRect c = Client();
+// The window's rectangle at `dpi`: centred on the work area of the monitor that
+// holds the host's window.
+RECT Placement(int dpi) {
+  const PixelRect c = WindowRect(Id::Background, dpi);
   HMONITOR monitor = MonitorFromWindow(GetForegroundWindow(), MONITOR_DEFAULTTOPRIMARY);
   MONITORINFO info{};
   info.cbSize = sizeof info;
@@ -276,14 +287,18 @@ void AboutWindow::Place() {
   if (GetMonitorInfoW(monitor, &info)) work = info.rcWork;
   const int x = work.left + std::max(0L, (work.right - work.left - c.width()) / 2);
   const int y = work.top + std::max(0L, (work.bottom - work.top - c.height()) / 2);
-  SetWindowPos(hwnd_, nullptr, x, y, c.width(), c.height(), SWP_NOZORDER | SWP_NOACTIVATE);
-  // The monitor there may have another scale than the one the window was made on.
-  const int dpi = DpiOf(hwnd_);
-  if (dpi != dpi_) {
-    SetDpi(dpi);
-    const PixelRect n = Client();
-    SetWindowPos(hwnd_, nullptr, 0, 0, n.width(), n.height(), SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
-  }
+  return RECT{x, y, x + c.width(), y + c.height()};
+}
+
+// The monitor where the window stands may have another scale than the one it was
+// made for: then it takes that scale's size, still centred.
+void AboutWindow::Place() {
+  RECT now{};
+  GetWindowRect(hwnd_, &now);
+  const PixelRect c = Client();
+  if (now.right - now.left == c.width() && now.bottom - now.top == c.height()) return;
+  const RECT at = Placement(dpi_);
+  SetWindowPos(hwnd_, nullptr, at.left, at.top, at.right - at.left, at.bottom - at.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void AboutWindow::Show() {
@@ -593,7 +608,8 @@ LRESULT AboutWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     }
     case kPrepare: {
-      // The photo is drawn ahead, so that the first switch shows it at once.
+      // The tooltips, and the photo drawn ahead, so that the first switch shows it at once.
+      AddTips();
       PictureCanvas(Picture::Books, WindowRect(Id::Image2, dpi_));
       return 0;
     }

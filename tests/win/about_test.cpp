@@ -416,6 +416,9 @@ TEST_CASE("links start the shell program found first on the host's path, with th
 
 TEST_CASE("the mail: the e-mail label and 发邮件 hand their links to the mailto handler") {
   fixture::RequireAddin();
+  // Code page 936 holds the link and it goes to the shell's ANSI entry; any other
+  // gets it in its wide form.
+  testkit::note("ANSI code page " + std::to_string(GetACP()));
   Standins standins;
   MailHandler handler;
   Opened a;
