@@ -352,6 +352,36 @@ TEST_CASE("the About command plays effect 7 and opens the window in the main vie
   CHECK(Window() == nullptr);  // the host shut the add-in down: the window went with it
 }
 
+TEST_CASE("at 144 dpi the window, its pictures, fonts and hit areas are one and a half times as large") {
+  fixture::RequireAddin();
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  if (dpi != 144) SKIP("the system runs at " + std::to_string(dpi) + " dpi; about_dpi144_test runs this case at 144");
+  Opened a;
+  REQUIRE(a.Start());
+  HWND w = Window();
+  RECT r{};
+  GetClientRect(w, &r);
+  CHECK_EQ(r.right, 906L);
+  CHECK_EQ(r.bottom, 723L);
+  auto scaled = [](RECT x) { return RECT{x.left * 3 / 2, x.top * 3 / 2, x.right * 3 / 2, x.bottom * 3 / 2}; };
+  Capture c = Grab(w, "about-144.bmp");
+  CHECK(Near(c.at(240, 300), kBack, 4));
+  CHECK(c.Count(scaled(kClose), [](int r, int g, int b) { return r > 180 && g < 120 && b < 110; }) > 140);
+  // The logo's green header (76 x 11 pixels at 96 dpi), drawn at the scale: 2.25 times the pixels.
+  CHECK(c.Count(scaled(kImage1), [](int r, int g, int b) { return g > r + 40 && g > b + 30; }) > 1500);
+  // The caption of the check box in its 18-pixel font: ink in its lower half too.
+  RECT check = scaled(kCheck1);
+  CHECK(c.Count(RECT{check.left + 30, (check.top + check.bottom) / 2, check.right, check.bottom},
+                [](int r, int g, int b) { return r + g + b < 200; }) > 40);
+  // Hit areas follow: the mouse over the scaled Label9 turns it red.
+  POINT l9 = Centre(scaled(kLabel9));
+  MoveTo(w, l9.x, l9.y);
+  CHECK(Grab(w).Count(scaled(kLabel9), [](int r, int g, int b) { return r > 180 && g < 90 && b < 90; }) > 40);
+  a.s.End();
+}
+
 TEST_CASE("views and hover colours on the screen: books after a move over Check1, back after a click on the photo") {
   fixture::RequireAddin();
   Opened a;
