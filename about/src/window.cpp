@@ -594,7 +594,11 @@ LRESULT AboutWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         HGDIOBJ old_bitmap = SelectObject(memory.get(), buffer_.get());
         HGDIOBJ old_font = SelectObject(memory.get(), GetStockObject(DEFAULT_GUI_FONT));
         IntersectClipRect(memory.get(), ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right, ps.rcPaint.bottom);
-        Paint(memory.get(), ps.rcPaint);
+        // A failure leaves this paint short but still ends it: no endless WM_PAINT.
+        try {
+          Paint(memory.get(), ps.rcPaint);
+        } catch (...) {
+        }
         BitBlt(dc, ps.rcPaint.left, ps.rcPaint.top, ps.rcPaint.right - ps.rcPaint.left,
                ps.rcPaint.bottom - ps.rcPaint.top, memory.get(), ps.rcPaint.left, ps.rcPaint.top, SRCCOPY);
         SelectObject(memory.get(), old_font);
