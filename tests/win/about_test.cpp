@@ -366,7 +366,7 @@ TEST_CASE("at 144 dpi the window, its pictures, fonts and hit areas are one and 
   CHECK_EQ(r.right, 906L);
   CHECK_EQ(r.bottom, 723L);
   auto scaled = [](RECT x) { return RECT{x.left * 3 / 2, x.top * 3 / 2, x.right * 3 / 2, x.bottom * 3 / 2}; };
-  Capture c = Grab(w, "about-144.bmp");
+  Capture c = Grab(w);
   CHECK(Near(c.at(240, 300), kBack, 4));
   CHECK(c.Count(scaled(kClose), [](int r, int g, int b) { return r > 180 && g < 120 && b < 110; }) > 140);
   // The logo's green header (76 x 11 pixels at 96 dpi), drawn at the scale: 2.25 times the pixels.
