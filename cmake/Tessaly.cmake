@@ -47,12 +47,17 @@ function(tessaly_add_test)
     "${T_NAME}|${kind}|${mode}|$<TARGET_FILE:${T_NAME}>|${args}")
 endfunction()
 
-# tessaly_add_script_test(NAME n COMMAND c...): a test that is a script; it must
-# print a "N passed, M failed[, K skipped]" line and exit non-zero on failure.
+# tessaly_add_script_test(NAME n COMMAND c... [SERIAL]): a test that is a script; it
+# must print a "N passed, M failed[, K skipped]" line and exit non-zero on failure.
+# SERIAL ones (those that run Wine programs) run one at a time with the Wine tests.
 function(tessaly_add_script_test)
   cmake_parse_arguments(T "SERIAL" "NAME" "COMMAND" ${ARGN})
   string(REPLACE ";" " " cmd "${T_COMMAND}")
-  set_property(GLOBAL APPEND PROPERTY TESSALY_TESTS "${T_NAME}|script|parallel|${cmd}|")
+  set(mode parallel)
+  if(T_SERIAL)
+    set(mode serial)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY TESSALY_TESTS "${T_NAME}|script|${mode}|${cmd}|")
 endfunction()
 
 function(tessaly_write_test_list)

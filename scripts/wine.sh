@@ -25,6 +25,10 @@ mkdir -p "$(dirname "$WINEPREFIX")"
     # A prefix that did not come up is made again by the next call.
     if [ -f "$WINEPREFIX/system.reg" ]; then touch "$WINEPREFIX/.tessaly-ready"; fi
   fi
+  # Chinese captions need a CJK font under the faces the add-in names.
+  if [ ! -f "$WINEPREFIX/.tessaly-fonts" ]; then
+    "$root/scripts/wine-fonts.sh" && touch "$WINEPREFIX/.tessaly-fonts"
+  fi
 ) 9>"$WINEPREFIX.lock"
 
 if [ "${1:-}" = "regsvr32" ]; then

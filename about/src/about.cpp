@@ -1,10 +1,19 @@
 #include "about/about.h"
 
-#include "com/error.h"
+#include "launch.h"
+#include "playback/effects.h"
+#include "window.h"
 
 namespace about {
 
-void ShowAbout() { throw com::Error(E_NOTIMPL, L"The About window is not available yet"); }
-void SendFeedbackMail() { throw com::Error(E_NOTIMPL, L"The feedback mail is not available yet"); }
+void ShowAbout() {
+  // Effect 7's movie first; when it is missing nothing plays and nothing is said.
+  playback::PlayEffectFile(L"G.dll");
+  ShowWindowNow();
+}
+
+void SendFeedbackMail() { SendMail(Mail::Method, nullptr); }
+
+void CloseAbout() noexcept { DestroyWindowNow(); }
 
 }  // namespace about

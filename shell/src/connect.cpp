@@ -73,14 +73,16 @@ const com::DispatchTable& ConnectTable() {
 }
 
 // IDTExtensibility2 and IRibbonExtensibility by name, as their dual interfaces
-// publish them. Only the connection does something.
+// publish them. The connection does the work; the disconnection closes the About
+// window.
 void Nothing(void*, com::Invocation&) {}
+void Disconnected(void*, com::Invocation&) { about::CloseAbout(); }
 
 const com::DispatchTable& ExtensibilityTable() {
   static const com::DispatchTable table({
       {L"OnConnection", 1, DISPATCH_METHOD, {L"Application", L"ConnectMode", L"AddInInst", L"custom"}, 1,
        com::Method<&Connect::CallOnConnection>},
-      {L"OnDisconnection", 2, DISPATCH_METHOD, {L"RemoveMode", L"custom"}, 0, Nothing},
+      {L"OnDisconnection", 2, DISPATCH_METHOD, {L"RemoveMode", L"custom"}, 0, Disconnected},
       {L"OnAddInsUpdate", 3, DISPATCH_METHOD, {L"custom"}, 0, Nothing},
       {L"OnStartupComplete", 4, DISPATCH_METHOD, {L"custom"}, 0, Nothing},
       {L"OnBeginShutdown", 5, DISPATCH_METHOD, {L"custom"}, 0, Nothing},
@@ -156,6 +158,12 @@ HRESULT Connect::InterfaceSupportsErrorInfo(REFIID iid) {
 
 HRESULT Connect::OnConnection(IDispatch* application, office::ConnectMode, IDispatch*, SAFEARRAY**) {
   return com::Firewall(kSource, [&] { OnConnect(application); });
+}
+
+// The host disconnects the add-in or shuts down: the About window goes with it.
+HRESULT Connect::OnDisconnection(office::DisconnectMode, SAFEARRAY**) {
+  about::CloseAbout();
+  return S_OK;
 }
 
 void Connect::OnConnect(IDispatch* application) {

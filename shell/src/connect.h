@@ -72,7 +72,7 @@ class Connect final : public Object<Connect, DispatchFace<IConnect, Face::Connec
   // IDTExtensibility2
   HRESULT STDMETHODCALLTYPE OnConnection(IDispatch* application, office::ConnectMode, IDispatch*,
                                          SAFEARRAY**) override;
-  HRESULT STDMETHODCALLTYPE OnDisconnection(office::DisconnectMode, SAFEARRAY**) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnDisconnection(office::DisconnectMode, SAFEARRAY**) override;
   HRESULT STDMETHODCALLTYPE OnAddInsUpdate(SAFEARRAY**) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE OnStartupComplete(SAFEARRAY**) override { return S_OK; }
   HRESULT STDMETHODCALLTYPE OnBeginShutdown(SAFEARRAY**) override { return S_OK; }

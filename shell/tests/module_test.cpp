@@ -347,17 +347,13 @@ TEST_CASE("commands that cannot run answer with a clear automation error, not a 
   com::Ptr<IDispatch> c = New(shell::kClsidConnect);
   Host host;
   IDispatch* control = host.NewRibbonControl(L"Button21");  // the clicked ribbon control
-  // The insertions need the host; About is not built yet.
-  const std::pair<const wchar_t*, const wchar_t*> calls[] = {
-      {L"one", L"not connected"}, {L"two", L"not connected"}, {L"three", L"not available yet"}};
+  // The insertions need the host they were connected to.
+  const std::pair<const wchar_t*, const wchar_t*> calls[] = {{L"one", L"not connected"}, {L"two", L"not connected"}};
   for (const auto& [name, text] : calls) {
     Result r = CallByName(c.get(), name, DISPATCH_METHOD, {com::Variant::Dispatch(control)});
     CHECK_EQ(r.hr, DISP_E_EXCEPTION);
     if (!CHECK(r.description.find(text) != std::wstring::npos)) testkit::note(U8(name) + ": " + U8(r.description));
   }
-  Result mail = CallByName(c.get(), L"发邮件", DISPATCH_METHOD);
-  CHECK_EQ(mail.hr, DISP_E_EXCEPTION);
-  CHECK(mail.description.find(L"not available yet") != std::wstring::npos);
   CheckReleased(host);
 }
 
@@ -383,8 +379,8 @@ TEST_CASE("the vtable of _Connect matches its type library") {
              S_OK);
   CHECK(xlb.vt() == VT_DISPATCH && xlb.get().pdispVal == nullptr);
 
-  // `three` sits at the slot after the effects' neighbours; its failure comes back
-  // through IErrorInfo.
+  // `three` sits at its own slot: through it the About window opens (no effect 7
+  // beside the module here, so nothing plays), and closes again.
   Host host;
   VARIANT arg;
   arg.vt = VT_DISPATCH;
@@ -392,10 +388,11 @@ TEST_CASE("the vtable of _Connect matches its type library") {
   DISPPARAMS one_arg{&arg, nullptr, 1, 0};
   EXCEPINFO e3{};
   HRESULT hr = info->Invoke(c.get(), 9, DISPATCH_METHOD, &one_arg, nullptr, &e3, &arg_err);
-  CHECK(FAILED(hr));
-  com::Bstr d = com::Bstr::attach(e3.bstrDescription), s = com::Bstr::attach(e3.bstrSource),
-            h = com::Bstr::attach(e3.bstrHelpFile);
-  CHECK(d.str().find(L"About") != std::wstring::npos);
+  CHECK_EQ(hr, S_OK);
+  HWND about = FindWindowW(L"TessalyAbout2", nullptr);
+  CHECK(about != nullptr);
+  if (about) SendMessageW(about, WM_CLOSE, 0, 0);
+  CHECK(FindWindowW(L"TessalyAbout2", nullptr) == nullptr);
 }
 
 // ---- Connection ----------------------------------------------------------------------

@@ -60,6 +60,95 @@ std::wstring OverlayState() {
          L" size " + std::to_wstring(r.right - r.left) + L"x" + std::to_wstring(r.bottom - r.top);
 }
 
+// ---- The About window, driven with the system's mouse -----------------------------------
+
+HWND AboutWindow() { return FindWindowW(L"TessalyAbout2", nullptr); }
+
+// The mouse moves to a point of the window's client area (pixels at 96 dpi scaled
+// to the window's own size), as a user moves it; optionally clicks there.
+void MouseAt(HWND w, int twips_x, int twips_y, bool click) {
+  RECT r{};
+  GetClientRect(w, &r);
+  POINT p{MulDiv(twips_x, r.right, 9060), MulDiv(twips_y, r.bottom, 7230)};
+  ClientToScreen(w, &p);
+  INPUT in{};
+  in.type = INPUT_MOUSE;
+  in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+  in.mi.dx = LONG(p.x * 65535.0 / (GetSystemMetrics(SM_CXSCREEN) - 1) + 0.5);
+  in.mi.dy = LONG(p.y * 65535.0 / (GetSystemMetrics(SM_CYSCREEN) - 1) + 0.5);
+  SendInput(1, &in, sizeof in);
+  Pump(300);
+  if (!click) return;
+  in.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+  SendInput(1, &in, sizeof in);
+  Pump(60);
+  in.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+  SendInput(1, &in, sizeof in);
+  Pump(300);
+}
+
+// How many pixels of a rectangle (twips of the client area) the screen shows in a
+// colour close to `rgb`.
+int PixelsLike(HWND w, int left, int top, int width, int height, COLORREF rgb, int tolerance = 60) {
+  RECT r{};
+  GetClientRect(w, &r);
+  POINT o{MulDiv(left, r.right, 9060), MulDiv(top, r.bottom, 7230)};
+  ClientToScreen(w, &o);
+  const int cw = MulDiv(width, r.right, 9060), ch = MulDiv(height, r.bottom, 7230);
+  HDC screen = GetDC(nullptr);
+  int n = 0;
+  for (int y = 0; y < ch; y += 1)
+    for (int x = 0; x < cw; x += 1) {
+      COLORREF c = GetPixel(screen, o.x + x, o.y + y);
+      if (abs(int(GetRValue(c)) - int(GetRValue(rgb))) < tolerance &&
+          abs(int(GetGValue(c)) - int(GetGValue(rgb))) < tolerance && abs(int(GetBValue(c)) - int(GetBValue(rgb))) < tolerance)
+        ++n;
+    }
+  ReleaseDC(nullptr, screen);
+  return n;
+}
+
+// With TESSALY_DEMO_CAPTURES set to a folder, the window's client area as the screen
+// shows it is saved there as NAME.bmp (the README's pictures come from here).
+void SaveCapture(HWND w, const wchar_t* name) {
+  wchar_t folder[MAX_PATH];
+  const DWORD n = GetEnvironmentVariableW(L"TESSALY_DEMO_CAPTURES", folder, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return;
+  RECT r{};
+  GetClientRect(w, &r);
+  POINT o{0, 0};
+  ClientToScreen(w, &o);
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = r.right;
+  info.bmiHeader.biHeight = -r.bottom;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, r.right, r.bottom, screen, o.x, o.y, SRCCOPY);
+  GdiFlush();
+  const DWORD stride = DWORD((r.right * 3 + 3) & ~3), size = stride * DWORD(r.bottom);
+  BITMAPFILEHEADER fh{0x4D42, DWORD(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER) + size), 0, 0,
+                      DWORD(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER))};
+  HANDLE f = CreateFileW((std::wstring(folder) + L"\\" + name + L".bmp").c_str(), GENERIC_WRITE, 0, nullptr,
+                         CREATE_ALWAYS, 0, nullptr);
+  if (f != INVALID_HANDLE_VALUE) {
+    DWORD written = 0;
+    WriteFile(f, &fh, sizeof fh, &written, nullptr);
+    WriteFile(f, &info.bmiHeader, sizeof info.bmiHeader, &written, nullptr);
+    WriteFile(f, bits, size, &written, nullptr);
+    CloseHandle(f);
+  }
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+}
+
 struct Demo {
   std::wstring folder;
   bool real_player = false;
@@ -181,6 +270,7 @@ struct Demo {
           if (t.name == L"button" && t.attribute(L"id") == id) label = t.attribute(L"label");
         Report(L"ribbon \"" + label + L"\"", addin.Click(id), boxes.get());
       }
+      About(addin, boxes.get());
       testhost::EventResult closed = host.CloseWorkbook(L"Book1.xlsx");
       testhost::Outcome as_outcome{closed.hr, S_OK, closed.description};
       Report(L"workbook \"Book1.xlsx\" closes (cancelled: " + std::wstring(closed.cancel ? L"yes" : L"no") + L")",
@@ -206,6 +296,76 @@ struct Demo {
           if (c->tag() == tag) Report(L"menu \"" + c->caption() + L"\"", ToOutcome(host.Click(c)), boxes.get());
     }
     Finish(host, addin, boxes);
+  }
+
+  // The About window: opened by its ribbon button, then the mouse goes over a book
+  // and the check box, back to the main view and onto a link, and the close button.
+  void About(testhost::AddinHost& addin, testhost::MessageBoxRecorder* boxes) {
+    Say(L"  the About window:");
+    // The shell program the links start is a stand-in beside this host, which notes
+    // its command line here.
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring log = std::wstring(temp) + L"tessaly-demo-started.log";
+    DeleteFileW(log.c_str());
+    SetEnvironmentVariableW(L"TESSALY_STANDIN_LOG", log.c_str());
+    Report(L"ribbon \"关于本工具\"", addin.Click(L"Button7"), boxes);
+    HWND w = AboutWindow();
+    if (!w) {
+      Fail(L"the About window did not open");
+      return;
+    }
+    RECT r{};
+    GetWindowRect(w, &r);
+    Say(L"    window \"TessalyAbout2\" at " + std::to_wstring(r.left) + L"," + std::to_wstring(r.top) + L", " +
+        std::to_wstring(r.right - r.left) + L" x " + std::to_wstring(r.bottom - r.top) + L" pixels, the banner playing");
+    // Effect 7 plays over the window; it is closed so that the screen shows the window.
+    Pump(1500);
+    Report(L"ribbon \"关闭动画\"", addin.Click(L"Button16"), boxes);
+    Pump(1500);
+    SaveCapture(w, L"about-main");
+    MouseAt(w, 120 + 240 + 1500, 3360 + 720 + 120, false);  // 2.《Orsinthe》
+    const int red = PixelsLike(w, 120 + 240, 3360 + 720, 5175, 255, RGB(255, 0, 0));
+    Say(L"    mouse over \"2.《Orsinthe》\": " + std::wstring(red > 20 ? L"it turns red" : L"it did NOT turn red"));
+    if (red <= 20) Fail(L"the book label did not turn red");
+    MouseAt(w, 7200 + 700, 5160 + 180, false);  // 查看新书
+    const int books = PixelsLike(w, 900, 2400, 1200, 2400, RGB(0x2F, 0x5D, 0x8C), 20);
+    Say(L"    mouse over \"查看新书\": " + std::wstring(books > 1000 ? L"the books view, only the photo shows" : L"NO books view"));
+    if (books <= 1000) Fail(L"the books view did not show");
+    SaveCapture(w, L"about-books");
+    Pump(1500);
+    MouseAt(w, 4500, 4500, true);
+    const bool main_again = PixelsLike(w, 900, 2400, 1200, 2400, RGB(0x2F, 0x5D, 0x8C), 20) < 100;
+    Say(L"    click on the photo: " + std::wstring(main_again ? L"the main view again" : L"still the books view"));
+    if (!main_again) Fail(L"the click on the photo did not bring the main view back");
+    MouseAt(w, 120 + 240 + 1000, 3360 + 360 + 120, true);  // 1.《Pellimar》
+    std::string started;
+    for (int i = 0; i < 100 && started.empty(); ++i) {
+      Pump(50);
+      HANDLE f = CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (f == INVALID_HANDLE_VALUE) continue;
+      char buffer[2048];
+      DWORD got = 0;
+      ReadFile(f, buffer, sizeof buffer - 1, &got, nullptr);
+      CloseHandle(f);
+      started.assign(buffer, got);
+    }
+    if (started.empty()) {
+      Fail(L"the link started nothing");
+    } else {
+      // program|window style|command line
+      const size_t a = started.find('|'), b = started.find('|', a + 1);
+      std::string line = started.substr(b + 1);
+      while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+      std::wstring wline(line.begin(), line.end());
+      Say(L"    click on \"1.《Pellimar》\": the shell program starts with " + wline + L" (window style " +
+          std::wstring(started.begin() + long(a) + 1, started.begin() + long(b)) + L", maximised)");
+    }
+    MouseAt(w, 8640 + 120, 60 + 120, true);  // the close button
+    Say(std::wstring(L"    close button: ") + (AboutWindow() ? L"the window is still open" : L"the window is closed"));
+    if (AboutWindow()) Fail(L"the close button did not close the window");
+    SetEnvironmentVariableW(L"TESSALY_STANDIN_LOG", nullptr);
+    DeleteFileW(log.c_str());
   }
 
   static testhost::Outcome ToOutcome(const testhost::EventResult& e) { return {e.hr, S_OK, e.description}; }

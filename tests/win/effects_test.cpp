@@ -174,22 +174,6 @@ TEST_CASE("a player call that fails ends the command at that call, as an automat
   s.End();
 }
 
-TEST_CASE("the About command answers with an automation error and does not crash") {
-  fixture::RequireAddin();
-  Installation inst;
-  testhost::RecordingPlayer player(fixture::PlayerModule());
-  REQUIRE(player.ok());
-  Session s(L"11.0");
-  REQUIRE(s.Start().ok());
-  Outcome o = s.addin.Click(L"Button7");
-  CHECK_EQ(o.hr, DISP_E_EXCEPTION);
-  CHECK(!o.description.empty());
-  testhost::EventResult e = s.host.Click(s.MenuButton(L"Button15"));
-  CHECK(FAILED(e.hr));
-  CHECK_EQ(player.live(), 0L);
-  s.End();
-}
-
 TEST_CASE("the file test asks for the add-in folder's own file, and only a true answer counts") {
   fixture::RequireAddin();
   Installation inst;
