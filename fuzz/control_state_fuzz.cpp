@@ -1,7 +1,11 @@
 // Arbitrary bytes as the movie control's saved state, from memory and from a
-// stream that hands out a few bytes at a time, and as the text form of an embedded
-// movie. Every outcome is a state or a StateError; both readers agree; the stream
-// reader never reads past the state; what is read writes and reads back equal.
+// stream that hands out a few bytes at a time; as the body of a state under a
+// header that fits it (so that mutations reach the records past the checksum); and
+// as the text form of an embedded movie. Every outcome is a state or a StateError;
+// both readers agree; the stream reader never reads past the state; what is read
+// writes and reads back equal.
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -34,6 +38,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!(DecodeState(again.data(), again.size()) == from_stream)) __builtin_trap();
   } catch (const StateError&) {
     if (memory_ok) __builtin_trap();
+  }
+
+  // The same bytes as a body, sealed with its length and checksum.
+  if (size <= (1u << 20)) {
+    std::vector<uint8_t> sealed = {'R', 'X', 'M', 'C', 1, 0, 0, 0};
+    const uint32_t crc = uint32_t(crc32(0, data, uInt(size)));
+    for (uint32_t v : {uint32_t(size), crc})
+      for (int i = 0; i < 4; ++i) sealed.push_back(uint8_t(v >> (8 * i)));
+    sealed.insert(sealed.end(), data, data + size);
+    try {
+      const SavedState state = DecodeState(sealed.data(), sealed.size());
+      const std::vector<uint8_t> again = EncodeState(state);
+      if (!(DecodeState(again.data(), again.size()) == state)) __builtin_trap();
+    } catch (const StateError&) {
+    }
   }
 
   // The same bytes as UTF-16 text.

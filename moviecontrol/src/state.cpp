@@ -62,24 +62,23 @@ class Writer {
   std::vector<uint8_t>& out_;
 };
 
-size_t BodySize(const SavedState& s) {
+size_t BodySize(const Settings& s, size_t movie_bytes) {
   size_t size = 0;
-  if (!s.settings.movie.empty()) size += kRecordHeader + 2 * s.settings.movie.size();
+  if (!s.movie.empty()) size += kRecordHeader + 2 * s.movie.size();
   size += kRecordHeader + 1;  // flags
   size += kRecordHeader + 1;  // quality
   size += kRecordHeader + 1;  // scale mode
   size += kRecordHeader + 4;  // background
   size += kRecordHeader + 4;  // frame
   size += kRecordHeader + 8;  // extent
-  if (!s.movie_bytes.empty()) size += kRecordHeader + s.movie_bytes.size();
+  if (movie_bytes > 0) size += kRecordHeader + movie_bytes;
   return size;
 }
 
-void CheckWritable(const SavedState& s) {
-  CheckSettings(s.settings);
-  if (s.movie_bytes.size() > kMaxMovieBytes) throw StateError("the movie is too large to keep in the saved state");
-  if (!s.movie_bytes.empty() && !s.settings.embed_movie)
-    throw StateError("the movie's bytes are kept only when the movie is embedded");
+void CheckWritable(const Settings& s, size_t movie_bytes) {
+  CheckSettings(s);
+  if (movie_bytes > kMaxMovieBytes) throw StateError("the movie is too large to keep in the saved state");
+  if (movie_bytes > 0 && !s.embed_movie) throw StateError("the movie's bytes are kept only when the movie is embedded");
 }
 
 // ---- Reading -----------------------------------------------------------------------
@@ -191,18 +190,24 @@ SavedState ParseBody(const uint8_t* body, size_t size, uint32_t crc) {
 
 }  // namespace
 
-size_t EncodedStateSize(const SavedState& state) { return kStateHeaderBytes + BodySize(state); }
+size_t EncodedStateSize(const Settings& settings, size_t movie_bytes) {
+  return kStateHeaderBytes + BodySize(settings, movie_bytes);
+}
 
-std::vector<uint8_t> EncodeState(const SavedState& state) {
-  CheckWritable(state);
-  const Settings& s = state.settings;
+size_t EncodedStateSize(const SavedState& state) { return EncodedStateSize(state.settings, state.movie_bytes.size()); }
+
+std::vector<uint8_t> EncodeState(const SavedState& state) { return EncodeState(state.settings, &state.movie_bytes); }
+
+std::vector<uint8_t> EncodeState(const Settings& s, const std::vector<uint8_t>* movie_bytes) {
+  const size_t movie_size = movie_bytes ? movie_bytes->size() : 0;
+  CheckWritable(s, movie_size);
   std::vector<uint8_t> out;
-  out.reserve(EncodedStateSize(state));
+  out.reserve(EncodedStateSize(s, movie_size));
   Writer w(out);
   w.Bytes(kMagic, 4);
   w.U16(kStateVersion);
   w.U16(0);
-  w.U32(uint32_t(BodySize(state)));
+  w.U32(uint32_t(BodySize(s, movie_size)));
   w.U32(0);  // the checksum, filled in below
   if (!s.movie.empty()) {
     w.Record(kPath, 2 * s.movie.size());
@@ -221,9 +226,9 @@ std::vector<uint8_t> EncodeState(const SavedState& state) {
   w.Record(kExtent, 8);
   w.U32(uint32_t(s.extent_x));
   w.U32(uint32_t(s.extent_y));
-  if (!state.movie_bytes.empty()) {
-    w.Record(kMovieBytes, state.movie_bytes.size());
-    w.Bytes(state.movie_bytes.data(), state.movie_bytes.size());
+  if (movie_size > 0) {
+    w.Record(kMovieBytes, movie_size);
+    w.Bytes(movie_bytes->data(), movie_size);
   }
   const uint32_t crc = Crc(out.data() + kStateHeaderBytes, out.size() - kStateHeaderBytes);
   for (int i = 0; i < 4; ++i) out[12 + i] = uint8_t(crc >> (8 * i));

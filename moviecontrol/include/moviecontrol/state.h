@@ -51,8 +51,12 @@ constexpr size_t kMaxStateBodyBytes = kMaxMovieBytes + (size_t(1) << 20);
 // The state's bytes. Throws StateError when `state` breaks a limit (what it writes,
 // the reader reads back equal).
 std::vector<uint8_t> EncodeState(const SavedState& state);
-// How many bytes EncodeState writes for `state`.
+// The same for settings and a movie held elsewhere (null or empty: none), which is
+// copied only into the result.
+std::vector<uint8_t> EncodeState(const Settings& settings, const std::vector<uint8_t>* movie_bytes);
+// How many bytes EncodeState writes.
 size_t EncodedStateSize(const SavedState& state);
+size_t EncodedStateSize(const Settings& settings, size_t movie_bytes);
 
 // Reads up to `size` bytes into `buffer`; returns how many, 0 at the end. Its
 // faults (a stream's read error) are its own to throw.
