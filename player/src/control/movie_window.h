@@ -1,0 +1,58 @@
+// The movie control's window while it is active in place: a child of the
+// container's window over the control's rectangle, shown only where the container's
+// clip rectangle lets it, in which the movie plays at its frame rate with our
+// renderer (a timer moves the playhead on, each paint draws the frame shown).
+// Who owns whom: the control owns the MovieWindow, the MovieWindow its HWND; the
+// content it draws is the control's and outlives it. A window the system destroyed
+// with its parent is noticed (WM_NCDESTROY) and never destroyed again. Made, used
+// and destroyed on the control's apartment thread.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+#include "com/win_handles.h"
+#include "movie_content.h"
+#include "swf/render.h"
+
+namespace player {
+
+class MovieWindow {
+ public:
+  // Creates the window over `pos` (parent coordinates) and starts the clock where
+  // the content plays. Throws com::Error when the system refuses.
+  MovieWindow(HWND parent, const RECT& pos, const RECT& clip, MovieContent& content);
+  MovieWindow(const MovieWindow&) = delete;
+  MovieWindow& operator=(const MovieWindow&) = delete;
+  ~MovieWindow();
+
+  HWND hwnd() const { return hwnd_.get(); }
+  void Move(const RECT& pos, const RECT& clip);
+  // The content changed: it is drawn again, and the clock runs or stops as the
+  // content plays or not (at its movie's frame rate).
+  void Changed();
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
+  void UpdateClock();
+
+  // The window class, registered with this module's instance while any movie
+  // window lives.
+  class WindowClass {
+   public:
+    WindowClass();
+    ~WindowClass();
+    WindowClass(const WindowClass&) = delete;
+    WindowClass& operator=(const WindowClass&) = delete;
+  };
+
+  WindowClass class_;
+  MovieContent& content_;
+  swf::Canvas scratch_;  // the frame last drawn, reused while the size stays
+  UINT timer_ms_ = 0;    // the clock's period; 0 while it stands
+  com::UniqueWindow hwnd_;
+};
+
+}  // namespace player
