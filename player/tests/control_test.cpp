@@ -262,16 +262,30 @@ RECT InParent(HWND child) {
   return r;
 }
 
-// Pumps messages until the control's frame is no longer `from` (bounded), then
-// draws its window's pending paint; the frame it then shows.
+// Pumps messages until the control's frame is no longer `from` (bounded); the frame.
 long NextFrame(IUnknown* control, long from) {
   WaitUntil([&] {
     Container::Pump(10);
     return Number(control, L"FrameNum") != from;
   }, 5000);
-  const long frame = Number(control, L"FrameNum");
-  UpdateWindow(ControlWindow(control));
-  return frame;
+  return Number(control, L"FrameNum");
+}
+
+// Stops the movie; the frame it stopped on.
+long StopHere(IUnknown* control) {
+  CHECK_EQ(Put(control, L"Playing", com::Variant::Bool(false)).hr, S_OK);
+  return Number(control, L"FrameNum");
+}
+
+// What `rect` of the container's window shows once the frame asked for has been
+// drawn (frames are drawn on a thread of their own and shown when they arrive):
+// pumps messages until it shows `expected` (bounded), then reads it once more.
+std::vector<uint32_t> Shown(HWND window, const RECT& rect, const std::vector<uint32_t>& expected) {
+  WaitUntil([&] {
+    Container::Pump(10);
+    return testhost::CaptureWindow(window, rect) == expected;
+  }, 5000);
+  return testhost::CaptureWindow(window, rect);
 }
 
 // A 30-frame movie at 30 frames per second, 550 x 400 pixels, in a scratch folder.
@@ -642,14 +656,19 @@ TEST_CASE("in place, a child window at the site's rectangle plays the frames; it
   CHECK_EQ(c.count("OnInPlaceActivate"), 1);
   CHECK_EQ(c.count("OnUIActivate"), 0);
 
-  // It plays by itself: each frame it shows is our renderer's.
-  const long first = NextFrame(o.get(), 0);
-  const std::vector<uint32_t> shot1 = testhost::CaptureWindow(c.window(), pos);
-  CHECK_EQ(Differences(shot1, Expected(movie.bytes, int(first), 533, 400), 533), 0u);
-  const long second = NextFrame(o.get(), first);
+  // It plays by itself, and shows the frames our renderer draws.
+  NextFrame(o.get(), 0);
+  const long first = StopHere(o.get());
+  const std::vector<uint32_t> want1 = Expected(movie.bytes, int(first), 533, 400);
+  const std::vector<uint32_t> shot1 = Shown(c.window(), pos, want1);
+  CHECK_EQ(Differences(shot1, want1, 533), 0u);
+  CHECK_EQ(Method(o.get(), L"Play").hr, S_OK);
+  NextFrame(o.get(), first);
+  const long second = StopHere(o.get());
   CHECK(second != first);
-  const std::vector<uint32_t> shot2 = testhost::CaptureWindow(c.window(), pos);
-  CHECK_EQ(Differences(shot2, Expected(movie.bytes, int(second), 533, 400), 533), 0u);
+  const std::vector<uint32_t> want2 = Expected(movie.bytes, int(second), 533, 400);
+  const std::vector<uint32_t> shot2 = Shown(c.window(), pos, want2);
+  CHECK_EQ(Differences(shot2, want2, 533), 0u);
   CHECK(shot1 != shot2);
 
   // Resized: the window follows and draws at the new size.
@@ -658,22 +677,17 @@ TEST_CASE("in place, a child window at the site's rectangle plays the frames; it
   CHECK_EQ(inplace->SetObjectRects(&small, &small), S_OK);
   const RECT moved = InParent(child);
   CHECK(EqualRect(&small, &moved));
-  CHECK_EQ(Put(o.get(), L"Playing", com::Variant::Bool(false)).hr, S_OK);
-  UpdateWindow(child);
   const long stopped = Number(o.get(), L"FrameNum");
-  CHECK_EQ(Differences(testhost::CaptureWindow(c.window(), small), Expected(movie.bytes, int(stopped), 300, 200), 300),
-           0u);
-  Container::Pump(200);
+  const std::vector<uint32_t> full = Expected(movie.bytes, int(stopped), 300, 200);
+  CHECK_EQ(Differences(Shown(c.window(), small, full), full, 300), 0u);
   CHECK_EQ(Number(o.get(), L"FrameNum"), stopped);  // stopped: it stays
 
   // Clipped: only the part inside the clip rectangle shows; the sheet shows beside it.
   const RECT clip{50, 60, 50 + 150, 60 + 200};
   CHECK_EQ(inplace->SetObjectRects(&small, &clip), S_OK);
   InvalidateRect(c.window(), nullptr, TRUE);
-  UpdateWindow(c.window());
-  UpdateWindow(child);
+  Container::Pump(50);
   const std::vector<uint32_t> clipped = testhost::CaptureWindow(c.window(), small);
-  const std::vector<uint32_t> full = Expected(movie.bytes, int(stopped), 300, 200);
   CHECK_EQ(Differences(Crop(clipped, 300, {0, 0, 150, 200}), Crop(full, 300, {0, 0, 150, 200}), 150), 0u);
   const std::vector<uint32_t> beside = Crop(clipped, 300, {150, 0, 300, 200});
   CHECK(std::all_of(beside.begin(), beside.end(), [](uint32_t p) { return p == kWhite; }));
@@ -990,9 +1004,10 @@ TEST_CASE("an embedded control loaded from a workbook's storage plays in place a
   com::Ptr<IOleObject> o;
   REQUIRE_EQ(OleLoad(own.get(), IID_IOleObject, c.site(), o.put_void()), S_OK);
   REQUIRE_EQ(o->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, c.site(), 0, c.window(), &pos), S_OK);
-  const long frame = NextFrame(o.get(), 0);
-  CHECK(frame > 0);
-  CHECK_EQ(Differences(testhost::CaptureWindow(c.window(), pos), Expected(bytes, int(frame), 275, 200), 275), 0u);
+  CHECK(NextFrame(o.get(), 0) > 0);
+  const long frame = StopHere(o.get());
+  const std::vector<uint32_t> want = Expected(bytes, int(frame), 275, 200);
+  CHECK_EQ(Differences(Shown(c.window(), pos, want), want, 275), 0u);
   Release(o);
   CHECK_EQ(c.outstanding(), 0L);
 }
@@ -1158,6 +1173,48 @@ TEST_CASE("the module stays loaded while a control lives, even when COM asks at 
     CoFreeUnusedLibrariesEx(0, 0);
     CHECK(GetModuleHandleW(copy.c_str()) != nullptr);
   }  // the container lets go of it, and the control of its window
-  CoFreeUnusedLibrariesEx(0, 0);
-  CHECK(GetModuleHandleW(copy.c_str()) == nullptr);
+  // Once the frame renderer's thread has ended too, the module goes.
+  CHECK(WaitUntil([&] {
+    CoFreeUnusedLibrariesEx(0, 0);
+    return GetModuleHandleW(copy.c_str()) == nullptr;
+  }));
+}
+
+TEST_CASE("no control, window or drawing object outlives its use") {
+  ControlClass cls;
+  REQUIRE(cls.ok());
+  TestMovie movie;
+  const DWORD gdi_before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+  const DWORD user_before = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+  {
+    Container c(400, 300);
+    const RECT pos{0, 0, 200, 150};
+    c.Place(pos);
+    for (int round = 0; round < 10; ++round) {
+      com::Ptr<IOleObject> o = NewSited(cls, c);
+      Insert(o.get(), movie.path, round % 2 == 0);
+      o->DoVerb(OLEIVERB_UIACTIVATE, nullptr, c.site(), 0, c.window(), &pos);
+      NextFrame(o.get(), 0);
+      DrawInto(o.get(), 100, 80, {0, 0, 100, 80});
+      com::Ptr<IStream> s = testhost::NewMemoryStream();
+      As<IPersistStreamInit>(o.get(), IID_IPersistStreamInit)->Save(s.get(), TRUE);
+      Release(o);
+    }
+    CHECK_EQ(c.outstanding(), 0L);
+    CHECK(c.active_object() == nullptr);
+  }
+  if (gdi_before == 0 && user_before == 0) {
+    testkit::note("this system does not count GDI and USER objects: only references checked");
+  } else {
+    CHECK(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS) <= gdi_before);
+    CHECK(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS) <= user_before);
+  }
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  CHECK(!GetClassInfoExW(Wren(), player::kMovieWindowClass, &wc));  // the last window took its class along
+}
+
+// Last: every control of the cases above is gone (each holds the module).
+TEST_CASE("after all of it no control lives: the module may unload") {
+  CHECK(WaitUntil([] { return CanUnloadNow() == S_OK; }));  // frame renderers end by themselves
 }

@@ -178,6 +178,7 @@ void MovieContent::Take(Loaded loaded, int64_t now) {
   playhead->set_loop(settings_.loop);
   if (settings_.playing) playhead->Play(now);
   playhead_ = std::move(playhead);
+  movie_ = std::move(loaded.movie);
   bytes_ = std::move(loaded.bytes);
   load_error_.clear();
   load_hr_ = S_OK;
@@ -187,6 +188,7 @@ void MovieContent::SetMovie(const std::wstring& path, int64_t now) {
   if (path.size() > moviecontrol::kMaxPathUnits) FailWin32(ERROR_FILENAME_EXCED_RANGE, path.substr(0, 260) + L"...");
   if (path.empty()) {
     playhead_.reset();
+    movie_.reset();
     bytes_.reset();
     settings_.movie.clear();
     settings_.frame = 0;
@@ -317,76 +319,100 @@ void MovieContent::Clear() {
   settings_ = moviecontrol::Settings{};
   bytes_.reset();
   playhead_.reset();
+  movie_.reset();
   load_error_.clear();
   load_hr_ = S_OK;
 }
 
-void MovieContent::Draw(HDC dc, const RECT& given, swf::Canvas& scratch) const {
-  RECT bounds{std::min(given.left, given.right), std::min(given.top, given.bottom), std::max(given.left, given.right),
-              std::max(given.top, given.bottom)};
-  const int w = int(bounds.right - bounds.left), h = int(bounds.bottom - bounds.top);
-  if (w <= 0 || h <= 0) return;
-  const bool own_background = settings_.background == moviecontrol::kMovieBackground;
-  COLORREF background = RGB(255, 255, 255);
-  if (!own_background) {
-    background = Resolve(settings_.background);
-  } else if (playhead_) {
-    const swf::Rgba b = playhead_->player().background();
-    background = RGB(b.r, b.g, b.b);
-  }
+bool FrameSpec::operator==(const FrameSpec& o) const {
+  const moviecontrol::Layout &a = layout, &b = o.layout;
+  return pixels.cx == o.pixels.cx && pixels.cy == o.pixels.cy && own_background == o.own_background &&
+         background == o.background && a.canvas_width == b.canvas_width && a.canvas_height == b.canvas_height &&
+         a.view.scale == b.view.scale && a.view.offset_x == b.view.offset_x && a.view.offset_y == b.view.offset_y &&
+         a.view.antialias == b.view.antialias;
+}
 
-  if (!playhead_) {
-    Fill(dc, bounds, background);
-    if (load_error_.empty()) return;
-    // Why there is no movie, where it should be.
-    const bool missing = load_hr_ == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) ||
-                         load_hr_ == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    const std::wstring text = std::wstring(missing ? L"找不到影片文件" : L"无法播放影片") + L"\n" + movie();
-    const int mode = SetBkMode(dc, TRANSPARENT);
-    const COLORREF ink = SetTextColor(dc, RGB(128, 128, 128));
-    HGDIOBJ font = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-    RECT r = bounds;
-    InflateRect(&r, -4, -4);
-    DrawTextW(dc, text.c_str(), int(text.size()), &r, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
-    SelectObject(dc, font);
-    SetTextColor(dc, ink);
-    SetBkMode(dc, mode);
-    return;
-  }
+void RenderFrame(const swf::MoviePlayer& player, const FrameSpec& spec, swf::Canvas& canvas) {
+  const moviecontrol::Layout& l = spec.layout;
+  if (canvas.width != l.canvas_width || canvas.height != l.canvas_height)
+    canvas = swf::Canvas(l.canvas_width, l.canvas_height);
+  player.Render(canvas, l.view, /*transparent=*/!spec.own_background);
+  if (!spec.own_background) Over(canvas, spec.background);
+}
 
-  const SIZE pixels = DevicePixels(dc, bounds);
-  const moviecontrol::Layout layout = moviecontrol::LayOut(playhead_->player().movie().info.frame, int(pixels.cx),
-                                                           int(pixels.cy), settings_.scale_mode, settings_.quality);
-  if (layout.empty()) {
-    Fill(dc, bounds, background);
-    return;
-  }
-  if (scratch.width != layout.canvas_width || scratch.height != layout.canvas_height)
-    scratch = swf::Canvas(layout.canvas_width, layout.canvas_height);
-  playhead_->player().Render(scratch, layout.view, /*transparent=*/!own_background);
-  if (!own_background) Over(scratch, background);
-
+void ShowFrame(HDC dc, const RECT& bounds, SIZE pixels, const swf::Canvas& canvas) {
+  if (canvas.width <= 0 || canvas.height <= 0) return;
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = scratch.width;
-  info.bmiHeader.biHeight = -scratch.height;  // top-down
+  info.bmiHeader.biWidth = canvas.width;
+  info.bmiHeader.biHeight = -canvas.height;  // top-down
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 32;
   info.bmiHeader.biCompression = BI_RGB;
   // The layout covers the whole area; a canvas of another size is stretched onto it.
-  const bool stretched = scratch.width != pixels.cx || scratch.height != pixels.cy;
+  const bool stretched = canvas.width != pixels.cx || canvas.height != pixels.cy;
   int old_mode = 0;
   POINT old_origin{};
   if (stretched) {
     old_mode = SetStretchBltMode(dc, HALFTONE);
     SetBrushOrgEx(dc, 0, 0, &old_origin);
   }
-  StretchDIBits(dc, bounds.left, bounds.top, w, h, 0, 0, scratch.width, scratch.height, scratch.pixels.data(), &info,
-                DIB_RGB_COLORS, SRCCOPY);
+  StretchDIBits(dc, int(bounds.left), int(bounds.top), int(bounds.right - bounds.left), int(bounds.bottom - bounds.top),
+                0, 0, canvas.width, canvas.height, canvas.pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
   if (stretched) {
     SetStretchBltMode(dc, old_mode);
     SetBrushOrgEx(dc, old_origin.x, old_origin.y, nullptr);
   }
+}
+
+std::shared_ptr<const swf::Movie> MovieContent::movie_data() const {
+  return playhead_ ? movie_ : nullptr;
+}
+
+FrameSpec MovieContent::Spec(SIZE pixels) const {
+  FrameSpec spec;
+  spec.pixels = pixels;
+  spec.own_background = settings_.background == moviecontrol::kMovieBackground;
+  if (!spec.own_background) {
+    spec.background = Resolve(settings_.background);
+  } else if (playhead_) {
+    const swf::Rgba b = playhead_->player().background();
+    spec.background = RGB(b.r, b.g, b.b);
+  }
+  if (playhead_)
+    spec.layout = moviecontrol::LayOut(playhead_->player().movie().info.frame, int(pixels.cx), int(pixels.cy),
+                                       settings_.scale_mode, settings_.quality);
+  return spec;
+}
+
+void MovieContent::DrawPlaceholder(HDC dc, const RECT& bounds) const {
+  Fill(dc, bounds, Spec(SIZE{0, 0}).background);
+  if (load_error_.empty()) return;
+  // Why there is no movie, where it should be.
+  const bool missing =
+      load_hr_ == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || load_hr_ == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+  const std::wstring text = std::wstring(missing ? L"找不到影片文件" : L"无法播放影片") + L"\n" + movie();
+  const int mode = SetBkMode(dc, TRANSPARENT);
+  const COLORREF ink = SetTextColor(dc, RGB(128, 128, 128));
+  HGDIOBJ font = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  RECT r = bounds;
+  InflateRect(&r, -4, -4);
+  DrawTextW(dc, text.c_str(), int(text.size()), &r, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL);
+  SelectObject(dc, font);
+  SetTextColor(dc, ink);
+  SetBkMode(dc, mode);
+}
+
+void MovieContent::Draw(HDC dc, const RECT& given) const {
+  const RECT bounds{std::min(given.left, given.right), std::min(given.top, given.bottom),
+                    std::max(given.left, given.right), std::max(given.top, given.bottom)};
+  if (bounds.right <= bounds.left || bounds.bottom <= bounds.top) return;
+  const SIZE pixels = DevicePixels(dc, bounds);
+  const FrameSpec spec = Spec(pixels);
+  if (!playhead_ || spec.layout.empty()) return DrawPlaceholder(dc, bounds);
+  swf::Canvas canvas;
+  RenderFrame(playhead_->player(), spec, canvas);
+  ShowFrame(dc, bounds, pixels, canvas);
 }
 
 }  // namespace player

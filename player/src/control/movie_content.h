@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "moviecontrol/layout.h"
 #include "moviecontrol/playhead.h"
 #include "moviecontrol/settings.h"
 #include "moviecontrol/state.h"
@@ -27,6 +28,21 @@ const HRESULT kControlDamagedState = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 
 
 // Microseconds on a steady clock.
 int64_t NowUs();
+
+// How one frame is drawn: where the stage goes in an area of pixels, and over what.
+struct FrameSpec {
+  SIZE pixels{};  // the area
+  moviecontrol::Layout layout;
+  bool own_background = true;  // the movie's own, else `background`
+  COLORREF background = RGB(255, 255, 255);
+  bool operator==(const FrameSpec& o) const;
+};
+
+// Draws the player's current frame as `spec` says into `canvas`
+// (made the layout's size); opaque. Throws std::bad_alloc.
+void RenderFrame(const swf::MoviePlayer& player, const FrameSpec& spec, swf::Canvas& canvas);
+// Puts a drawn canvas into `bounds` of `dc`, stretched when their sizes differ.
+void ShowFrame(HDC dc, const RECT& bounds, SIZE pixels, const swf::Canvas& canvas);
 
 class MovieContent {
  public:
@@ -83,8 +99,16 @@ class MovieContent {
 
   // Draws the current frame (or the background, with the reason when the movie is
   // missing) into `bounds` of `dc`, which may be a memory, printer or metafile DC.
-  // `scratch` is the canvas to draw in, kept by the caller between frames.
-  void Draw(HDC dc, const RECT& bounds, swf::Canvas& scratch) const;
+  void Draw(HDC dc, const RECT& bounds) const;
+
+  // The pieces of Draw, for the in-place window, whose frames are drawn on a
+  // thread of their own (frame_renderer.h):
+  // the movie being played (null without one), shared with that thread;
+  std::shared_ptr<const swf::Movie> movie_data() const;
+  // how a frame is drawn in an area of `pixels`;
+  FrameSpec Spec(SIZE pixels) const;
+  // the background, and the reason when the movie is missing, without a movie.
+  void DrawPlaceholder(HDC dc, const RECT& bounds) const;
 
   // A movie read and parsed (movie_content.cpp).
   struct Loaded;
@@ -95,6 +119,7 @@ class MovieContent {
   moviecontrol::Settings settings_;
   std::shared_ptr<const std::vector<uint8_t>> bytes_;  // the movie's file, as read
   std::unique_ptr<moviecontrol::Playhead> playhead_;
+  std::shared_ptr<const swf::Movie> movie_;  // what the playhead plays
   std::wstring load_error_;
   HRESULT load_hr_ = S_OK;
 };

@@ -302,8 +302,7 @@ class MovieControl final
     if (!dc || !bounds) return E_INVALIDARG;
     return com::Firewall(kSource, [&] {
       const RECT r{bounds->left, bounds->top, bounds->right, bounds->bottom};
-      swf::Canvas canvas;
-      content_.Draw(dc, r, canvas);
+      content_.Draw(dc, r);
     });
   }
   STDMETHODIMP GetColorSet(DWORD, LONG, void*, DVTARGETDEVICE*, HDC, LOGPALETTE** set) override {

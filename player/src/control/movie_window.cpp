@@ -11,6 +11,13 @@ namespace player {
 namespace {
 
 constexpr UINT_PTR kClockTimer = 1;
+constexpr UINT kFrameDrawn = WM_APP + 1;  // posted by the frame renderer
+
+SIZE ClientSize(HWND hwnd) {
+  RECT r{};
+  GetClientRect(hwnd, &r);
+  return {r.right - r.left, r.bottom - r.top};
+}
 
 std::mutex g_class_lock;
 int g_class_users = 0;
@@ -46,11 +53,13 @@ MovieWindow::MovieWindow(HWND parent, const RECT& pos, const RECT& clip, MovieCo
   hwnd_.reset(hwnd);
   Move(pos, clip);
   content_.Resume(NowUs());  // the time it was not shown does not count
+  Want();
   UpdateClock();
   ShowWindow(hwnd, SW_SHOWNA);
 }
 
 MovieWindow::~MovieWindow() {
+  renderer_.reset();
   if (HWND hwnd = hwnd_.get()) {
     KillTimer(hwnd, kClockTimer);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);  // nothing of it reaches this object again
@@ -63,6 +72,7 @@ void MovieWindow::Move(const RECT& pos, const RECT& clip) {
   if (!hwnd) return;
   SetWindowPos(hwnd, nullptr, int(pos.left), int(pos.top), int(pos.right - pos.left), int(pos.bottom - pos.top),
                SWP_NOZORDER | SWP_NOACTIVATE);
+  Want();  // at the new size
   RECT visible{};
   IntersectRect(&visible, &pos, &clip);
   if (EqualRect(&visible, &pos)) {
@@ -78,8 +88,39 @@ void MovieWindow::Move(const RECT& pos, const RECT& clip) {
 
 void MovieWindow::Changed() {
   if (!hwnd_) return;
+  Want();
   InvalidateRect(hwnd_.get(), nullptr, FALSE);
   UpdateClock();
+}
+
+void MovieWindow::Want() {
+  HWND hwnd = hwnd_.get();
+  if (!hwnd) return;
+  std::shared_ptr<const swf::Movie> movie = content_.movie_data();
+  if (!movie) {
+    renderer_.reset();
+    shown_ = swf::Canvas();
+    return;
+  }
+  try {
+    if (!renderer_ || renderer_->movie() != movie.get()) {
+      renderer_.reset();
+      shown_ = swf::Canvas();  // another movie's frame is not shown for this one
+      renderer_ = std::make_unique<FrameRenderer>(movie, hwnd, kFrameDrawn);
+    }
+    renderer_->Ask(int(content_.frame()), content_.Spec(ClientSize(hwnd)));
+  } catch (...) {  // no thread, no memory: the frame shown stays
+  }
+}
+
+void MovieWindow::Paint(HDC dc) {
+  RECT client{};
+  GetClientRect(hwnd_.get(), &client);
+  if (!content_.has_movie()) return content_.DrawPlaceholder(dc, client);
+  const SIZE size = ClientSize(hwnd_.get());
+  if (shown_.width > 0) return ShowFrame(dc, client, size, shown_);  // stretched while a resized one is drawn
+  com::UniqueGdiObject<HBRUSH> brush(CreateSolidBrush(content_.Spec(size).background));
+  if (brush) FillRect(dc, &client, brush.get());  // until the first frame arrives
 }
 
 void MovieWindow::UpdateClock() {
@@ -111,20 +152,20 @@ LRESULT MovieWindow::Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(hwnd, &ps);
       if (dc) {
-        RECT client{};
-        GetClientRect(hwnd, &client);
-        try {
-          content_.Draw(dc, client, scratch_);
-        } catch (...) {  // no memory for the frame: this paint shows nothing new
-        }
+        Paint(dc);
         EndPaint(hwnd, &ps);
       }
+      return 0;
+    }
+    case kFrameDrawn: {
+      FrameRenderer::Request answered;
+      if (renderer_ && renderer_->Take(shown_, answered)) InvalidateRect(hwnd, nullptr, FALSE);
       return 0;
     }
     case WM_TIMER:
       if (wparam != kClockTimer) break;
       try {
-        if (content_.Advance(NowUs())) InvalidateRect(hwnd, nullptr, FALSE);
+        if (content_.Advance(NowUs())) Want();
       } catch (...) {
       }
       UpdateClock();  // a movie that does not loop may have ended
@@ -132,6 +173,7 @@ LRESULT MovieWindow::Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
     case WM_NCDESTROY:
       // Destroyed by the system with its parent: the handle is gone.
       SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+      renderer_.reset();
       hwnd_.release();
       timer_ms_ = 0;
       break;

@@ -1,18 +1,24 @@
 // The movie control's window while it is active in place: a child of the
 // container's window over the control's rectangle, shown only where the container's
 // clip rectangle lets it, in which the movie plays at its frame rate with our
-// renderer (a timer moves the playhead on, each paint draws the frame shown).
-// Who owns whom: the control owns the MovieWindow, the MovieWindow its HWND; the
-// content it draws is the control's and outlives it. A window the system destroyed
-// with its parent is noticed (WM_NCDESTROY) and never destroyed again. Made, used
-// and destroyed on the control's apartment thread.
+// renderer. A timer moves the playhead on; the frame it stands on is drawn on the
+// frame renderer's thread (frame_renderer.h) and shown when it arrives, so the
+// container's thread never draws a frame itself.
+// Who owns whom: the control owns the MovieWindow, the MovieWindow its HWND and its
+// FrameRenderer (let go of before the HWND); the content it shows is the control's
+// and outlives it. A window the system destroyed with its parent is noticed
+// (WM_NCDESTROY) and never destroyed again. Made, used and destroyed on the
+// control's apartment thread.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 
+#include <memory>
+
 #include "com/win_handles.h"
+#include "frame_renderer.h"
 #include "movie_content.h"
 #include "swf/render.h"
 
@@ -37,6 +43,10 @@ class MovieWindow {
   static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
   void UpdateClock();
+  // Asks for the frame the content stands on, at the window's size (a renderer for
+  // a new movie first); without a movie, drops what it showed.
+  void Want();
+  void Paint(HDC dc);
 
   // The window class, registered with this module's instance while any movie
   // window lives.
@@ -50,9 +60,10 @@ class MovieWindow {
 
   WindowClass class_;
   MovieContent& content_;
-  swf::Canvas scratch_;  // the frame last drawn, reused while the size stays
-  UINT timer_ms_ = 0;    // the clock's period; 0 while it stands
+  UINT timer_ms_ = 0;  // the clock's period; 0 while it stands
   com::UniqueWindow hwnd_;
+  std::unique_ptr<FrameRenderer> renderer_;  // let go of first: nothing is posted to a window gone
+  swf::Canvas shown_;                        // the frame on show
 };
 
 }  // namespace player
