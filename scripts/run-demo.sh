@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # make run: registers dist/Tessaly.dll (and dist/wren.dll when it is there) for the
 # current user in the Wine prefix, runs the add-in in the substitute Excel host
-# (build/win32/testhost/tessaly-host.exe), and unregisters everything again.
+# (build/win32/testhost/tessaly-host.exe) and, with the player there, a movie
+# inserted with its movie control into a workbook, saved and opened again
+# (build/win32/testhost/container/movie-control-demo.exe), and unregisters
+# everything again.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${TESSALY_DEMO_BUILD:-$root/build/win32}
@@ -57,4 +60,10 @@ done
 
 timeout 240 "$wine" "$host" "$(winpath "$dist")" "$(winpath "$recplayer")"
 rc=$?
+# The movie control, as the Flash command embeds it where Flash's control is gone.
+if [ "$rc" -eq 0 ] && [ -f "$dist/wren.dll" ]; then
+  echo
+  timeout 120 "$wine" "$build/testhost/container/movie-control-demo.exe" "$(winpath "$dist")"
+  rc=$?
+fi
 exit $rc

@@ -58,7 +58,9 @@ ServerEntry EntryOf(const ServerModule& module) {
   ServerEntry entry;
   entry.interfaces.assign(module.interfaces.begin(), module.interfaces.end());
   entry.typelib = module.typelib;
-  for (const ServedClass& c : module.classes) entry.classes.push_back({c.clsid, c.name, c.progid, c.threading});
+  for (const ServedClass& c : module.classes)
+    entry.classes.push_back({c.clsid, c.name, c.progid, c.threading, c.version_independent_progid,
+                             std::vector<ClassKey>(c.keys.begin(), c.keys.end())});
   return entry;
 }
 

@@ -68,6 +68,16 @@ void RegisterServer(Scope scope, const ServerEntry& server) {
     RegKey::Create(root, Path(L"CLSID\\" + clsid + L"\\Programmable"));
     RegKey::Create(root, Path(c.progid)).SetString(nullptr, c.name);
     RegKey::Create(root, Path(std::wstring(c.progid) + L"\\CLSID")).SetString(nullptr, clsid);
+    if (const wchar_t* vi = c.version_independent_progid) {
+      RegKey::Create(root, Path(L"CLSID\\" + clsid + L"\\VersionIndependentProgID")).SetString(nullptr, vi);
+      RegKey::Create(root, Path(vi)).SetString(nullptr, c.name);
+      RegKey::Create(root, Path(std::wstring(vi) + L"\\CLSID")).SetString(nullptr, clsid);
+      RegKey::Create(root, Path(std::wstring(vi) + L"\\CurVer")).SetString(nullptr, c.progid);
+    }
+    for (const ClassKey& k : c.keys) {
+      RegKey key = RegKey::Create(root, Path(L"CLSID\\" + clsid + L"\\" + k.path));
+      if (k.value) key.SetString(nullptr, k.after_module_path ? module + k.value : std::wstring(k.value));
+    }
   }
 
   const std::wstring lib = L"TypeLib\\" + libid + L"\\" + version;
@@ -92,6 +102,7 @@ void UnregisterServer(Scope scope, const ServerEntry& server) {
   for (const ClassEntry& c : server.classes) {
     DeleteKeyTree(root, Path(L"CLSID\\" + GuidString(c.clsid)));
     DeleteKeyTree(root, Path(c.progid));
+    if (c.version_independent_progid) DeleteKeyTree(root, Path(c.version_independent_progid));
   }
   const std::wstring libid = GuidString(server.typelib.libid);
   DeleteKeyTree(root, Path(L"TypeLib\\" + libid + L"\\" + Version(server.typelib.major, server.typelib.minor)));

@@ -219,6 +219,34 @@ TEST_CASE("registration writes its keys per user and removes exactly them") {
   com::UnregisterServer(com::Scope::User, s);  // already gone: still fine
 }
 
+TEST_CASE("a class with a versioned ProgID and keys of its own registers and unregisters them all") {
+  const GUID clsid = {0x1d2c3b4a, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x11}};
+  const GUID lib = {0x1d2c3b4a, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x13}};
+  com::ClassEntry control{clsid, L"Test control", L"ComTest.Control.1", L"Apartment", L"ComTest.Control",
+                          {{L"Control", nullptr}, {L"MiscStatus\\1", L"131473"}, {L"ToolboxBitmap32", L",1", true}}};
+  com::ServerEntry s{{control}, {}, {lib, 1, 0, 0, L"Test library"}};
+  const std::wstring classes = L"Software\\Classes\\";
+  const std::wstring clsid_key = classes + L"CLSID\\" + com::GuidString(clsid);
+  com::RegisterServer(com::Scope::User, s);
+  auto value = [](const std::wstring& key) {
+    std::wstring v;
+    com::RegKey k = com::RegKey::Open(HKEY_CURRENT_USER, key);
+    if (!k || !k.GetString(nullptr, v)) return std::wstring(L"(none)");
+    return v;
+  };
+  CHECK(value(clsid_key + L"\\ProgID") == L"ComTest.Control.1");
+  CHECK(value(clsid_key + L"\\VersionIndependentProgID") == L"ComTest.Control");
+  CHECK(value(classes + L"ComTest.Control\\CurVer") == L"ComTest.Control.1");
+  CHECK(value(classes + L"ComTest.Control\\CLSID") == com::GuidString(clsid));
+  CHECK(com::RegKey::Open(HKEY_CURRENT_USER, clsid_key + L"\\Control"));
+  CHECK(value(clsid_key + L"\\MiscStatus\\1") == L"131473");
+  CHECK(value(clsid_key + L"\\ToolboxBitmap32") == com::ModulePath() + L",1");
+  com::UnregisterServer(com::Scope::User, s);
+  CHECK(!com::RegKey::Open(HKEY_CURRENT_USER, clsid_key));
+  CHECK(!com::RegKey::Open(HKEY_CURRENT_USER, classes + L"ComTest.Control"));
+  CHECK(!com::RegKey::Open(HKEY_CURRENT_USER, classes + L"ComTest.Control.1"));
+}
+
 TEST_CASE("AsDispatch hands out an owning pointer: one reference, released once") {
   Calc c;
   struct Case {

@@ -1,18 +1,36 @@
-// wren.dll as a COM server: its one class, type library and interface, from which
-// the server kit (com/module.h) makes the exports (registration for the whole
-// machine or the current user).
+// wren.dll as a COM server: its classes (the player and the movie control), type
+// library and interfaces, from which the server kit (com/module.h) makes the
+// exports (registration for the whole machine or the current user).
 #include <windows.h>
 
 #include "com/module.h"
+#include "control/movie_control.h"
+#include "control/movie_identity.h"
 #include "identity.h"
 #include "overlay.h"
 #include "reelix.h"
 
 namespace {
 
+// What makes the movie control a control for containers and their toolboxes: its
+// misc status, toolbox bitmap and component categories (an ActiveX control, safe
+// for initializing; not safe for scripting).
+static_assert(player::kMovieMiscStatus == 131473 && player::kMovieToolboxBitmap == 1, "the keys below say so");
+const com::ClassKey kMovieKeys[] = {
+    {L"Control", nullptr},
+    {L"MiscStatus", L"0"},
+    {L"MiscStatus\\1", L"131473"},
+    {L"ToolboxBitmap32", L", 1", true},
+    {L"Implemented Categories\\{40FC6ED4-2438-11CF-A3DB-080036F12502}", nullptr},  // control
+    {L"Implemented Categories\\{7DD95802-9882-11CF-9FA9-00AA006C42C4}", nullptr},  // safe for initializing
+};
+
 const com::ServedClass kClasses[] = {
-    {player::kClsidCoReelix, player::kProgId, player::kClassName, L"Apartment", &player::NewCoReelix}};
-const com::InterfaceEntry kInterfaces[] = {{player::kIidCoReelix, player::kInterfaceName}};
+    {player::kClsidCoReelix, player::kProgId, player::kClassName, L"Apartment", &player::NewCoReelix},
+    {player::kClsidMovie, player::kMovieProgId, player::kMovieDescription, L"Apartment", &player::NewMovieControl,
+     player::kMovieCurrentProgId, kMovieKeys}};
+const com::InterfaceEntry kInterfaces[] = {{player::kIidCoReelix, player::kInterfaceName},
+                                           {player::kIidMovie, player::kMovieInterfaceName}};
 
 const com::ServerModule kModule{
     L"wren.dll",

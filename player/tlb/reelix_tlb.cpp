@@ -1,7 +1,42 @@
 // Writes wren.dll's type library "Reelix": the dual interface _CoReelix and the
-// class CoReelix. Runs under Wine during the build.
+// class CoReelix, and the movie control's dual interface _Movie and its class Movie.
+// Runs under Wine during the build.
+#include "control/movie_identity.h"
 #include "identity.h"
 #include "tlbgen/tlbgen.h"
+
+namespace {
+
+// The movie control's members; the vtable of player::IMovie follows this order.
+tlbgen::Interface MovieInterface() {
+  using tlbgen::Kind;
+  tlbgen::Interface itf{player::kMovieInterfaceName, player::kIidMovie, {}, L"The Reelix movie control", false};
+  auto property = [&](const wchar_t* name, DISPID id, VARTYPE type, const wchar_t* doc) {
+    itf.functions.push_back({name, id, Kind::PropGet, {}, type, doc});
+    itf.functions.push_back({name, id, Kind::PropPut, {{L"value", type}}, VT_EMPTY, doc});
+  };
+  property(L"Movie", player::kDispidMovie, VT_BSTR, L"The movie file's path; writing it loads the movie.");
+  property(L"Playing", player::kDispidPlaying, VT_BOOL, L"Whether the movie plays.");
+  property(L"EmbedMovie", player::kDispidEmbedMovie, VT_BOOL,
+           L"Whether the saved control keeps the movie itself (else only its path).");
+  property(L"Loop", player::kDispidLoop, VT_BOOL, L"Whether the movie starts again after its last frame.");
+  property(L"Quality", player::kDispidQuality, VT_I4,
+           L"0 low, 1 high, 2 auto low, 3 auto high, 4 medium, 5 best.");
+  property(L"ScaleMode", player::kDispidScaleMode, VT_I4, L"0 show all, 1 no border, 2 exact fit, 3 no scale.");
+  property(L"BackgroundColor", player::kDispidBackgroundColor, VT_I4,
+           L"An OLE colour, or -1 for the movie's own background.");
+  property(L"FrameNum", player::kDispidFrameNum, VT_I4, L"The frame shown, from 0.");
+  itf.functions.push_back(
+      {L"TotalFrames", player::kDispidTotalFrames, Kind::PropGet, {}, VT_I4, L"The movie's frames; 0 without one."});
+  itf.functions.push_back({L"Play", player::kDispidPlay, Kind::Method, {}, VT_EMPTY, L"Plays the movie."});
+  itf.functions.push_back({L"Stop", player::kDispidStop, Kind::Method, {}, VT_EMPTY, L"Stops at the frame shown."});
+  itf.functions.push_back({L"Rewind", player::kDispidRewind, Kind::Method, {}, VT_EMPTY, L"Goes to the first frame."});
+  itf.functions.push_back({L"GotoFrame", player::kDispidGotoFrame, Kind::Method, {{L"FrameNum", VT_I4}}, VT_EMPTY,
+                           L"Goes to a frame, from 0."});
+  return itf;
+}
+
+}  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   using tlbgen::Kind;
@@ -21,7 +56,9 @@ int wmain(int argc, wchar_t** argv) {
   lib.minor = player::kLibMinor;
   lib.lcid = player::kLibLcid;
   lib.doc = player::kLibDescription;
-  lib.interfaces = {itf};
-  lib.coclasses = {{player::kClassName, player::kClsidCoReelix, {player::kInterfaceName}, L"The animation player"}};
+  lib.interfaces = {itf, MovieInterface()};
+  lib.coclasses = {{player::kClassName, player::kClsidCoReelix, {player::kInterfaceName}, L"The animation player"},
+                   {player::kMovieClassName, player::kClsidMovie, {player::kMovieInterfaceName},
+                    player::kMovieDescription, true}};
   return tlbgen::WriteMain(lib, argc, argv);
 }

@@ -47,10 +47,14 @@ using ClassFactoryFunction = Ptr<IUnknown> (*)();
 
 struct ServedClass {
   CLSID clsid;
-  const wchar_t* progid;     // e.g. "Corvane.Connect"
+  const wchar_t* progid;     // e.g. "Corvane.Connect", or a versioned one ("Reelix.Movie.1")
   const wchar_t* name;       // the class's description in the registry
   const wchar_t* threading;  // "Apartment"
   ClassFactoryFunction create;
+  // The version-independent ProgID, when `progid` is a versioned one.
+  const wchar_t* version_independent_progid = nullptr;
+  // More keys below CLSID\{clsid}, as an ActiveX control has them.
+  Table<ClassKey> keys = {};
 };
 
 // One value of a host key: text (REG_SZ) when `text` is set, else a number (REG_DWORD).

@@ -22,11 +22,24 @@ Scope ScopeFromInstallArg(const wchar_t* cmdline);
 HKEY ClassesRoot(Scope scope);
 extern const wchar_t kClassesPath[];  // L"Software\\Classes"
 
+// A key below a class's CLSID\{clsid} key, written and removed with the class: what
+// an ActiveX control adds ("Control", "MiscStatus\1", "ToolboxBitmap32",
+// "Implemented Categories\{catid}"), say.
+struct ClassKey {
+  const wchar_t* path;            // below CLSID\{clsid}
+  const wchar_t* value;           // its default value (REG_SZ); null: none
+  bool after_module_path = false; // the value is this module's path followed by `value` (",1")
+};
+
 struct ClassEntry {
   CLSID clsid;
   const wchar_t* name;        // the class's description
-  const wchar_t* progid;      // e.g. "Corvane.Connect"
+  const wchar_t* progid;      // e.g. "Corvane.Connect", or a versioned one ("Reelix.Movie.1")
   const wchar_t* threading;   // "Apartment"
+  // The version-independent ProgID ("Reelix.Movie"), whose CurVer names `progid`;
+  // null when the class has only the one.
+  const wchar_t* version_independent_progid = nullptr;
+  std::vector<ClassKey> keys = {};
 };
 
 // A dual interface described by the module's type library; marshalled by the
@@ -50,8 +63,9 @@ struct ServerEntry {
 };
 
 // Writes, under the scope's classes root: CLSID\{clsid} (name, InprocServer32 = this
-// module's path with its ThreadingModel, ProgID, TypeLib, Programmable), the ProgID
-// keys, TypeLib\{libid}\major.minor (description, lcid\win32 = module path, FLAGS,
+// module's path with its ThreadingModel, ProgID, VersionIndependentProgID when there
+// is one, TypeLib, Programmable, the class's own keys), the ProgID keys (and the
+// version-independent one with CurVer), TypeLib\{libid}\major.minor (description, lcid\win32 = module path, FLAGS,
 // HELPDIR) and Interface\{iid} (name, ProxyStubClsid32, TypeLib). Throws com::Error.
 void RegisterServer(Scope scope, const ServerEntry& server);
 // Removes what RegisterServer writes; keys already gone are success.

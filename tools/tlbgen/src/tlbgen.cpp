@@ -132,7 +132,8 @@ void Write(const Library& lib, const std::wstring& path) {
 
   for (const CoClass& cc : lib.coclasses) {
     com::Ptr<ICreateTypeInfo> info = NewInfo(tl.get(), cc.name, TKIND_COCLASS, cc.clsid, cc.doc);
-    com::Check(info->SetTypeFlags(TYPEFLAG_FCANCREATE), Step(L"SetTypeFlags", cc.name).c_str());
+    const UINT flags = TYPEFLAG_FCANCREATE | (cc.control ? TYPEFLAG_FCONTROL : 0);
+    com::Check(info->SetTypeFlags(flags), Step(L"SetTypeFlags", cc.name).c_str());
     for (size_t i = 0; i < cc.interfaces.size(); ++i) {
       auto it = made.find(cc.interfaces[i]);
       if (it == made.end() || !it->second)

@@ -43,6 +43,7 @@ struct CoClass {
   GUID clsid;
   std::vector<std::wstring> interfaces;  // names of interfaces above; the first is the default
   std::wstring doc;
+  bool control = false;  // an ActiveX control ([control])
 };
 
 struct Library {
