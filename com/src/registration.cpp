@@ -50,6 +50,41 @@ std::wstring GuidString(const GUID& g) {
   return buf;
 }
 
+namespace {
+
+// The file an in-process server's registration names: environment strings expanded,
+// quotes taken off; a bare file name is looked for as LoadLibrary would.
+bool ServerFileExists(std::wstring path) {
+  if (path.size() >= 2 && path.front() == L'"' && path.back() == L'"') path = path.substr(1, path.size() - 2);
+  if (path.empty() || path.size() > 32767) return false;
+  std::wstring expanded(32768, L'\0');
+  DWORD n = ExpandEnvironmentStringsW(path.c_str(), &expanded[0], DWORD(expanded.size()));
+  if (n == 0 || n > expanded.size()) return false;
+  expanded.resize(n - 1);
+  if (expanded.find(L'\\') == std::wstring::npos && expanded.find(L'/') == std::wstring::npos) {
+    wchar_t found[MAX_PATH];
+    return SearchPathW(nullptr, expanded.c_str(), nullptr, MAX_PATH, found, nullptr) != 0;
+  }
+  const DWORD attributes = GetFileAttributesW(expanded.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+bool ClassInstalled(const wchar_t* progid) {
+  try {
+    CLSID clsid{};
+    if (!progid || FAILED(CLSIDFromProgID(progid, &clsid))) return false;
+    const std::wstring key = L"CLSID\\" + GuidString(clsid);
+    if (RegKey::Open(HKEY_CLASSES_ROOT, key + L"\\LocalServer32")) return true;
+    const RegKey inproc = RegKey::Open(HKEY_CLASSES_ROOT, key + L"\\InprocServer32");
+    std::wstring file;
+    return inproc && inproc.GetString(nullptr, file) && ServerFileExists(file);
+  } catch (...) {
+    return false;  // a registry that cannot be read offers no class
+  }
+}
+
 void RegisterServer(Scope scope, const ServerEntry& server) {
   HKEY root = ClassesRoot(scope);
   const std::wstring module = ModulePath();

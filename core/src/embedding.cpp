@@ -5,6 +5,7 @@ namespace core {
 const char16_t kDialogCancelled[] = u"False";
 const char16_t kFlashFilter[] = u"Flash 动画 (*.swf), *.swf";
 const char16_t kFlashClass[] = u"ShockwaveFlash.ShockwaveFlash.10";
+const char16_t kMovieControlClass[] = u"Reelix.Movie";
 const char16_t kFlashTitle[] = u"我明白了";
 const char16_t kGifFilter[] = u"Gif 动画 (*.gif), *.gif";
 const char16_t kBrowserClass[] = u"Shell.Explorer.2";

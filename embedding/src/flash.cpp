@@ -1,7 +1,10 @@
 // The Flash command: a movie the user picks, embedded at the active cell as a
 // Shockwave Flash control sized from the movie's frame, playing and stored in the
-// workbook.
+// workbook. Where the Flash control is not installed (it was removed from current
+// Windows), our own movie control "Reelix.Movie" of the player takes its place, with
+// the same properties written in the same order.
 #include "com/ptr.h"
+#include "com/registration.h"
 #include "core/embedding.h"
 #include "core/wide.h"
 #include "embedding/embedding.h"
@@ -29,7 +32,8 @@ void InsertFlash(IDispatch* application) {
   const playback::Player::FrameSize frame = player.ReadSWFHeader(path);
 
   // 5, 6. The object at the active cell's top-left corner, selected.
-  host::NewOleObject object{Wide(core::kFlashClass)};
+  const bool flash_installed = com::ClassInstalled(Wide(core::kFlashClass).c_str());
+  host::NewOleObject object{Wide(core::FlashCommandClass(flash_installed))};
   object.width = core::FlashObjectPoints(frame.width.AsDouble());
   object.height = core::FlashObjectPoints(frame.height.AsDouble());
   object.top = host::ActiveCellTop(app.get());

@@ -38,8 +38,8 @@ void EmbeddedControl::Property(com::Invocation& call) {
 
 // ---- Shockwave Flash --------------------------------------------------------------------
 
-FlashControl::FlashControl(Core* core, std::wstring owner)
-    : EmbeddedControl(core, L"ShockwaveFlash", std::move(owner),
+FlashControl::FlashControl(Core* core, std::wstring owner, std::wstring type)
+    : EmbeddedControl(core, std::move(type), std::move(owner),
                       {{L"Playing", 1, kGet | kPut, {}, 0, Method<&FlashControl::Property>},
                        {L"Movie", 2, kGet | kPut, {}, 0, Method<&FlashControl::Property>},
                        {L"EmbedMovie", 3, kGet | kPut, {}, 0, Method<&FlashControl::Property>}}) {}

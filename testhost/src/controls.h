@@ -29,8 +29,10 @@ class EmbeddedControl : public Fake {
 // The Shockwave Flash control: Playing, Movie and EmbedMovie, read and written.
 class FlashControl : public EmbeddedControl {
  public:
-  FlashControl(Core* core, std::wstring owner);
-  std::wstring Name() const override { return L"ShockwaveFlash of " + owner_; }
+  // `type`: ShockwaveFlash, or ReelixMovie for our own movie control, which takes
+  // the same three properties.
+  FlashControl(Core* core, std::wstring owner, std::wstring type = L"ShockwaveFlash");
+  std::wstring Name() const override { return type() + L" of " + owner_; }
 };
 
 // The browser's HTML document: open, writeln, write and close, with the page kept

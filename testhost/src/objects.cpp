@@ -203,6 +203,7 @@ OleObjectImpl::OleObjectImpl(Core* core, std::wstring name, std::wstring class_t
   // browser, or a control that keeps what it is given.
   auto is = [&](const wchar_t* prefix) { return SameText(class_type_.substr(0, wcslen(prefix)), prefix); };
   if (is(L"ShockwaveFlash.ShockwaveFlash")) control_ = flash_ = core->Make<FlashControl>(name_);
+  else if (is(L"Reelix.Movie")) control_ = flash_ = core->Make<FlashControl>(name_, L"ReelixMovie");
   else if (is(L"Shell.Explorer")) control_ = browser_ = core->Make<BrowserControl>(name_);
   else control_ = other_ = core->Make<EmbeddedControl>(name_);
 }

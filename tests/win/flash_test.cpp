@@ -18,13 +18,29 @@ namespace {
 
 const Entry kEntries[] = {Entry::Ribbon, Entry::Menu};
 
+// The Flash control installed for the length of a case (a class whose server file
+// is there), as on a machine that still has it; the command then embeds that one.
+class FlashInstalled {
+ public:
+  FlashInstalled() : registration_(L"ShockwaveFlash.ShockwaveFlash.10", kClsid, fixture::PlayerModule()) {
+    REQUIRE(registration_.ok());
+  }
+
+ private:
+  static constexpr const wchar_t* kClsid = L"{C0DE5E11-0000-4000-8000-00000000AB10}";
+  testhost::ClassRegistration registration_;
+};
+
+// `control` is the class embedded, `type` the journal's name for its control.
 std::vector<std::wstring> FlashCalls(const std::wstring& path, const std::wstring& width, const std::wstring& height,
-                                     const std::wstring& name = L"Object 1") {
+                                     const std::wstring& name = L"Object 1",
+                                     const std::wstring& control = L"ShockwaveFlash.ShockwaveFlash.10",
+                                     const std::wstring& type = L"ShockwaveFlash") {
   std::vector<std::wstring> c = {L"Application.GetOpenFilename method(FileFilter:=\"Flash 动画 (*.swf), *.swf\")"};
-  Append(c, insertion::CellThenAdd(L"ShockwaveFlash.ShockwaveFlash.10", width, height));
+  Append(c, insertion::CellThenAdd(control, width, height));
   Append(c, insertion::FetchByName(name));
-  Append(c, {L"OLEObject.Visible put(True)", L"OLEObject.Object get()", L"ShockwaveFlash.Playing put(True)",
-             L"ShockwaveFlash.Movie put(\"" + path + L"\")", L"ShockwaveFlash.EmbedMovie put(True)"});
+  Append(c, {L"OLEObject.Visible put(True)", L"OLEObject.Object get()", type + L".Playing put(True)",
+             type + L".Movie put(\"" + path + L"\")", type + L".EmbedMovie put(True)"});
   return c;
 }
 
@@ -65,6 +81,7 @@ pictures::Bytes Movie(uint32_t width, uint32_t height) {
 
 TEST_CASE("a Flash movie: Excel receives exactly these calls, sized in twips / 26, the same from both entries") {
   fixture::RequireAddin();
+  const FlashInstalled flash;
   Installation inst;
   testhost::RecordingPlayer player(fixture::PlayerModule());
   REQUIRE(player.ok());
@@ -113,6 +130,7 @@ TEST_CASE("a Flash movie: Excel receives exactly these calls, sized in twips / 2
 
 TEST_CASE("either answer to the Flash command's message does the same") {
   fixture::RequireAddin();
+  const FlashInstalled flash;
   Installation inst;
   testhost::RecordingPlayer player(fixture::PlayerModule());
   REQUIRE(player.ok());
@@ -135,6 +153,7 @@ TEST_CASE("either answer to the Flash command's message does the same") {
 
 TEST_CASE("a cancelled dialog ends the Flash command before any player exists, in both entries") {
   fixture::RequireAddin();
+  const FlashInstalled flash;
   Installation inst;
   testhost::RecordingPlayer player(fixture::PlayerModule());
   REQUIRE(player.ok());
@@ -156,6 +175,7 @@ TEST_CASE("a cancelled dialog ends the Flash command before any player exists, i
 
 TEST_CASE("a failing step ends the Flash command in both entries with its error; what was done stays") {
   fixture::RequireAddin();
+  const FlashInstalled flash;
   Installation inst;
   testhost::RecordingPlayer player(fixture::PlayerModule());
   REQUIRE(player.ok());
@@ -203,6 +223,7 @@ TEST_CASE("a failing step ends the Flash command in both entries with its error;
 
 TEST_CASE("with no player registered the user still sees the dialog, then an error, and nothing is added") {
   fixture::RequireAddin();
+  const FlashInstalled flash;
   if (testhost::ProgIdResolves(L"Reelix.CoReelix")) SKIP("a player is registered in this prefix");
   Installation inst;
   for (Entry e : kEntries) {
@@ -223,6 +244,7 @@ TEST_CASE("with no player registered the user still sees the dialog, then an err
 
 TEST_CASE("two Flash insertions at one cell: the same corner, the names the host gives") {
   fixture::RequireAddin();
+  const FlashInstalled flash;
   Installation inst;
   testhost::RecordingPlayer player(fixture::PlayerModule());
   REQUIRE(player.ok());
@@ -250,6 +272,7 @@ TEST_CASE("two Flash insertions at one cell: the same corner, the names the host
 #ifdef TESSALY_PLAYER_MODULE
 TEST_CASE("with the real player the object's size comes from the movie's own frame") {
   fixture::RequireAddin();
+  const FlashInstalled flash;
   Installation inst(L"");
   testhost::ServerCopy real(testhost::WindowsPath(TESSALY_PLAYER_MODULE), inst.file(L"wren.dll"), L"Reelix.CoReelix");
   if (!real.ok()) SKIP("another player is registered in this prefix");
@@ -281,3 +304,38 @@ TEST_CASE("with the real player the object's size comes from the movie's own fra
   s.End();
 }
 #endif
+
+TEST_CASE("where the Flash control is not installed, our movie control is embedded with the same properties") {
+  fixture::RequireAddin();
+  // A class whose keys outlived its file, as an uninstalled control leaves them,
+  // counts as not installed.
+  testhost::TempDir gone(L"gone");
+  testhost::ClassRegistration stale(L"ShockwaveFlash.ShockwaveFlash.10", L"{C0DE5E11-0000-4000-8000-00000000AB11}",
+                                    gone.file(L"Flash.ocx"));
+  REQUIRE(stale.ok());
+  Installation inst;
+  testhost::RecordingPlayer player(fixture::PlayerModule());
+  REQUIRE(player.ok());
+  const std::wstring path = L"C:\\movies\\flower.swf";
+  std::vector<std::wstring> journals[2];
+  for (Entry e : kEntries) {
+    testkit::note(insertion::EntryName(e));
+    player.Reset();
+    player.SetHeader(10400, 5200);
+    Session s(insertion::HostVersion(e));
+    REQUIRE(s.Start().ok());
+    s.host.set_open_filename(path);
+    const size_t from = s.host.journal().size();
+    CHECK(insertion::Run(s, e, insertion::kFlash).ok());
+    journals[int(e)] = CallsSince(s.host, from);
+    CHECK(Same(journals[int(e)], FlashCalls(path, L"R8 400", L"R8 200", L"Object 1", L"Reelix.Movie", L"ReelixMovie")));
+    REQUIRE_EQ(s.host.ole_objects().size(), size_t(1));
+    const OleObject* o = s.host.ole_objects()[0];
+    CHECK_WEQ(o->class_type(), L"Reelix.Movie");
+    CHECK_WEQ(o->control_property(L"Movie"), L"\"" + path + L"\"");
+    CHECK_WEQ(o->control_property(L"EmbedMovie"), L"True");
+    CHECK(ShowedTheMessage(s));
+    s.End();
+  }
+  CHECK(journals[0] == journals[1]);
+}

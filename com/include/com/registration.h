@@ -71,6 +71,11 @@ void RegisterServer(Scope scope, const ServerEntry& server);
 // Removes what RegisterServer writes; keys already gone are success.
 void UnregisterServer(Scope scope, const ServerEntry& server);
 
-std::wstring GuidString(const GUID& g);  // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
+std::wstring GuidString(const GUID& g);
+
+// Whether `progid` names a class that can be created here: it resolves to a CLSID
+// with a local server, or with an in-process server whose file is there (a class
+// whose keys outlived its file, as an uninstalled control leaves them, is not).
+bool ClassInstalled(const wchar_t* progid);  // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
 
 }  // namespace com

@@ -19,6 +19,13 @@ bool IsDialogCancelled(const std::u16string& answer);
 
 extern const char16_t kFlashFilter[];  // u"Flash 动画 (*.swf), *.swf"
 extern const char16_t kFlashClass[];   // u"ShockwaveFlash.ShockwaveFlash.10"
+// Our own movie control, which stands in for the Flash control where that one is
+// not installed (it was removed from current Windows).
+extern const char16_t kMovieControlClass[];  // u"Reelix.Movie"
+// The class the Flash command embeds: the Flash control when it is installed, else ours.
+inline const char16_t* FlashCommandClass(bool flash_installed) {
+  return flash_installed ? kFlashClass : kMovieControlClass;
+}
 extern const char16_t kFlashTitle[];   // u"我明白了"
 constexpr unsigned kFlashMessageStyle = 4;  // Yes and No, no icon
 
