@@ -15,13 +15,39 @@ inline double RampIntegral(double t) {
 
 }  // namespace
 
-void Rasterizer::Reset(int width, int height, bool antialias) {
+const SamplePattern& PatternOf(Quality quality) {
+  static const SamplePattern kLow = {1, {{0.5, 0.5}}};
+  static const SamplePattern kMedium = {2, {{0.25, 0.25}, {0.75, 0.75}}};
+  // One sample in each row and column of a 4 x 4 grid, as the format's player places them.
+  static const SamplePattern kHigh = {4, {{0.875, 0.125}, {0.125, 0.375}, {0.375, 0.625}, {0.625, 0.875}}};
+  static const SamplePattern kArea = {};
+  switch (quality) {
+    case Quality::Low:
+      return kLow;
+    case Quality::Medium:
+      return kMedium;
+    case Quality::High:
+      return kHigh;
+    case Quality::Best:
+      break;
+  }
+  return kArea;
+}
+
+void Rasterizer::Reset(int width, int height, Quality quality) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
-  antialias_ = antialias;
+  samples_ = PatternOf(quality);
   stride_ = width_ + 2;
   size_t need = size_t(stride_) * size_t(height_);
-  if (accumulation_.size() != need) accumulation_.assign(need, 0.0f);
+  // Only the buffer the mode uses is kept; both are all zero between paths.
+  if (samples_.count) {
+    std::vector<float>().swap(accumulation_);
+    if (windings_.size() != need * samples_.count) windings_.assign(need * samples_.count, 0);
+  } else {
+    std::vector<int16_t>().swap(windings_);
+    if (accumulation_.size() != need) accumulation_.assign(need, 0.0f);
+  }
   if (coverage_.size() < size_t(stride_)) coverage_.resize(stride_);
   row_min_.assign(height_, INT32_MAX);
   row_max_.assign(height_, -1);
@@ -54,7 +80,7 @@ void Rasterizer::AddLine(Point a, Point b) {
     a = {p.x, y0};
     b = {q.x, y1};
   }
-  if (!antialias_) {
+  if (samples_.count) {
     AddSampledLine(a, b);
     return;
   }
@@ -120,25 +146,30 @@ void Rasterizer::AddClippedLine(Point a, Point b) {
 
 void Rasterizer::AddSampledLine(Point a, Point b) {
   // Ends snap to a 1/256 pixel grid, as hardware rasterizers place vertices; an
-  // edge through a pixel centre then falls to one side the way it does there.
+  // edge through a sample point then falls to one side the way it does there.
   auto snap = [](double v) { return std::round(v * 256) / 256; };
   a = {snap(a.x), snap(a.y)};
   b = {snap(b.x), snap(b.y)};
   if (a.y == b.y) return;
-  float dir = 1;
+  int16_t dir = 1;
   if (a.y > b.y) {
     std::swap(a, b);
     dir = -1;
   }
-  // Rows whose centre y + 0.5 lies in [a.y, b.y).
-  int y0 = std::max(int(std::ceil(a.y - 0.5)), 0);
-  int y1 = std::min(int(std::ceil(b.y - 0.5)), height_);
-  double dxdy = (b.x - a.x) / (b.y - a.y);
-  for (int y = y0; y < y1; ++y) {
-    double x = a.x + (y + 0.5 - a.y) * dxdy;
-    int cell = int(std::clamp(std::ceil(x - 0.5), 0.0, double(width_)));
-    Row(y)[cell] += dir;
-    Touch(y, cell, cell);
+  const double dxdy = (b.x - a.x) / (b.y - a.y);
+  const int n = samples_.count;
+  for (int k = 0; k < n; ++k) {
+    const Point s = samples_.points[k];
+    // Rows whose sample line y + s.y lies in [a.y, b.y); the edge counts at the first
+    // sample on or right of where it crosses that line.
+    int y0 = std::max(int(std::ceil(a.y - s.y)), 0);
+    int y1 = std::min(int(std::ceil(b.y - s.y)), height_);
+    for (int y = y0; y < y1; ++y) {
+      double x = a.x + (y + s.y - a.y) * dxdy;
+      int cell = int(std::clamp(std::ceil(x - s.x), 0.0, double(width_)));
+      Windings(y)[size_t(cell) * n + k] += dir;
+      Touch(y, cell, cell);
+    }
   }
 }
 

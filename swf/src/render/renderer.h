@@ -31,7 +31,7 @@ struct Mask {
 
 class ShapeRenderer {
  public:
-  void Begin(Canvas& canvas, bool antialias, double view_scale);
+  void Begin(Canvas& canvas, Quality quality, double view_scale);
 
   // Draws `shape` transformed to pixels by `m`, colours through `cx`; `mask`
   // (canvas-sized) limits it when not null.
@@ -49,7 +49,6 @@ class ShapeRenderer {
   void AddStrokes(const std::vector<StrokePath>& paths, const LineStyle& style, const Affine& m);
 
   Canvas* canvas_ = nullptr;
-  bool antialias_ = true;
   double view_scale_ = 1;
   Rasterizer raster_;
   RampCache ramps_;

@@ -10,25 +10,33 @@ constexpr double kPi = 3.14159265358979323846;
 
 class PolygonSink {
  public:
-  explicit PolygonSink(Rasterizer& r) : raster_(r) {}
+  PolygonSink(Rasterizer& r, const Affine& m) : raster_(r), m_(m) {
+    // The longest a unit length becomes in pixels: the transform's larger singular value.
+    double p = m.a * m.a + m.b * m.b, q = m.c * m.c + m.d * m.d, r2 = m.a * m.c + m.b * m.d;
+    stretch_ = std::sqrt((p + q) / 2 + std::sqrt((p - q) * (p - q) / 4 + r2 * r2));
+  }
 
   // Adds a closed polygon, reversed if needed so that all polygons wind one way.
   void Add(const Point* p, int n) {
+    pixels_.resize(n);
+    for (int i = 0; i < n; ++i) pixels_[i] = m_.Apply(p[i]);
+    const Point* q = pixels_.data();
     double area = 0;
-    for (int i = 0; i < n; ++i) area += Cross(p[i], p[(i + 1) % n]);
+    for (int i = 0; i < n; ++i) area += Cross(q[i], q[(i + 1) % n]);
     if (area == 0) return;
     for (int i = 0; i < n; ++i) {
       int j = (i + 1) % n;
       if (area > 0)
-        raster_.AddLine(p[i], p[j]);
+        raster_.AddLine(q[i], q[j]);
       else
-        raster_.AddLine(p[j], p[i]);
+        raster_.AddLine(q[j], q[i]);
     }
   }
   void Add(std::initializer_list<Point> pts) { Add(pts.begin(), int(pts.size())); }
 
-  void Circle(Point c, double r) {
+  void Circle(Point c, double radius) {
     // Enough sides that no side strays more than a hundredth of a pixel from the arc.
+    double r = radius * stretch_;
     double sides = r > 0.01 ? std::ceil(kPi / std::acos(std::max(-1.0, 1 - 0.01 / r))) : 8;
     int n = sides < 512 ? std::max(int(sides), 8) : 512;
     if (int(unit_.size()) != n) {  // a stroke's joins and caps share one radius
@@ -39,12 +47,15 @@ class PolygonSink {
       }
     }
     circle_.resize(n);
-    for (int i = 0; i < n; ++i) circle_[i] = {c.x + r * unit_[i].x, c.y + r * unit_[i].y};
+    for (int i = 0; i < n; ++i) circle_[i] = {c.x + radius * unit_[i].x, c.y + radius * unit_[i].y};
     Add(circle_.data(), n);
   }
 
  private:
   Rasterizer& raster_;
+  Affine m_;
+  double stretch_ = 1;
+  std::vector<Point> pixels_;
   std::vector<Point> unit_;  // the unit circle's corners for the last side count
   std::vector<Point> circle_;
 };
@@ -89,7 +100,8 @@ void Join(PolygonSink& sink, Point v, Point d1, Point d2, double h, const Stroke
 
 }  // namespace
 
-void AddStroke(Rasterizer& raster, const std::vector<Point>& points, bool closed, const StrokeStyle& style) {
+void AddStroke(Rasterizer& raster, const std::vector<Point>& points, bool closed, const StrokeStyle& style,
+               const Affine& to_pixels) {
   double h = style.width / 2;
   if (!(h > 0) || !std::isfinite(h)) return;
   // Drop repeated points: they carry no direction.
@@ -97,7 +109,7 @@ void AddStroke(Rasterizer& raster, const std::vector<Point>& points, bool closed
   pts.reserve(points.size());
   for (Point p : points)
     if (pts.empty() || Length(p - pts.back()) > 1e-9) pts.push_back(p);
-  PolygonSink sink(raster);
+  PolygonSink sink(raster, to_pixels);
   if (pts.size() < 2) {
     if (!pts.empty() && style.start_cap != CapStyle::None) {
       if (style.start_cap == CapStyle::Round)
