@@ -6,6 +6,8 @@
 namespace swf {
 namespace {
 
+constexpr size_t kMaxCrossings = size_t(8) << 20;  // 64 MB
+
 // Area of clamp(s, 0, 1) integrated from -infinity to t.
 inline double RampIntegral(double t) {
   if (t <= 0) return 0;
@@ -40,13 +42,13 @@ void Rasterizer::Reset(int width, int height, Quality quality) {
   samples_ = PatternOf(quality);
   stride_ = width_ + 2;
   size_t need = size_t(stride_) * size_t(height_);
-  // Only the buffer the mode uses is kept; both are all zero between paths.
+  // Area mode keeps a buffer the size of the canvas, all zero between paths.
+  crossings_.clear();
+  row_count_.assign(samples_.count ? height_ : 0, 0);
   if (samples_.count) {
     std::vector<float>().swap(accumulation_);
-    if (windings_.size() != need * samples_.count) windings_.assign(need * samples_.count, 0);
-  } else {
-    std::vector<int16_t>().swap(windings_);
-    if (accumulation_.size() != need) accumulation_.assign(need, 0.0f);
+  } else if (accumulation_.size() != need) {
+    accumulation_.assign(need, 0.0f);
   }
   if (coverage_.size() < size_t(stride_)) coverage_.resize(stride_);
   row_min_.assign(height_, INT32_MAX);
@@ -158,18 +160,36 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
   }
   const double dxdy = (b.x - a.x) / (b.y - a.y);
   const int n = samples_.count;
-  for (int k = 0; k < n; ++k) {
+  // Sample lines j = y * n + k at y + (k + 0.5) / n, from the first on or below a.y
+  // to the last above b.y; the edge counts at the first sample on or right of where
+  // it crosses the line.
+  const double top = std::max(a.y, 0.0), bottom = std::min(b.y, double(height_));
+  if (top >= bottom) return;
+  const int64_t j0 = int64_t(std::ceil(top * n - 0.5)), j1 = int64_t(std::ceil(bottom * n - 0.5));
+  const uint64_t up = dir > 0 ? 0 : 1;
+  int64_t j = std::max<int64_t>(j0, 0);
+  if (j >= j1) return;
+  // A path past this many crossings (far more than a canvas-filling drawing makes)
+  // loses its further edges rather than growing without bound.
+  if (crossings_.size() + size_t(j1 - j) > kMaxCrossings) return;
+  int y = int(j / n), k = int(j % n);
+  const int y_last = int((j1 - 1) / n);
+  if (min_y_ > max_y_) min_y_ = y, max_y_ = y_last;
+  min_y_ = std::min(min_y_, y);
+  max_y_ = std::max(max_y_, y_last);
+  const double w = double(width_);
+  for (; j < j1; ++j) {
     const Point s = samples_.points[k];
-    // Rows whose sample line y + s.y lies in [a.y, b.y); the edge counts at the first
-    // sample on or right of where it crosses that line.
-    int y0 = std::max(int(std::ceil(a.y - s.y)), 0);
-    int y1 = std::min(int(std::ceil(b.y - s.y)), height_);
-    for (int y = y0; y < y1; ++y) {
+    if (y + s.y >= a.y && y + s.y < b.y) {  // not past either end by rounding
       double x = a.x + (y + s.y - a.y) * dxdy;
-      int cell = int(std::clamp(std::ceil(x - s.x), 0.0, double(width_)));
-      Windings(y)[size_t(cell) * n + k] += dir;
-      Touch(y, cell, cell);
+      // The first sample on or right of x: ceil(x - s.x), within 0 .. width.
+      double v = std::min(std::max(x - s.x, 0.0), w);
+      int cell = int(v);
+      cell += cell < v;
+      crossings_.push_back(uint64_t(y) << 32 | uint64_t(cell) << 8 | uint64_t(k) << 1 | up);
+      ++row_count_[size_t(y)];
     }
+    if (++k == n) k = 0, ++y;
   }
 }
 

@@ -2,16 +2,18 @@
 //
 // Area mode (quality best) accumulates, per pixel, the signed area that each edge
 // adds to the pixels on its right; one prefix sum along the row turns that into the
-// winding-weighted coverage of every pixel. Sampled modes (low, medium, high) keep a
-// winding count per sample point of each pixel: an edge adds its direction at the
-// first sample right of where it crosses that sample's line, and the same prefix sum
-// per sample gives each sample's winding number; coverage is the share of samples
-// inside.
+// winding-weighted coverage of every pixel. Sampled modes (low, medium, high) place
+// one sample on each of n lines across a pixel row; an edge notes, on every sample
+// line it crosses, its direction at the first sample right of the crossing. Sorted,
+// those notes give each row as runs between crossings, over which every sample's
+// winding number, and so the row's coverage (the share of samples inside), stays the
+// same: the work follows the edges, not the area.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "geometry.h"
@@ -21,7 +23,8 @@ namespace swf {
 
 enum class FillRule { EvenOdd, NonZero };
 
-// The sample points of a pixel, as offsets from its top-left corner.
+// The sample points of a pixel, as offsets from its top-left corner: point k lies on
+// the pixel's k-th of `count` lines across it, at y = (k + 0.5) / count.
 struct SamplePattern {
   int count = 0;  // 0: exact area
   Point points[4];
@@ -33,7 +36,7 @@ class Rasterizer {
   // Starts a new path on a width x height pixel area.
   void Reset(int width, int height, Quality quality);
   void AddLine(Point a, Point b);
-  bool empty() const { return min_y_ > max_y_; }
+  bool empty() const { return samples_.count ? crossings_.empty() : min_y_ > max_y_; }
 
   // Calls row(y, x0, x1, coverage) for each row the path touches, where
   // coverage[i] (0..255) belongs to pixel x0 + i and x0 < x1. Leaves the
@@ -45,7 +48,6 @@ class Rasterizer {
   void AddClippedLine(Point a, Point b);
   void AddSampledLine(Point a, Point b);
   float* Row(int y) { return accumulation_.data() + size_t(y) * stride_; }
-  int16_t* Windings(int y) { return windings_.data() + size_t(y) * stride_ * samples_.count; }
   void Touch(int y, int x0, int x1);
   template <class RowFn>
   void SweepSamples(FillRule rule, RowFn&& row);
@@ -55,7 +57,10 @@ class Rasterizer {
   int min_y_ = 0, max_y_ = -1;          // rows touched
   std::vector<int> row_min_, row_max_;  // cells touched, per row
   std::vector<float> accumulation_;     // area mode; zero outside a path being built
-  std::vector<int16_t> windings_;       // sampled modes: per pixel, per sample; likewise
+  // Sampled modes: per crossing, row << 32 | cell << 8 | sample << 1 | (upward ? 0 : 1).
+  std::vector<uint64_t> crossings_;
+  std::vector<uint32_t> row_count_;                      // crossings per row
+  std::vector<uint32_t> sorted_, row_start_, row_next_;  // crossings by row while sweeping
   std::vector<uint8_t> coverage_;
 };
 
@@ -71,11 +76,11 @@ inline uint8_t CoverageOf(float winding, FillRule rule) {
 
 template <class RowFn>
 void Rasterizer::Sweep(FillRule rule, RowFn&& row) {
-  if (empty()) return;
   if (samples_.count) {
     SweepSamples(rule, row);
     return;
   }
+  if (empty()) return;
   for (int y = min_y_; y <= max_y_; ++y) {
     int x0 = row_min_[y], x_end = row_max_[y];
     row_min_[y] = INT32_MAX;
@@ -113,45 +118,55 @@ template <class RowFn>
 void Rasterizer::SweepSamples(FillRule rule, RowFn&& row) {
   const int n = samples_.count;
   // Coverage by the number of samples inside, rounded.
-  uint8_t levels[5];
+  uint8_t levels[5] = {};
   for (int i = 0; i <= n; ++i) levels[i] = uint8_t((i * 255 + n / 2) / n);
   const int mask = rule == FillRule::NonZero ? -1 : 1;  // which winding bits mean inside
-  for (int y = min_y_; y <= max_y_; ++y) {
-    int x0 = row_min_[y], x_end = row_max_[y];
-    row_min_[y] = INT32_MAX;
-    row_max_[y] = -1;
-    if (x_end < 0) continue;
-    int16_t* w = Windings(y);
-    int sum[4] = {0, 0, 0, 0};
-    int first = -1, last = -1;
-    int x1 = std::min(x_end + 1, width_);
-    for (int x = x0; x < x1; ++x) {
-      int16_t* cell = w + size_t(x) * n;
-      int inside = 0;
-      for (int k = 0; k < n; ++k) {
-        sum[k] += cell[k];
-        cell[k] = 0;
-        inside += (sum[k] & mask) != 0;
-      }
-      uint8_t c = levels[inside];
-      coverage_[x] = c;
-      if (c) {
-        if (first < 0) first = x;
-        last = x;
-      }
-    }
-    std::fill(w + size_t(x1) * n, w + size_t(x_end + 1) * n, int16_t(0));
-    int inside = 0;
-    for (int k = 0; k < n; ++k) inside += (sum[k] & mask) != 0;
-    if (inside && x1 < width_) {
-      std::fill(coverage_.begin() + x1, coverage_.begin() + width_, levels[inside]);
-      if (first < 0) first = x1;
-      last = width_ - 1;
-    }
-    if (first >= 0) row(y, first, last + 1, coverage_.data() + first);
-  }
+  // Crossings by row (counted as they came), then each row's by cell.
+  const int y_min = min_y_, y_max = max_y_;
   min_y_ = 0;
   max_y_ = -1;
+  if (crossings_.empty()) {
+    for (int y = y_min; y <= y_max; ++y) row_count_[size_t(y)] = 0;
+    return;
+  }
+  row_start_.resize(size_t(y_max - y_min) + 2);
+  row_start_[0] = 0;
+  for (int y = y_min; y <= y_max; ++y) {
+    row_start_[size_t(y - y_min) + 1] = row_start_[size_t(y - y_min)] + row_count_[size_t(y)];
+    row_count_[size_t(y)] = 0;
+  }
+  sorted_.resize(crossings_.size());
+  row_next_.assign(row_start_.begin(), row_start_.end() - 1);
+  for (uint64_t v : crossings_) sorted_[row_next_[size_t(int(v >> 32) - y_min)]++] = uint32_t(v);
+  uint8_t* const cov = coverage_.data();
+  for (int y = y_min; y <= y_max; ++y) {
+    uint32_t* c = sorted_.data() + row_start_[size_t(y - y_min)];
+    uint32_t* const end = sorted_.data() + row_start_[size_t(y - y_min) + 1];
+    if (c == end) continue;
+    std::sort(c, end);
+    int winding[4] = {0, 0, 0, 0};
+    int run_start = -1;  // where the run of covered pixels being built began
+    while (c < end) {
+      const int x = int(*c >> 8);
+      do {  // every crossing at this cell
+        winding[(*c >> 1) & 3] += (*c & 1) ? -1 : 1;
+        ++c;
+      } while (c < end && (*c >> 8) == (c[-1] >> 8));
+      if (x >= width_) break;  // right of every pixel
+      int inside = 0;
+      for (int k = 0; k < n; ++k) inside += (winding[k] & mask) != 0;
+      const int next = c < end ? std::min(int(*c >> 8), width_) : width_;
+      if (inside) {
+        std::memset(cov + x, levels[inside], size_t(next - x));
+        if (run_start < 0) run_start = x;
+      } else if (run_start >= 0) {
+        row(y, run_start, x, cov + run_start);
+        run_start = -1;
+      }
+    }
+    if (run_start >= 0) row(y, run_start, width_, cov + run_start);
+  }
+  crossings_.clear();
 }
 
 }  // namespace swf
