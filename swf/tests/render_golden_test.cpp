@@ -1,5 +1,7 @@
 // The renderer and the player on small movies built in memory: edge coverage,
 // fill rules, gradients, colour transforms, clip masks and timeline semantics.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -492,6 +494,54 @@ TEST_CASE("strokes in the shape's space: stretched lines, the no-scale flags, ha
   for (int y = 0; y < 40; ++y) high += At(c, 20, y).a > 127;
   CHECK_EQ(wide, 5);
   CHECK_EQ(high, 1);
+}
+
+TEST_CASE("a round-joined, round-capped line covers exactly the points within half its width") {
+  // Zigzags with turns sharp and gentle and segments shorter than the line is wide,
+  // open and closed, drawn with hard edges: a pixel's centre is covered when it lies
+  // within half the width of the path (the arcs stray a hundredth of a pixel at most).
+  const std::vector<std::vector<std::pair<int, int>>> paths = {
+      {{100, 100}, {300, 120}, {140, 160}, {330, 200}, {320, 420}, {340, 300}, {500, 500}},
+      {{100, 400}, {120, 100}, {135, 400}, {160, 110}, {400, 130}, {100, 400}},  // closed
+      {{200, 200}, {600, 200}, {200, 205}, {600, 210}},                           // near reversals
+  };
+  for (size_t pi = 0; pi < paths.size(); ++pi) {
+    const auto& pts = paths[pi];
+    for (uint16_t width : {60, 150, 300}) {
+      DefineShape s;
+      s.id = 1;
+      s.version = 4;
+      LineStyle l;
+      l.width = width;
+      l.color = kRed;
+      s.shape.lines = {l};
+      ShapeRecord move = ShapeRecord::MoveTo(pts[0].first, pts[0].second);
+      move.has_line = true;
+      move.line = 1;
+      s.shape.records = {move};
+      for (size_t i = 1; i < pts.size(); ++i)
+        s.shape.records.push_back(
+            ShapeRecord::Line(pts[i].first - pts[i - 1].first, pts[i].second - pts[i - 1].second));
+      Canvas c = Draw(MovieOf({s, Place(1, 1), ShowFrame{}}, 40, 40), false);
+      int wrong = 0;
+      for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+          const double px = (x + 0.5) * 20, py = (y + 0.5) * 20;  // twips
+          double best = 1e300;
+          for (size_t i = 0; i + 1 < pts.size(); ++i) {
+            const double ax = pts[i].first, ay = pts[i].second, bx = pts[i + 1].first, by = pts[i + 1].second;
+            const double dx = bx - ax, dy = by - ay;
+            const double t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+            best = std::min(best, std::hypot(ax + t * dx - px, ay + t * dy - py));
+          }
+          const double margin = best - width / 2.0;
+          if (std::fabs(margin) < 0.5) continue;  // within a fortieth of a pixel of the edge
+          if ((At(c, x, y).a == 255) != (margin < 0)) ++wrong;
+        }
+      }
+      if (!CHECK_EQ(wrong, 0)) testkit::note("path " + std::to_string(pi) + ", width " + std::to_string(width));
+    }
+  }
 }
 
 TEST_CASE("quality modes: the share of a pixel's sample points inside, or its exact area") {

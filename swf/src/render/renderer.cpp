@@ -98,11 +98,11 @@ void ShapeRenderer::AddStrokes(const std::vector<StrokePath>& paths, const LineS
       for (Point& p : points_) p = to_pen.Apply(Point{p.x - m.tx, p.y - m.ty});
       pen.tx = m.tx;
       pen.ty = m.ty;
-      AddStroke(raster_, points_, path.closed && !style.no_close, s, pen);
+      stroker_.Add(raster_, points_, path.closed && !style.no_close, s, pen);
     } else {
       if (style.pixel_hinting)
         for (Point& p : points_) p = {snap(p.x), snap(p.y)};
-      AddStroke(raster_, points_, path.closed && !style.no_close, s);
+      stroker_.Add(raster_, points_, path.closed && !style.no_close, s);
     }
   }
 }

@@ -10,6 +10,7 @@
 #include "paint.h"
 #include "raster.h"
 #include "shape_builder.h"
+#include "stroker.h"
 #include "swf/render.h"
 
 namespace swf {
@@ -51,6 +52,7 @@ class ShapeRenderer {
   Canvas* canvas_ = nullptr;
   double view_scale_ = 1;
   Rasterizer raster_;
+  Stroker stroker_;
   RampCache ramps_;
   std::vector<Point> points_;
 };

@@ -20,9 +20,19 @@ struct StrokeStyle {
   double miter_limit = 3;
 };
 
-// `points` in the polyline's space, `to_pixels` from there to the raster's pixels; a
-// closed polyline ends on its first point.
-void AddStroke(Rasterizer& raster, const std::vector<Point>& points, bool closed, const StrokeStyle& style,
-               const Affine& to_pixels = Affine{});
+// Builds stroke outlines into a rasterizer, keeping its working space from one
+// stroke to the next.
+class Stroker {
+ public:
+  // `points` in the polyline's space, `to_pixels` from there to the raster's pixels; a
+  // closed polyline ends on its first point.
+  void Add(Rasterizer& raster, const std::vector<Point>& points, bool closed, const StrokeStyle& style,
+           const Affine& to_pixels = Affine{});
+
+ private:
+  std::vector<Point> points_, directions_, pixels_;
+  std::vector<size_t> contour_ends_;
+  double radius_ = -1, step_ = 0;  // the arc step for the last radius in pixels
+};
 
 }  // namespace swf
