@@ -149,7 +149,15 @@ void Rasterizer::AddClippedLine(Point a, Point b) {
 void Rasterizer::AddSampledLine(Point a, Point b) {
   // Ends snap to a 1/256 pixel grid, as hardware rasterizers place vertices; an
   // edge through a sample point then falls to one side the way it does there.
-  auto snap = [](double v) { return std::round(v * 256) / 256; };
+  auto snap = [](double v) {
+    // std::round(v * 256) / 256 without the library call. Past 2^52 every double is
+    // whole already.
+    double x = v * 256;
+    if (!(std::fabs(x) < 4503599627370496.0)) return v;
+    double t = double(int64_t(x));
+    if (std::fabs(x - t) >= 0.5) t += x < 0 ? -1 : 1;
+    return t / 256;
+  };
   a = {snap(a.x), snap(a.y)};
   b = {snap(b.x), snap(b.y)};
   if (a.y == b.y) return;
@@ -183,7 +191,8 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
     if (y + s.y >= a.y && y + s.y < b.y) {  // not past either end by rounding
       double x = a.x + (y + s.y - a.y) * dxdy;
       // The first sample on or right of x: ceil(x - s.x), within 0 .. width.
-      double v = std::min(std::max(x - s.x, 0.0), w);
+      double v = x - s.x;
+      v = v > 0 ? (v < w ? v : w) : 0.0;  // NaN (from edges of extreme slope) to 0
       int cell = int(v);
       cell += cell < v;
       crossings_.push_back(uint64_t(y) << 32 | uint64_t(cell) << 8 | uint64_t(k) << 1 | up);

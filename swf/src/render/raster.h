@@ -143,7 +143,12 @@ void Rasterizer::SweepSamples(FillRule rule, RowFn&& row) {
     uint32_t* c = sorted_.data() + row_start_[size_t(y - y_min)];
     uint32_t* const end = sorted_.data() + row_start_[size_t(y - y_min) + 1];
     if (c == end) continue;
-    std::sort(c, end);
+    if (end - c <= 16) {  // most rows: an insertion sort beats the general one
+      for (uint32_t* i = c + 1; i < end; ++i)
+        for (uint32_t* j = i; j > c && j[-1] > j[0]; --j) std::swap(j[-1], j[0]);
+    } else {
+      std::sort(c, end);
+    }
     int winding[4] = {0, 0, 0, 0};
     int run_start = -1;  // where the run of covered pixels being built began
     while (c < end) {

@@ -15,8 +15,11 @@ constexpr double kPi = 3.14159265358979323846;
 class Outline {
  public:
   // `pixels` and `ends` are working space, left empty.
-  Outline(Rasterizer& r, const Affine& m, double step, std::vector<Point>& pixels, std::vector<size_t>& ends)
-      : raster_(r), m_(m), step_(step), pixels_(pixels), ends_(ends) {
+  // `step` is the angle between points on an arc, `cos_step` and `sin_step` its cosine
+  // and sine.
+  Outline(Rasterizer& r, const Affine& m, double cos_step, double sin_step, std::vector<Point>& pixels,
+          std::vector<size_t>& ends)
+      : raster_(r), m_(m), cos_(cos_step), sin_(sin_step), pixels_(pixels), ends_(ends) {
     pixels_.clear();
     ends_.clear();
   }
@@ -26,15 +29,15 @@ class Outline {
     if (pixels_.size() > (ends_.empty() ? 0 : ends_.back())) ends_.push_back(pixels_.size());
   }
 
-  // The points strictly between c + from and c + the vector `from` turned by `angle`
-  // (radians, positive from x towards y) about c.
-  void Arc(Point c, Point from, double angle) {
-    int k = int(std::ceil(std::fabs(angle) / step_ - 1e-9));
-    if (k < 2) return;
-    double cs = std::cos(angle / k), sn = std::sin(angle / k);
+  // Points on the arc about c from c + from to c + to (vectors of one length),
+  // turning from y towards x (clockwise on screen), one step apart, each more than a
+  // step short of `to`: the caller adds c + to.
+  void Arc(Point c, Point from, Point to) {
+    const double limit = cos_ * Dot(from, from);
     Point v = from;
-    for (int i = 1; i < k; ++i) {
-      v = {v.x * cs - v.y * sn, v.x * sn + v.y * cs};
+    for (int i = 0; i < 1024 && Dot(v, to) < limit; ++i) {
+      v = {v.x * cos_ + v.y * sin_, v.y * cos_ - v.x * sin_};
+      if (Dot(v, to) >= limit) break;
       To(c + v);
     }
   }
@@ -66,7 +69,7 @@ class Outline {
  private:
   Rasterizer& raster_;
   Affine m_;
-  double step_;
+  double cos_, sin_;
   std::vector<Point>& pixels_;
   std::vector<size_t>& ends_;
 };
@@ -89,7 +92,7 @@ class SideBuilder {
     if (cross > 0) {  // turning towards this side: it is the inner one
       out_.To(v);
     } else if (s_.join == JoinStyle::Round) {
-      out_.Arc(v, n1, -std::atan2(std::fabs(cross), dot));
+      out_.Arc(v, n1, n2);
     } else if (s_.join == JoinStyle::Miter) {
       double cos_half = std::sqrt(std::max(0.0, (1 + dot) / 2));
       Point mid = n1 + n2;
@@ -104,7 +107,7 @@ class SideBuilder {
     const Point n = Normal(d, h_);
     out_.To(p + n);
     if (cap == CapStyle::Round) {
-      out_.Arc(p, n, -kPi);
+      out_.Arc(p, n, n * -1);
     } else if (cap == CapStyle::Square) {
       out_.To(p + n + d * h_);
       out_.To(p - n + d * h_);
@@ -138,10 +141,12 @@ void Stroker::Add(Rasterizer& raster, const std::vector<Point>& points, bool clo
   double radius = h * std::sqrt((p + q) / 2 + std::sqrt((p - q) * (p - q) / 4 + r2 * r2));
   if (radius != radius_) {
     double sides = radius > 0.01 ? std::ceil(kPi / std::acos(std::max(-1.0, 1 - 0.01 / radius))) : 8;
-    step_ = 2 * kPi / (sides < 512 ? std::max(sides, 8.0) : 512.0);
+    double step = 2 * kPi / (sides < 512 ? std::max(sides, 8.0) : 512.0);
+    cos_step_ = std::cos(step);
+    sin_step_ = std::sin(step);
     radius_ = radius;
   }
-  Outline out(raster, to_pixels, step_, pixels_, contour_ends_);
+  Outline out(raster, to_pixels, cos_step_, sin_step_, pixels_, contour_ends_);
   SideBuilder side(out, style, h);
   if (pts.size() < 2) {  // a dot: its cap all round
     if (style.start_cap == CapStyle::None) return;

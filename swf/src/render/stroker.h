@@ -32,7 +32,7 @@ class Stroker {
  private:
   std::vector<Point> points_, directions_, pixels_;
   std::vector<size_t> contour_ends_;
-  double radius_ = -1, step_ = 0;  // the arc step for the last radius in pixels
+  double radius_ = -1, cos_step_ = 1, sin_step_ = 0;  // the arc step for the last radius in pixels
 };
 
 }  // namespace swf
