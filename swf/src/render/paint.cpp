@@ -89,9 +89,9 @@ ColorRamp BuildRamp(const swf::Gradient& g, const ColorMatrix& cx) {
     return r;
   }();
   auto store = [&](int i, const double* c) {
-    uint8_t v[4];
-    for (int j = 0; j < 4; ++j) v[j] = uint8_t(std::clamp(c[j], 0.0, 255.0) + 0.5);
-    ramp[i] = Premultiply({v[0], v[1], v[2], v[3]});
+    uint32_t v[4];
+    for (int j = 0; j < 4; ++j) v[j] = uint32_t(std::clamp(c[j], 0.0, 255.0) + 0.5);
+    ramp[i] = v[3] << 24 | Div255(v[0] * v[3]) << 16 | Div255(v[1] * v[3]) << 8 | Div255(v[2] * v[3]);
   };
   // The first stop at or past a ratio only moves on as the ratio grows, whatever the
   // order of the stops: the entries fall into runs, each before one stop.
@@ -121,9 +121,15 @@ ColorRamp BuildRamp(const swf::Gradient& g, const ColorMatrix& cx) {
         double t = s1.ratio > s0.ratio ? (kRatios[e] - s0.ratio) / span : 1.0;
         double c[4];
         for (int j = 0; j < 4; ++j) c[j] = s0.c[j] + diff[j] * t;
-        if (linear)
+        if (linear) {
           for (int j = 0; j < 3; ++j) c[j] = LinearToSrgb(c[j]);
-        store(e, c);
+          store(e, c);
+        } else {
+          // Between two colours of 0..255 with t in 0..1, nothing needs clamping.
+          uint32_t v[4];
+          for (int j = 0; j < 4; ++j) v[j] = uint32_t(c[j] + 0.5);
+          ramp[e] = v[3] << 24 | Div255(v[0] * v[3]) << 16 | Div255(v[1] * v[3]) << 8 | Div255(v[2] * v[3]);
+        }
       }
     }
     i = run_end;

@@ -371,7 +371,10 @@ void MoviePlayer::Render(Canvas& canvas, const View& view, bool transparent) con
       canvas.pixels.size() > kMaxCanvasPixels)
     return;
   uint32_t clear = transparent ? 0u : Premultiply(impl_->background);
-  std::fill(canvas.pixels.begin(), canvas.pixels.end(), clear);
+  if (clear == 0)
+    std::memset(canvas.pixels.data(), 0, canvas.pixels.size() * sizeof(uint32_t));
+  else
+    std::fill(canvas.pixels.begin(), canvas.pixels.end(), clear);
   impl_->renderer.Begin(canvas, view.quality, view.scale);
   impl_->mask_depth = 0;
   Affine m{view.scale, 0, 0, view.scale, view.offset_x, view.offset_y};

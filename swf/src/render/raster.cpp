@@ -18,10 +18,10 @@ inline double RampIntegral(double t) {
 }  // namespace
 
 const SamplePattern& PatternOf(Quality quality) {
-  static const SamplePattern kLow = {1, {{0.5, 0.5}}};
-  static const SamplePattern kMedium = {2, {{0.25, 0.25}, {0.75, 0.75}}};
+  static const SamplePattern kLow = {1, 0, {{0.5, 0.5}}};
+  static const SamplePattern kMedium = {2, 1, {{0.25, 0.25}, {0.75, 0.75}}};
   // One sample in each row and column of a 4 x 4 grid, as the format's player places them.
-  static const SamplePattern kHigh = {4, {{0.875, 0.125}, {0.125, 0.375}, {0.375, 0.625}, {0.625, 0.875}}};
+  static const SamplePattern kHigh = {4, 2, {{0.875, 0.125}, {0.125, 0.375}, {0.375, 0.625}, {0.625, 0.875}}};
   static const SamplePattern kArea = {};
   switch (quality) {
     case Quality::Low:
@@ -173,15 +173,22 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
   // it crosses the line.
   const double top = std::max(a.y, 0.0), bottom = std::min(b.y, double(height_));
   if (top >= bottom) return;
-  const int64_t j0 = int64_t(std::ceil(top * n - 0.5)), j1 = int64_t(std::ceil(bottom * n - 0.5));
+  auto ceil_of = [](double v) {  // v from -0.5 to a canvas height's worth of lines
+    int64_t c = int64_t(v);
+    return c + (double(c) < v);
+  };
+  const int64_t j0 = ceil_of(top * n - 0.5), j1 = ceil_of(bottom * n - 0.5);
   const uint64_t up = dir > 0 ? 0 : 1;
   int64_t j = std::max<int64_t>(j0, 0);
   if (j >= j1) return;
   // A path past this many crossings (far more than a canvas-filling drawing makes)
   // loses its further edges rather than growing without bound.
   if (crossings_.size() + size_t(j1 - j) > kMaxCrossings) return;
-  int y = int(j / n), k = int(j % n);
-  const int y_last = int((j1 - 1) / n);
+  if (crossings_.capacity() < crossings_.size() + size_t(j1 - j))
+    crossings_.reserve(std::max(crossings_.size() + size_t(j1 - j), 2 * crossings_.capacity()));
+  const int shift = samples_.shift;  // n = 1 << shift
+  int y = int(j >> shift), k = int(j & (n - 1));
+  const int y_last = int((j1 - 1) >> shift);
   if (min_y_ > max_y_) min_y_ = y, max_y_ = y_last;
   min_y_ = std::min(min_y_, y);
   max_y_ = std::max(max_y_, y_last);

@@ -26,7 +26,8 @@ enum class FillRule { EvenOdd, NonZero };
 // The sample points of a pixel, as offsets from its top-left corner: point k lies on
 // the pixel's k-th of `count` lines across it, at y = (k + 0.5) / count.
 struct SamplePattern {
-  int count = 0;  // 0: exact area
+  int count = 0;  // 0: exact area; else 1, 2 or 4
+  int shift = 0;  // count = 1 << shift
   Point points[4];
 };
 const SamplePattern& PatternOf(Quality quality);
@@ -162,7 +163,11 @@ void Rasterizer::SweepSamples(FillRule rule, RowFn&& row) {
       for (int k = 0; k < n; ++k) inside += (winding[k] & mask) != 0;
       const int next = c < end ? std::min(int(*c >> 8), width_) : width_;
       if (inside) {
-        std::memset(cov + x, levels[inside], size_t(next - x));
+        const uint8_t level = levels[inside];
+        if (next - x <= 16)  // a stroke's side, an edge: a few pixels
+          for (int i = x; i < next; ++i) cov[i] = level;
+        else
+          std::memset(cov + x, level, size_t(next - x));
         if (run_start < 0) run_start = x;
       } else if (run_start >= 0) {
         row(y, run_start, x, cov + run_start);
