@@ -43,7 +43,7 @@ void Rasterizer::Reset(int width, int height, Quality quality) {
   stride_ = width_ + 2;
   size_t need = size_t(stride_) * size_t(height_);
   // Area mode keeps a buffer the size of the canvas, all zero between paths.
-  crossings_.clear();
+  crossing_count_ = 0;
   row_count_.assign(samples_.count ? height_ : 0, 0);
   if (samples_.count) {
     std::vector<float>().swap(accumulation_);
@@ -183,9 +183,10 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
   if (j >= j1) return;
   // A path past this many crossings (far more than a canvas-filling drawing makes)
   // loses its further edges rather than growing without bound.
-  if (crossings_.size() + size_t(j1 - j) > kMaxCrossings) return;
-  if (crossings_.capacity() < crossings_.size() + size_t(j1 - j))
-    crossings_.reserve(std::max(crossings_.size() + size_t(j1 - j), 2 * crossings_.capacity()));
+  const size_t need = crossing_count_ + size_t(j1 - j);
+  if (need > kMaxCrossings) return;
+  if (crossings_.size() < need) crossings_.resize(std::max(need, 2 * crossings_.size()));
+  uint64_t* out = crossings_.data() + crossing_count_;
   const int shift = samples_.shift;  // n = 1 << shift
   int y = int(j >> shift), k = int(j & (n - 1));
   const int y_last = int((j1 - 1) >> shift);
@@ -202,11 +203,12 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
       v = v > 0 ? (v < w ? v : w) : 0.0;  // NaN (from edges of extreme slope) to 0
       int cell = int(v);
       cell += cell < v;
-      crossings_.push_back(uint64_t(y) << 32 | uint64_t(cell) << 8 | uint64_t(k) << 1 | up);
+      *out++ = uint64_t(y) << 32 | uint64_t(cell) << 8 | uint64_t(k) << 1 | up;
       ++row_count_[size_t(y)];
     }
     if (++k == n) k = 0, ++y;
   }
+  crossing_count_ = size_t(out - crossings_.data());
 }
 
 }  // namespace swf

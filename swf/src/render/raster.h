@@ -37,7 +37,7 @@ class Rasterizer {
   // Starts a new path on a width x height pixel area.
   void Reset(int width, int height, Quality quality);
   void AddLine(Point a, Point b);
-  bool empty() const { return samples_.count ? crossings_.empty() : min_y_ > max_y_; }
+  bool empty() const { return samples_.count ? crossing_count_ == 0 : min_y_ > max_y_; }
 
   // Calls row(y, x0, x1, coverage) for each row the path touches, where
   // coverage[i] (0..255) belongs to pixel x0 + i and x0 < x1. Leaves the
@@ -59,7 +59,8 @@ class Rasterizer {
   std::vector<int> row_min_, row_max_;  // cells touched, per row
   std::vector<float> accumulation_;     // area mode; zero outside a path being built
   // Sampled modes: per crossing, row << 32 | cell << 8 | sample << 1 | (upward ? 0 : 1).
-  std::vector<uint64_t> crossings_;
+  std::vector<uint64_t> crossings_;  // the first crossing_count_ are in use
+  size_t crossing_count_ = 0;
   std::vector<uint32_t> row_count_;                      // crossings per row
   std::vector<uint32_t> sorted_, row_start_, row_next_;  // crossings by row while sweeping
   std::vector<uint8_t> coverage_;
@@ -126,7 +127,7 @@ void Rasterizer::SweepSamples(FillRule rule, RowFn&& row) {
   const int y_min = min_y_, y_max = max_y_;
   min_y_ = 0;
   max_y_ = -1;
-  if (crossings_.empty()) {
+  if (crossing_count_ == 0) {
     for (int y = y_min; y <= y_max; ++y) row_count_[size_t(y)] = 0;
     return;
   }
@@ -136,31 +137,36 @@ void Rasterizer::SweepSamples(FillRule rule, RowFn&& row) {
     row_start_[size_t(y - y_min) + 1] = row_start_[size_t(y - y_min)] + row_count_[size_t(y)];
     row_count_[size_t(y)] = 0;
   }
-  sorted_.resize(crossings_.size());
+  sorted_.resize(crossing_count_);
   row_next_.assign(row_start_.begin(), row_start_.end() - 1);
-  for (uint64_t v : crossings_) sorted_[row_next_[size_t(int(v >> 32) - y_min)]++] = uint32_t(v);
+  for (size_t i = 0; i < crossing_count_; ++i) {
+    const uint64_t v = crossings_[i];
+    sorted_[row_next_[size_t(int(v >> 32) - y_min)]++] = uint32_t(v);
+  }
   uint8_t* const cov = coverage_.data();
   for (int y = y_min; y <= y_max; ++y) {
     uint32_t* c = sorted_.data() + row_start_[size_t(y - y_min)];
     uint32_t* const end = sorted_.data() + row_start_[size_t(y - y_min) + 1];
     if (c == end) continue;
-    if (end - c <= 16) {  // most rows: an insertion sort beats the general one
+    if (end - c <= 8) {  // most rows: an insertion sort beats the general one
       for (uint32_t* i = c + 1; i < end; ++i)
         for (uint32_t* j = i; j > c && j[-1] > j[0]; --j) std::swap(j[-1], j[0]);
     } else {
       std::sort(c, end);
     }
     int winding[4] = {0, 0, 0, 0};
+    int inside = 0;      // samples inside, kept as their windings change
     int run_start = -1;  // where the run of covered pixels being built began
     while (c < end) {
       const int x = int(*c >> 8);
       do {  // every crossing at this cell
-        winding[(*c >> 1) & 3] += (*c & 1) ? -1 : 1;
+        int& w = winding[(*c >> 1) & 3];
+        const int was = (w & mask) != 0;
+        w += (*c & 1) ? -1 : 1;
+        inside += ((w & mask) != 0) - was;
         ++c;
       } while (c < end && (*c >> 8) == (c[-1] >> 8));
       if (x >= width_) break;  // right of every pixel
-      int inside = 0;
-      for (int k = 0; k < n; ++k) inside += (winding[k] & mask) != 0;
       const int next = c < end ? std::min(int(*c >> 8), width_) : width_;
       if (inside) {
         const uint8_t level = levels[inside];
@@ -176,7 +182,7 @@ void Rasterizer::SweepSamples(FillRule rule, RowFn&& row) {
     }
     if (run_start >= 0) row(y, run_start, width_, cov + run_start);
   }
-  crossings_.clear();
+  crossing_count_ = 0;
 }
 
 }  // namespace swf
