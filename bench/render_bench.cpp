@@ -2,7 +2,8 @@
 // same run, with cairo drawing the same shapes (same edges, fills, gradients,
 // strokes and transforms; curves as cairo curves), and prints both times.
 //
-//   render_bench [FILE...]   (default: the effect movies A.dll .. M.dll of the build)
+//   render_bench [--quality Q] [FILE...]   (default: the effect movies A.dll .. M.dll of
+//   the build, at quality high, as the overlay plays them)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -195,7 +196,18 @@ class CairoRenderer {
 
 int main(int argc, char** argv) {
   std::vector<std::string> files;
-  for (int i = 1; i < argc; ++i) files.push_back(argv[i]);
+  swf::Quality quality = swf::Quality::High;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--quality" && i + 1 < argc) {
+      if (!swf::ParseQuality(argv[++i], quality)) {
+        std::fprintf(stderr, "render_bench: unknown quality %s\n", argv[i]);
+        return 2;
+      }
+      continue;
+    }
+    files.push_back(argv[i]);
+  }
+  std::printf("quality %s\n", swf::QualityName(quality));
   if (files.empty())
     for (char c = 'A'; c <= 'M'; ++c) files.push_back(std::string(TESSALY_DATA_DIR) + "/" + c + ".dll");
 
@@ -218,6 +230,7 @@ int main(int argc, char** argv) {
     }
     swf::MoviePlayer player(movie);
     swf::View view = swf::FitView(movie->info.frame, kWidth, kHeight);
+    view.quality = quality;
     swf::Canvas canvas(kWidth, kHeight);
     int frames = player.frame_count();
     int first = 0;

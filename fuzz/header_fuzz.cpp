@@ -42,10 +42,14 @@ void CheckDecompress(const uint8_t* data, size_t size) {
     if (swf::FirstTagOffset(movie.data(), movie.size()) > movie.size()) __builtin_trap();
     const swf::MovieInfo file = swf::ReadHeader(data, size);
     const swf::MovieInfo plain = swf::ReadHeader(movie.data(), movie.size());
+    // It is at least as long as the file states (longer only where the data runs on),
+    // and states its own length.
     if (plain.compression != swf::Compression::None || plain.version != file.version ||
-        plain.file_length != file.file_length || plain.frame != file.frame || plain.frame_rate != file.frame_rate ||
-        plain.frame_count != file.frame_count || movie.size() != file.file_length)
+        plain.file_length != movie.size() || plain.frame != file.frame || plain.frame_rate != file.frame_rate ||
+        plain.frame_count != file.frame_count || movie.size() < file.file_length)
       __builtin_trap();
+    // An uncompressed file is the movie, to its end, when it states no more than it holds.
+    if (data[0] == 'F' && file.file_length <= size && movie.size() != size) __builtin_trap();
   } catch (const swf::Error&) {
   }
 }

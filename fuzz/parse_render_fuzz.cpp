@@ -1,5 +1,5 @@
 // Fuzz target: parse arbitrary bytes as a movie, then play and draw a few frames
-// into a small canvas, anti-aliased and aliased.
+// into a small canvas at every quality.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   swf::Canvas canvas(64, 48);
   swf::View view = swf::FitView(movie->info.frame, canvas.width, canvas.height);
   for (int frame = 0; frame < 4; ++frame) {
-    view.antialias = frame % 2 == 0;
+    view.quality = swf::Quality(frame % 4);
     player.Render(canvas, view, frame == 1);
     player.NextFrame();
   }

@@ -1,9 +1,10 @@
 // DecompressMovie on the third-party corpus (../shared/corpus/swf-headers): every
-// file decompresses to its stated length, and in the compressed ones the tag headers
+// file decompresses to its stated length (or, stating less, to the end of its data), and in the compressed ones the tag headers
 // chain from the first tag to the end of the data, which a wrong byte would break.
 // (Some uncompressed files there have deliberately broken tags.)
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -45,7 +46,7 @@ size_t WalkTags(const std::vector<uint8_t>& movie, size_t pos) {
 
 }  // namespace
 
-TEST_CASE("corpus movies decompress to their stated length, compressed ones with an unbroken tag chain") {
+TEST_CASE("corpus movies decompress to their length, compressed ones with an unbroken tag chain") {
   const fs::path folder = fs::path(TESSALY_SHARED_DIR) / "corpus" / "swf-headers";
   if (!fs::is_directory(folder)) SKIP(folder.string() + " is absent");
   int files = 0, whole = 0;
@@ -60,7 +61,12 @@ TEST_CASE("corpus movies decompress to their stated length, compressed ones with
       const bool compressed = data[0] != 'F';
       const size_t first = swf::FirstTagOffset(movie.data(), movie.size());
       const size_t end = compressed ? WalkTags(movie, first) : movie.size();
-      if (CHECK_EQ(movie.size(), size_t{info.file_length}) && CHECK_EQ(end, movie.size())) ++whole;
+      // A file that states less than it holds is read to its end (one uncompressed file
+      // here does), and the result states its own length.
+      const size_t expected = compressed ? size_t{info.file_length} : std::max<size_t>(info.file_length, data.size());
+      const size_t stated = movie[4] | movie[5] << 8 | movie[6] << 16 | size_t{movie[7]} << 24;
+      if (CHECK_EQ(movie.size(), expected) && CHECK_EQ(stated, movie.size()) && CHECK_EQ(end, movie.size()))
+        ++whole;
       else testkit::note(name);
     } catch (const swf::Error& e) {
       CHECK(false);

@@ -227,8 +227,6 @@ TEST_CASE("damaged files give a swf::Error") {
       {"only the signature", {'C', 'W', 'S'}, true, "truncated header"},
       {"no frame rectangle", Bytes(fws.begin(), fws.begin() + 8), true, "truncated"},
       {"rectangle past the data", Fws(9, {0xF8, 0, 0}), true, "frame rectangle runs past"},
-      {"rectangle past the stated length", patched(fws, 4, {10, 0, 0, 0}), true, "runs past"},
-      {"file length below 8", patched(fws, 4, {7, 0, 0, 0}), true, "smaller than the header"},
       {"FWS shorter than it states", long_fws, false, "truncated file"},
       {"corrupt zlib", patched(cws, 8, {0x78, 0x9C, 0xFF, 0xFF, 0xFF}), true, "damaged zlib data"},
       {"zlib header only", Bytes(cws.begin(), cws.begin() + 10), true, "zlib data is truncated"},
@@ -323,17 +321,59 @@ TEST_CASE("a ByteSource that returns more than it was asked for is an error") {
   CHECK(!ErrorOf([&] { swf::ReadHeader(liar); }).empty());
 }
 
-TEST_CASE("DecompressMovie keeps to its size limit and the stated length") {
+TEST_CASE("DecompressMovie keeps to its size limit, whatever the file states") {
   const Row& row = kHeaderRows[0];
   const Bytes body = MovieBody(row);
   Bytes fws = Fws(row.version, body);
   const Bytes cws = Cws(row.version, body);
   CHECK(!ErrorOf([&] { swf::DecompressMovie(cws.data(), cws.size(), fws.size() - 1); }).empty());
   CHECK(swf::DecompressMovie(cws.data(), cws.size(), fws.size()) == fws);
-  // Bytes past the stated length are not part of the movie.
-  Bytes longer = fws;
-  longer.insert(longer.end(), {1, 2, 3});
-  CHECK(swf::DecompressMovie(longer.data(), longer.size()) == fws);
+  Bytes unstated = cws;  // states no length: the limit still holds
+  for (int i = 4; i < 8; ++i) unstated[i] = 0;
+  CHECK(ErrorOf([&] { swf::DecompressMovie(unstated.data(), unstated.size(), fws.size() - 1); })
+            .find("over the limit") != std::string::npos);
+  CHECK(swf::DecompressMovie(unstated.data(), unstated.size(), fws.size()) == fws);
+}
+
+TEST_CASE("a stated length of 0 or below the data reads to the end of the data; above it, it is an error") {
+  const Row& row = kHeaderRows[1];
+  const Bytes body = MovieBody(row);
+  const Bytes fws = Fws(row.version, body);
+  Bytes fws_longer = fws;  // bytes after the End tag count as part of the file
+  fws_longer.insert(fws_longer.end(), {1, 2, 3});
+  for (int i = 0; i < 4; ++i) fws_longer[4 + i] = uint8_t(fws_longer.size() >> (8 * i));
+  const uint32_t length = uint32_t(fws.size());
+  const struct {
+    const char* form;
+    Bytes file, movie;  // the file as it is made, and its whole movie
+  } forms[] = {{"FWS", fws, fws},
+               {"FWS with bytes after the End tag", Fws(row.version, body), fws_longer},
+               {"CWS", Cws(row.version, body), fws},
+               {"ZWS (LZMA with an end marker)", Of(row.zws, row.zws_size), fws}};
+  for (const auto& f : forms) {
+    Bytes file = f.file;
+    if (f.movie.size() != fws.size()) file.insert(file.end(), {1, 2, 3});
+    for (uint32_t stated : {0u, 1u, 7u, 8u, 10u, length - 1, length, length + 1, 0xFFFFFFFFu}) {
+      for (int i = 0; i < 4; ++i) file[4 + i] = uint8_t(stated >> (8 * i));
+      const std::string note = std::string(f.form) + " stating " + std::to_string(stated) + " bytes";
+      const std::string error = ErrorOf([&] {
+        const Bytes movie = swf::DecompressMovie(file.data(), file.size());
+        if (!CHECK(movie == f.movie)) testkit::note(note + ": not the whole movie");
+      });
+      if (stated > f.movie.size()) {
+        // Where the data runs out is the error, as the length is there to be believed.
+        if (!CHECK(error.find("truncated file") != std::string::npos ||
+                   error.find("ends early") != std::string::npos || error.find("over the limit") != std::string::npos))
+          testkit::note(note + ": \"" + error + "\"");
+        continue;
+      }
+      if (!CHECK_EQ(error, std::string())) testkit::note(note);
+      const swf::MovieInfo info = swf::ReadHeader(file.data(), file.size());
+      const bool same = CHECK(info.frame == row.frame) && CHECK_EQ(info.frame_count, row.frames) &&
+                        CHECK_EQ(info.file_length, stated) && CHECK(ReadThroughSource(file) == info);
+      if (!same) testkit::note(note + ": header");
+    }
+  }
 }
 
 TEST_CASE("FirstTagOffset checks the fields fit") {

@@ -369,6 +369,41 @@ TEST_CASE("a movie that stops at a tag boundary without its End tag still reads"
   CHECK_EQ(m.tags.size(), size_t(1));
 }
 
+TEST_CASE("tags are read to the end of the file when the header states 0 or too few bytes") {
+  const std::vector<uint8_t> square = SquareShape(3);
+  const std::vector<uint8_t> whole = swftest::Movie({Tag(32, square), Tag(1, {})});
+  const uint32_t length = uint32_t(whole.size());
+  // Each stated length with the tags it reads, or none when it is an error.
+  const struct {
+    uint32_t stated;
+    size_t tags;
+  } cases[] = {{0, 2}, {7, 2}, {30, 2}, {length - 1, 2}, {length, 2}, {length + 1, 0}, {0xFFFFFF, 0}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> file = whole;
+    for (int i = 0; i < 4; ++i) file[4 + i] = uint8_t(c.stated >> (8 * i));
+    testkit::note("stated length " + std::to_string(c.stated));
+    try {
+      swf::Movie m = Parse(file);
+      CHECK_EQ(m.tags.size(), c.tags);
+      CHECK_EQ(m.info.file_length, c.stated);  // the header as the file states it
+    } catch (const swf::Error& e) {
+      CHECK_EQ(c.tags, size_t(0));
+      CHECK(Contains(e.what(), "truncated file"));
+    }
+  }
+  // A tag whose length runs past the data is an error wherever the file says it ends.
+  std::vector<uint8_t> cut = whole;
+  cut.resize(cut.size() - 10);
+  for (int i = 4; i < 8; ++i) cut[i] = 0;
+  bool threw = false;
+  try {
+    Parse(cut);
+  } catch (const swf::Error& e) {
+    threw = CHECK(Contains(e.what(), "tag length past the end of the data"));
+  }
+  CHECK(threw);
+}
+
 // Movies of the corpus whose own bytes are damaged on purpose: a
 // DefineSceneAndFrameLabelData tag declares fewer bytes than its strings take, so
 // the next "tag" is string data whose length runs past the end of the file.

@@ -25,7 +25,7 @@ struct CaseSettings {
   int tolerance = 0;
   long max_outliers = 0;
   bool known_failure = false;
-  bool antialias = true;  // quality "high"
+  swf::Quality quality = swf::Quality::High;
 };
 
 // The few keys of test.toml that matter here, read line by line.
@@ -48,7 +48,11 @@ CaseSettings ReadSettings(const std::string& path) {
     if (line.rfind("tolerance", 0) == 0) s.tolerance = std::atoi(value("tolerance").c_str());
     if (line.rfind("max_outliers", 0) == 0) s.max_outliers = std::atol(value("max_outliers").c_str());
     if (line.rfind("known_failure", 0) == 0) s.known_failure = value("known_failure").rfind("true", 0) == 0;
-    if (line.find("quality = \"low\"") != std::string::npos) s.antialias = false;
+    if (size_t q = line.find("quality = \""); q != std::string::npos) {
+      size_t start = q + 11, end = line.find('"', start);
+      if (end != std::string::npos && !swf::ParseQuality(line.substr(start, end - start), s.quality))
+        s.quality = swf::Quality::High;
+    }
   }
   return s;
 }
@@ -113,7 +117,7 @@ TEST_CASE("third-party rendering cases match their reference images") {
     swf::View view;
     view.offset_x = -movie->info.frame.xmin / 20.0;
     view.offset_y = -movie->info.frame.ymin / 20.0;
-    view.antialias = s.antialias;
+    view.quality = s.quality;
     player.Render(canvas, view, false);
     pngio::RgbaImage got = pngio::ToRgba(canvas);
     pngio::RgbaImage diff;

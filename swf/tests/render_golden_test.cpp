@@ -1,5 +1,7 @@
 // The renderer and the player on small movies built in memory: edge coverage,
 // fill rules, gradients, colour transforms, clip masks and timeline semantics.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -63,7 +65,7 @@ Canvas Draw(const std::shared_ptr<Movie>& movie, bool antialias = true, bool tra
   player.Seek(frame);
   Canvas canvas(movie->info.frame.width() / 20, movie->info.frame.height() / 20);
   View view;
-  view.antialias = antialias;
+  view.quality = antialias ? swf::Quality::Best : swf::Quality::Low;
   player.Render(canvas, view, transparent);
   return canvas;
 }
@@ -390,6 +392,197 @@ TEST_CASE("strokes: widths scale with the transform, never thinner than a pixel,
   CHECK_EQ(column(square, 8), 4);
   CHECK_EQ(column(round, 8), 2);  // the cap narrows towards its end
   CHECK_EQ(column(round, 7), 0);
+}
+
+TEST_CASE("strokes in the shape's space: stretched lines, the no-scale flags, hairlines, hinting") {
+  // A closed square path of 10 x 10 twips with one line style, placed by `m`.
+  auto square = [](LineStyle l) {
+    DefineShape s;
+    s.id = 1;
+    s.version = 4;
+    l.color = kRed;
+    s.shape.lines = {l};
+    ShapeRecord move = ShapeRecord::MoveTo(0, 0);
+    move.has_line = true;
+    move.line = 1;
+    s.shape.records = {move, ShapeRecord::Line(10, 0), ShapeRecord::Line(0, 10), ShapeRecord::Line(-10, 0),
+                       ShapeRecord::Line(0, -10)};
+    return s;
+  };
+  auto placed = [](double sx, double sy, int tx, int ty) {
+    PlaceObject p = Place(1, 1);
+    p.matrix->sx = int32_t(sx * 65536);
+    p.matrix->sy = int32_t(sy * 65536);
+    p.matrix->tx = tx;
+    p.matrix->ty = ty;
+    return p;
+  };
+  // Covered pixels along row y from x0 on, and along column x from y0 on, up to the
+  // first gap: the thickness of the left side and of the top side.
+  auto run_x = [](const Canvas& c, int x0, int y) {
+    int n = 0;
+    while (x0 + n < c.width && At(c, x0 + n, y).a > 127) ++n;
+    return n;
+  };
+  auto run_y = [](const Canvas& c, int x, int y0) {
+    int n = 0;
+    while (y0 + n < c.height && At(c, x, y0 + n).a > 127) ++n;
+    return n;
+  };
+  struct Case {
+    const char* what;
+    uint16_t width;
+    bool no_h, no_v, hint;
+    double sx, sy;
+    int left, top;  // thickness in pixels of the left (vertical) and top (horizontal) sides
+  } cases[] = {
+      // 10 x 10 twips scaled 20 x 10: 10 x 5 px; a 1-twip line is 1 px across the
+      // left side (scaled by 20) and half that, raised to 1 px, along the top.
+      {"stretched across: sides thicker than top and bottom", 2, false, false, false, 20, 10, 2, 1},
+      {"stretched down: top and bottom thicker", 2, false, false, false, 10, 20, 1, 2},
+      {"no vertical scale: as wide as the horizontal scale makes it", 2, false, true, false, 20, 10, 2, 2},
+      {"no horizontal scale: as wide as the vertical scale makes it", 2, true, false, false, 20, 10, 1, 1},
+      {"neither: only the view's zoom, raised to a pixel", 2, true, true, false, 20, 10, 1, 1},
+      {"hairline: width 0 is one pixel every way", 0, false, false, false, 20, 10, 1, 1},
+      {"hinted: a whole number of pixels", 3, false, false, true, 20, 20, 3, 3},
+  };
+  for (const Case& c : cases) {
+    testkit::note(c.what);
+    LineStyle l;
+    l.width = c.width;
+    l.no_hscale = c.no_h;
+    l.no_vscale = c.no_v;
+    l.pixel_hinting = c.hint;
+    l.join = JoinStyle::Miter;
+    l.start_cap = l.end_cap = CapStyle::None;
+    // The square's top-left corner at (200, 200) twips: (10, 10) px.
+    Canvas canvas = Draw(MovieOf({square(l), placed(c.sx, c.sy, 200, 200), ShowFrame{}}, 40, 40), false);
+    const int mid_y = 10 + int(c.sy * 10 / 20) / 2, mid_x = 10 + int(c.sx * 10 / 20) / 2;
+    int left_start = 0, top_start = 0;
+    while (left_start < 40 && At(canvas, left_start, mid_y).a <= 127) ++left_start;
+    while (top_start < 40 && At(canvas, mid_x, top_start).a <= 127) ++top_start;
+    CHECK_EQ(run_x(canvas, left_start, mid_y), c.left);
+    CHECK_EQ(run_y(canvas, mid_x, top_start), c.top);
+  }
+  // Hinted, a line 2.25 px wide is 2 px on whole pixels, sharp on both sides even with
+  // exact coverage; unhinted, its sides are soft.
+  for (bool hint : {true, false}) {
+    LineStyle l;
+    l.width = 3;
+    l.pixel_hinting = hint;
+    Canvas canvas = Draw(MovieOf({square(l), placed(15, 15, 200, 200), ShowFrame{}}, 40, 40), true);
+    const int y = 13;  // along the left side, at x = 10 px
+    if (hint) {
+      CHECK_EQ(At(canvas, 8, y).a, 0);
+      CHECK_EQ(At(canvas, 9, y).a, 255);
+      CHECK_EQ(At(canvas, 10, y).a, 255);
+      CHECK_EQ(At(canvas, 11, y).a, 0);
+    } else {
+      CHECK(Near(At(canvas, 8, y).a, 32, 2));
+      CHECK(Near(At(canvas, 11, y).a, 32, 2));
+    }
+  }
+  // Stretched round caps are half ellipses: a 1-twip line 4 twips wide, scaled 20 x 5,
+  // reaches 2 px left and right of its 1 px length and half a pixel up and down.
+  DefineShape dash = square(LineStyle{});
+  dash.shape.lines[0].width = 4;
+  dash.shape.records.resize(1);
+  dash.shape.records.push_back(ShapeRecord::Line(1, 0));
+  Canvas c = Draw(MovieOf({dash, placed(20, 5, 400, 410), ShowFrame{}}, 40, 40), false);
+  int wide = 0, high = 0;
+  for (int x = 0; x < 40; ++x) wide += At(c, x, 20).a > 127;
+  for (int y = 0; y < 40; ++y) high += At(c, 20, y).a > 127;
+  CHECK_EQ(wide, 5);
+  CHECK_EQ(high, 1);
+}
+
+TEST_CASE("a round-joined, round-capped line covers exactly the points within half its width") {
+  // Zigzags with turns sharp and gentle and segments shorter than the line is wide,
+  // open and closed, drawn with hard edges: a pixel's centre is covered when it lies
+  // within half the width of the path (the arcs stray a hundredth of a pixel at most).
+  const std::vector<std::vector<std::pair<int, int>>> paths = {
+      {{100, 100}, {300, 120}, {140, 160}, {330, 200}, {320, 420}, {340, 300}, {500, 500}},
+      {{100, 400}, {120, 100}, {135, 400}, {160, 110}, {400, 130}, {100, 400}},  // closed
+      {{200, 200}, {600, 200}, {200, 205}, {600, 210}},                           // near reversals
+  };
+  for (size_t pi = 0; pi < paths.size(); ++pi) {
+    const auto& pts = paths[pi];
+    for (uint16_t width : {60, 150, 300}) {
+      DefineShape s;
+      s.id = 1;
+      s.version = 4;
+      LineStyle l;
+      l.width = width;
+      l.color = kRed;
+      s.shape.lines = {l};
+      ShapeRecord move = ShapeRecord::MoveTo(pts[0].first, pts[0].second);
+      move.has_line = true;
+      move.line = 1;
+      s.shape.records = {move};
+      for (size_t i = 1; i < pts.size(); ++i)
+        s.shape.records.push_back(
+            ShapeRecord::Line(pts[i].first - pts[i - 1].first, pts[i].second - pts[i - 1].second));
+      Canvas c = Draw(MovieOf({s, Place(1, 1), ShowFrame{}}, 40, 40), false);
+      int wrong = 0;
+      for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 40; ++x) {
+          const double px = (x + 0.5) * 20, py = (y + 0.5) * 20;  // twips
+          double best = 1e300;
+          for (size_t i = 0; i + 1 < pts.size(); ++i) {
+            const double ax = pts[i].first, ay = pts[i].second, bx = pts[i + 1].first, by = pts[i + 1].second;
+            const double dx = bx - ax, dy = by - ay;
+            const double t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+            best = std::min(best, std::hypot(ax + t * dx - px, ay + t * dy - py));
+          }
+          const double margin = best - width / 2.0;
+          if (std::fabs(margin) < 0.5) continue;  // within a fortieth of a pixel of the edge
+          if ((At(c, x, y).a == 255) != (margin < 0)) ++wrong;
+        }
+      }
+      if (!CHECK_EQ(wrong, 0)) testkit::note("path " + std::to_string(pi) + ", width " + std::to_string(width));
+    }
+  }
+}
+
+TEST_CASE("quality modes: the share of a pixel's sample points inside, or its exact area") {
+  // A rectangle whose left edge is at 10.3 px (206 twips); a slanted edge across a
+  // row places the high mode's four samples by their columns.
+  auto movie = MovieOf({RectShape(1, 206, 0, 600, 640, SolidFill(kRed)), Place(1, 1), ShowFrame{}});
+  struct {
+    Quality quality;
+    int alpha_at_10;  // pixel 10 spans 10..11 px: 0.7 of it is inside
+  } cases[] = {{Quality::Low, 255},    // the centre, 10.5
+               {Quality::Medium, 128},  // 10.25 out, 10.75 in
+               {Quality::High, 191},   // columns 1/8 out; 3/8, 5/8, 7/8 in
+               {Quality::Best, 179}};
+  for (auto c : cases) {
+    MoviePlayer player(movie);
+    Canvas canvas(32, 32);
+    View view;
+    view.quality = c.quality;
+    player.Render(canvas, view, true);
+    if (!CHECK(Near(At(canvas, 10, 5).a, c.alpha_at_10, 1))) testkit::note(QualityName(c.quality));
+    CHECK_EQ(At(canvas, 9, 5).a, 0);
+    CHECK_EQ(At(canvas, 11, 5).a, 255);
+  }
+  struct {
+    const char* name;
+    bool ok;
+    Quality quality;
+  } names[] = {{"low", true, Quality::Low},         {"Medium", true, Quality::Medium},
+               {"HIGH", true, Quality::High},       {"best", true, Quality::Best},
+               {"autolow", true, Quality::Low},     {"AutoHigh", true, Quality::High},
+               {"", false, Quality::Best},          {"higher", false, Quality::Best}};
+  for (auto n : names) {
+    Quality q = Quality::Best;
+    CHECK_EQ(ParseQuality(n.name, q), n.ok);
+    CHECK(q == n.quality);
+    if (n.ok) {
+      Quality back = Quality::Low;
+      CHECK(ParseQuality(QualityName(q), back) && back == q);
+    }
+  }
+  CHECK(View{}.quality == Quality::Best);  // the default stays the exact area
 }
 
 TEST_CASE("sprites that hold themselves stay empty there instead of multiplying") {

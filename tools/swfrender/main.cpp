@@ -15,11 +15,15 @@
 namespace {
 
 const char kUsage[] =
-    "usage: swfrender FILE FRAME OUT.png [--scale S] [--transparent] [--aliased]\n"
+    "usage: swfrender FILE FRAME OUT.png [--scale S] [--transparent] [--quality Q]\n"
     "  Draws frame FRAME (1 is the first frame) of the SWF movie FILE into OUT.png.\n"
     "  --scale S      pixels per stage pixel (default 1)\n"
     "  --transparent  transparent background instead of the movie's background colour\n"
-    "  --aliased      hard edges, one sample per pixel (Flash's low quality)\n";
+    "  --quality Q    edges as the player's quality Q draws them: low (hard edges, one\n"
+    "                 sample per pixel), medium, high (the player's default) or best\n"
+    "                 (exact coverage, the default here); autolow and autohigh are\n"
+    "                 low and high\n"
+    "  --aliased      the same as --quality low\n";
 
 constexpr double kMaxPixels = 64.0 * 1024 * 1024;
 
@@ -33,7 +37,8 @@ int Fail(const std::string& message) {
 int main(int argc, char** argv) {
   std::vector<std::string> positional;
   double scale = 1;
-  bool transparent = false, aliased = false;
+  bool transparent = false;
+  swf::Quality quality = swf::Quality::Best;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -42,7 +47,9 @@ int main(int argc, char** argv) {
     } else if (a == "--transparent") {
       transparent = true;
     } else if (a == "--aliased") {
-      aliased = true;
+      quality = swf::Quality::Low;
+    } else if (a == "--quality" && i + 1 < argc) {
+      if (!swf::ParseQuality(argv[++i], quality)) return Fail(std::string("bad --quality value: ") + argv[i]);
     } else if (a == "--scale" && i + 1 < argc) {
       char* end = nullptr;
       scale = std::strtod(argv[++i], &end);
@@ -79,7 +86,7 @@ int main(int argc, char** argv) {
     view.scale = scale / 20.0;
     view.offset_x = -stage.xmin * view.scale;
     view.offset_y = -stage.ymin * view.scale;
-    view.antialias = !aliased;
+    view.quality = quality;
     player.Render(canvas, view, transparent);
     if (!pngio::WritePng(positional[2], canvas)) return Fail("cannot write " + positional[2]);
   } catch (const swf::Error& e) {

@@ -20,6 +20,11 @@ check "renders a frame" "$tool" "$tmp/red.swf" 1 "$tmp/out.png"
 check "writes a PNG" bash -c "head -c 8 '$tmp/out.png' | od -An -tx1 | grep -q '89 50 4e 47'"
 check "scale and transparency" "$tool" "$tmp/red.swf" 1 "$tmp/out2.png" --scale 2 --transparent
 check "help" bash -c "'$tool' --help | grep -q 'FRAME'"
+for q in low medium high best autolow autohigh HIGH; do
+  check "quality $q" "$tool" "$tmp/red.swf" 1 "$tmp/q-$q.png" --quality "$q"
+done
+check "--aliased draws as --quality low" bash -c "'$tool' '$tmp/red.swf' 1 '$tmp/aliased.png' --aliased && cmp -s '$tmp/aliased.png' '$tmp/q-low.png'"
+check "refuses an unknown quality" bash -c "! '$tool' '$tmp/red.swf' 1 '$tmp/x.png' --quality fine 2>'$tmp/err' && grep -q 'quality' '$tmp/err'"
 for bad in "$tmp/junk.swf" "$tmp/short.swf" "$tmp/missing.swf"; do
   check "refuses $(basename "$bad")" bash -c "! '$tool' '$bad' 1 '$tmp/x.png' 2>'$tmp/err' && grep -q 'swfrender:' '$tmp/err'"
 done

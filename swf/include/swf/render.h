@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "swf/types.h"
@@ -20,13 +21,25 @@ struct Canvas {
   Canvas(int w, int h) : width(w), height(h), pixels(size_t(w) * size_t(h), 0) {}
 };
 
+// How edges are drawn, as the format's quality settings name them. Each mode counts
+// which of a fixed set of sample points in every pixel a shape covers:
+//  - Low: one, the pixel's centre (hard edges);
+//  - Medium: two, on a diagonal of the pixel;
+//  - High: four, one in each row and column of a 4 x 4 grid, the pattern the
+//    format's player draws its edges with at its default quality;
+//  - Best: the exact area of the pixel that the shape covers.
+enum class Quality : uint8_t { Low, Medium, High, Best };
+
+// "low", "medium", "high" and "best", and the player's "autolow" (as low) and
+// "autohigh" (as high), in any case; false for anything else.
+bool ParseQuality(const std::string& name, Quality& quality);
+const char* QualityName(Quality quality);  // "low" .. "best"
+
 // Maps stage twips to canvas pixels: px = x * scale + offset_x (same for y).
 struct View {
   double scale = 1.0 / 20.0;
   double offset_x = 0.0, offset_y = 0.0;
-  // Anti-aliased edges; false samples each pixel at its centre (hard edges, as
-  // Flash's low quality draws them).
-  bool antialias = true;
+  Quality quality = Quality::Best;
 };
 
 // The largest view that shows the whole stage in a width x height canvas with its

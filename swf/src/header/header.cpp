@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -30,7 +31,10 @@ struct FileHeader {
   Compression compression = Compression::None;
   uint8_t version = 0;
   uint32_t file_length = 0;
-  uint32_t body_length() const { return file_length - kFileHeaderSize; }  // checked to be >= 0
+  // A length of 0, or one too small to hold even this header, says nothing: the movie
+  // runs to the end of its data (as the format's player reads such files).
+  bool states_length() const { return file_length >= kFileHeaderSize; }
+  uint32_t body_length() const { return states_length() ? file_length - kFileHeaderSize : 0; }
 };
 
 // Whether the `n` bytes at `h` can start "FWS", "CWS" or "ZWS".
@@ -49,8 +53,6 @@ FileHeader ReadFileHeader(Input& in) {
   fh.compression = h[0] == 'F' ? Compression::None : h[0] == 'C' ? Compression::Zlib : Compression::Lzma;
   fh.version = h[3];
   fh.file_length = Le32(h + 4);
-  if (fh.file_length < kFileHeaderSize)
-    throw Error("file length " + std::to_string(fh.file_length) + " is smaller than the header");
   return fh;
 }
 
@@ -69,8 +71,10 @@ class Inflater {
   z_stream z_{};
 };
 
-// Appends up to `want` inflated bytes to `out`; fewer only when the zlib stream ends.
-void InflateAppend(Input& in, std::vector<uint8_t>& out, size_t want) {
+// Appends up to `want` inflated bytes to `out`; fewer only when the zlib stream ends,
+// or when it breaks off or is damaged once `out` holds `enough` bytes (what the file
+// states it needs): past that point its tail, checksum included, is not needed.
+void InflateAppend(Input& in, std::vector<uint8_t>& out, size_t want, size_t enough = SIZE_MAX) {
   Inflater inflater;
   z_stream* z = inflater.get();
   const size_t target = out.size() + want;
@@ -92,11 +96,12 @@ void InflateAppend(Input& in, std::vector<uint8_t>& out, size_t want) {
     in.Skip(in_before - z->avail_in);
     produced += out_before - z->avail_out;
     if (rc == Z_STREAM_END) break;
-    if (rc != Z_OK && rc != Z_BUF_ERROR)
-      throw Error(std::string("damaged zlib data") + (z->msg ? std::string(" (") + z->msg + ")" : ""));
+    const bool damaged = rc != Z_OK && rc != Z_BUF_ERROR;
     // Each round moves on, or the loop ends: no input left, or none that zlib takes.
-    if (in_before == z->avail_in && out_before == z->avail_out)
-      throw Error(more_input ? "damaged zlib data (no progress)" : "zlib data is truncated");
+    const bool stuck = in_before == z->avail_in && out_before == z->avail_out;
+    if ((damaged || stuck) && produced >= enough) break;
+    if (damaged) throw Error(std::string("damaged zlib data") + (z->msg ? std::string(" (") + z->msg + ")" : ""));
+    if (stuck) throw Error(more_input ? "damaged zlib data (no progress)" : "zlib data is truncated");
   }
   out.resize(produced);
 }
@@ -111,16 +116,20 @@ void CopyAppend(Input& in, std::vector<uint8_t>& out, size_t want) {
 }
 
 // Appends up to `want` bytes of the uncompressed body (what follows the 8-byte header)
-// to `out`. `file_size` is the whole file's size when it is known.
-void BodyAppend(const FileHeader& fh, Input& in, std::optional<uint64_t> file_size,
-                std::vector<uint8_t>& out, size_t want) {
+// to `out`. `file_size` is the whole file's size when it is known. Once `out` holds
+// `enough` bytes, compressed data that breaks off or is damaged ends the body instead
+// of failing. Returns whether the body ended where its data ends: an LZMA stream
+// without an end marker carries no length of its own, and its last bytes decode to
+// more than the encoder put in.
+bool BodyAppend(const FileHeader& fh, Input& in, std::optional<uint64_t> file_size, std::vector<uint8_t>& out,
+                size_t want, size_t enough = SIZE_MAX) {
   switch (fh.compression) {
     case Compression::None:
       CopyAppend(in, out, want);
-      return;
+      return true;
     case Compression::Zlib:
-      InflateAppend(in, out, want);
-      return;
+      InflateAppend(in, out, want, enough);
+      return true;
     case Compression::Lzma: {
       uint8_t fields[kLzmaFieldsSize];
       if (in.Read(fields, sizeof fields) < sizeof fields) throw Error("truncated header (ZWS fields)");
@@ -130,10 +139,16 @@ void BodyAppend(const FileHeader& fh, Input& in, std::optional<uint64_t> file_si
         throw Error("ZWS compressed length " + std::to_string(compressed_length) + " is larger than the " +
                     std::to_string(*file_size - header_size) + " bytes of data in the file");
       in.Limit(compressed_length);
-      detail::LzmaDecodeAppend(fields + 4, in, out, want);
-      return;
+      try {
+        detail::LzmaDecodeAppend(fields + 4, in, out, want);
+      } catch (const Error&) {
+        if (out.size() < enough) throw;
+        return false;
+      }
+      return true;
     }
   }
+  return true;
 }
 
 struct HeaderFields {
@@ -162,7 +177,10 @@ HeaderFields ParseFields(const uint8_t* body, size_t size) {
 MovieInfo ReadHeaderFrom(Input& in, std::optional<uint64_t> file_size) {
   const FileHeader fh = ReadFileHeader(in);
   std::vector<uint8_t> body;
-  BodyAppend(fh, in, file_size, body, std::min<size_t>(kMaxFieldsSize, fh.body_length()));
+  // The fields are read even where the stated length leaves no room for them: a file
+  // states too little only when its data runs on past what it states.
+  const size_t stated = fh.states_length() ? std::min<size_t>(kMaxFieldsSize, fh.body_length()) : 0;
+  BodyAppend(fh, in, file_size, body, kMaxFieldsSize, stated);
   const HeaderFields f = ParseFields(body.data(), body.size());
   MovieInfo info;
   info.compression = fh.compression;
@@ -189,17 +207,27 @@ MovieInfo ReadHeader(const ByteSource& source) {
 std::vector<uint8_t> DecompressMovie(const uint8_t* data, size_t size, size_t max_size) {
   Input in(data, size);
   const FileHeader fh = ReadFileHeader(in);
-  if (fh.file_length > max_size)
-    throw Error("movie of " + std::to_string(fh.file_length) + " bytes is over the limit of " +
-                std::to_string(max_size) + " bytes");
+  auto over_limit = [&](const std::string& length) {
+    return Error("movie of " + length + " bytes is over the limit of " + std::to_string(max_size) + " bytes");
+  };
+  if (fh.file_length > max_size) throw over_limit(std::to_string(fh.file_length));
   std::vector<uint8_t> out(data, data + kFileHeaderSize);
   out[0] = 'F';
-  BodyAppend(fh, in, size, out, fh.body_length());
-  if (out.size() < fh.file_length) {
+  // The whole body, up to one byte past the limit so that a longer one shows. The stated
+  // length is the least there must be; the data decides where the movie ends.
+  const size_t room = max_size > kFileHeaderSize ? max_size - kFileHeaderSize + 1 : 1;
+  const size_t stated = fh.states_length() ? fh.file_length : kFileHeaderSize;
+  const bool ends_with_data = BodyAppend(fh, in, size, out, room, stated);
+  if (out.size() < stated) {
     const std::string have = std::to_string(out.size()) + " of " + std::to_string(fh.file_length) + " bytes";
     if (fh.compression == Compression::None) throw Error("truncated file (" + have + ")");
     throw Error("compressed data ends early (" + have + ")");
   }
+  // Where the data's own end is unknown, a stated length is where the movie ends.
+  if (!ends_with_data && fh.states_length()) out.resize(stated);
+  if (out.size() > max_size) throw over_limit("more than " + std::to_string(max_size));
+  // The result states its own length, so that it reads back as it is.
+  for (int i = 0; i < 4; ++i) out[4 + i] = uint8_t(out.size() >> (8 * i));
   ParseFields(out.data() + kFileHeaderSize, out.size() - kFileHeaderSize);  // throws when they do not fit
   return out;
 }

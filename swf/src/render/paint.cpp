@@ -1,6 +1,7 @@
 #include "render/paint.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -81,24 +82,57 @@ ColorRamp BuildRamp(const swf::Gradient& g, const ColorMatrix& cx) {
     stops.push_back(s);
   }
   ColorRamp ramp;
-  for (int i = 0; i < kRampSize; ++i) {
-    double ratio = i * 255.0 / (kRampSize - 1);
-    double c[4] = {};
-    size_t k = 0;
-    while (k < stops.size() && stops[k].ratio < ratio) ++k;
+  // Each entry's ratio, as i * 255 / (kRampSize - 1).
+  static const std::array<double, kRampSize> kRatios = [] {
+    std::array<double, kRampSize> r{};
+    for (int i = 0; i < kRampSize; ++i) r[i] = i * 255.0 / (kRampSize - 1);
+    return r;
+  }();
+  auto store = [&](int i, const double* c) {
+    uint32_t v[4];
+    for (int j = 0; j < 4; ++j) v[j] = uint32_t(std::clamp(c[j], 0.0, 255.0) + 0.5);
+    ramp[i] = v[3] << 24 | Div255(v[0] * v[3]) << 16 | Div255(v[1] * v[3]) << 8 | Div255(v[2] * v[3]);
+  };
+  // The first stop at or past a ratio only moves on as the ratio grows, whatever the
+  // order of the stops: the entries fall into runs, each before one stop.
+  size_t k = 0;
+  int i = 0;
+  while (i < kRampSize) {
+    while (k < stops.size() && stops[k].ratio < kRatios[i]) ++k;
+    // Entries up to the next stop's ratio (inclusive) share k.
+    int run_end = i + 1;
+    if (k < stops.size())
+      while (run_end < kRampSize && kRatios[run_end] <= stops[k].ratio) ++run_end;
+    else
+      run_end = kRampSize;
     if (k == 0 || k == stops.size()) {
-      const Stop& s = k == 0 ? stops.front() : stops.back();
-      std::copy(s.c, s.c + 4, c);
+      const Stop& st = k == 0 ? stops.front() : stops.back();
+      double c[4];
+      std::copy(st.c, st.c + 4, c);
+      if (linear)
+        for (int j = 0; j < 3; ++j) c[j] = LinearToSrgb(c[j]);
+      store(i, c);
+      for (int e = i + 1; e < run_end; ++e) ramp[e] = ramp[i];
     } else {
       const Stop &s0 = stops[k - 1], &s1 = stops[k];
-      double t = s1.ratio > s0.ratio ? (ratio - s0.ratio) / (s1.ratio - s0.ratio) : 1.0;
-      for (int j = 0; j < 4; ++j) c[j] = s0.c[j] + (s1.c[j] - s0.c[j]) * t;
+      const double span = s1.ratio - s0.ratio;
+      const double diff[4] = {s1.c[0] - s0.c[0], s1.c[1] - s0.c[1], s1.c[2] - s0.c[2], s1.c[3] - s0.c[3]};
+      for (int e = i; e < run_end; ++e) {
+        double t = s1.ratio > s0.ratio ? (kRatios[e] - s0.ratio) / span : 1.0;
+        double c[4];
+        for (int j = 0; j < 4; ++j) c[j] = s0.c[j] + diff[j] * t;
+        if (linear) {
+          for (int j = 0; j < 3; ++j) c[j] = LinearToSrgb(c[j]);
+          store(e, c);
+        } else {
+          // Between two colours of 0..255 with t in 0..1, nothing needs clamping.
+          uint32_t v[4];
+          for (int j = 0; j < 4; ++j) v[j] = uint32_t(c[j] + 0.5);
+          ramp[e] = v[3] << 24 | Div255(v[0] * v[3]) << 16 | Div255(v[1] * v[3]) << 8 | Div255(v[2] * v[3]);
+        }
+      }
     }
-    if (linear)
-      for (int j = 0; j < 3; ++j) c[j] = LinearToSrgb(c[j]);
-    uint8_t v[4];
-    for (int j = 0; j < 4; ++j) v[j] = uint8_t(std::clamp(c[j], 0.0, 255.0) + 0.5);
-    ramp[i] = Premultiply({v[0], v[1], v[2], v[3]});
+    i = run_end;
   }
   return ramp;
 }
@@ -106,7 +140,10 @@ ColorRamp BuildRamp(const swf::Gradient& g, const ColorMatrix& cx) {
 }  // namespace
 
 std::shared_ptr<const ColorRamp> RampCache::Get(const swf::Gradient& g, const ColorMatrix& cx) {
-  std::string key(reinterpret_cast<const char*>(&cx), sizeof cx);
+  // The key is built in a buffer kept from call to call: a frame asks for the same
+  // few ramps many times.
+  std::string& key = key_;
+  key.assign(reinterpret_cast<const char*>(&cx), sizeof cx);
   key += char(g.interpolation);
   for (const GradientRecord& r : g.records) {
     const char bytes[5] = {char(r.ratio), char(r.color.r), char(r.color.g), char(r.color.b), char(r.color.a)};
@@ -116,7 +153,7 @@ std::shared_ptr<const ColorRamp> RampCache::Get(const swf::Gradient& g, const Co
   if (it != ramps_.end()) return it->second;
   if (ramps_.size() >= 512) ramps_.clear();  // keep it bounded
   auto ramp = std::make_shared<const ColorRamp>(BuildRamp(g, cx));
-  ramps_.emplace(std::move(key), ramp);
+  ramps_.emplace(key, ramp);
   return ramp;
 }
 

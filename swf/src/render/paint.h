@@ -56,6 +56,7 @@ class RampCache {
 
  private:
   std::unordered_map<std::string, std::shared_ptr<const ColorRamp>> ramps_;
+  std::string key_;
 };
 
 class Paint {

@@ -371,8 +371,11 @@ void MoviePlayer::Render(Canvas& canvas, const View& view, bool transparent) con
       canvas.pixels.size() > kMaxCanvasPixels)
     return;
   uint32_t clear = transparent ? 0u : Premultiply(impl_->background);
-  std::fill(canvas.pixels.begin(), canvas.pixels.end(), clear);
-  impl_->renderer.Begin(canvas, view.antialias, view.scale);
+  if (clear == 0)
+    std::memset(canvas.pixels.data(), 0, canvas.pixels.size() * sizeof(uint32_t));
+  else
+    std::fill(canvas.pixels.begin(), canvas.pixels.end(), clear);
+  impl_->renderer.Begin(canvas, view.quality, view.scale);
   impl_->mask_depth = 0;
   Affine m{view.scale, 0, 0, view.scale, view.offset_x, view.offset_y};
   impl_->DrawList(impl_->list, m, ColorMatrix{}, nullptr, 0);
@@ -381,6 +384,36 @@ void MoviePlayer::Render(Canvas& canvas, const View& view, bool transparent) con
 void MoviePlayer::VisitShapes(const View& view, const std::function<void(const ShapeInstance&)>& visit) const {
   Affine m{view.scale, 0, 0, view.scale, view.offset_x, view.offset_y};
   impl_->Visit(impl_->list, m, ColorMatrix{}, false, 0, visit);
+}
+
+bool ParseQuality(const std::string& name, Quality& quality) {
+  std::string n;
+  for (char c : name) n += char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  static const struct {
+    const char* name;
+    Quality quality;
+  } kNames[] = {{"low", Quality::Low},         {"medium", Quality::Medium},   {"high", Quality::High},
+                {"best", Quality::Best},       {"autolow", Quality::Low},     {"autohigh", Quality::High}};
+  for (const auto& k : kNames)
+    if (n == k.name) {
+      quality = k.quality;
+      return true;
+    }
+  return false;
+}
+
+const char* QualityName(Quality quality) {
+  switch (quality) {
+    case Quality::Low:
+      return "low";
+    case Quality::Medium:
+      return "medium";
+    case Quality::High:
+      return "high";
+    case Quality::Best:
+      break;
+  }
+  return "best";
 }
 
 View FitView(const Rect& stage, int width, int height) {

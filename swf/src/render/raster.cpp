@@ -6,6 +6,8 @@
 namespace swf {
 namespace {
 
+constexpr size_t kMaxCrossings = size_t(8) << 20;  // 64 MB
+
 // Area of clamp(s, 0, 1) integrated from -infinity to t.
 inline double RampIntegral(double t) {
   if (t <= 0) return 0;
@@ -15,13 +17,39 @@ inline double RampIntegral(double t) {
 
 }  // namespace
 
-void Rasterizer::Reset(int width, int height, bool antialias) {
+const SamplePattern& PatternOf(Quality quality) {
+  static const SamplePattern kLow = {1, 0, {{0.5, 0.5}}};
+  static const SamplePattern kMedium = {2, 1, {{0.25, 0.25}, {0.75, 0.75}}};
+  // One sample in each row and column of a 4 x 4 grid, as the format's player places them.
+  static const SamplePattern kHigh = {4, 2, {{0.875, 0.125}, {0.125, 0.375}, {0.375, 0.625}, {0.625, 0.875}}};
+  static const SamplePattern kArea = {};
+  switch (quality) {
+    case Quality::Low:
+      return kLow;
+    case Quality::Medium:
+      return kMedium;
+    case Quality::High:
+      return kHigh;
+    case Quality::Best:
+      break;
+  }
+  return kArea;
+}
+
+void Rasterizer::Reset(int width, int height, Quality quality) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
-  antialias_ = antialias;
+  samples_ = PatternOf(quality);
   stride_ = width_ + 2;
   size_t need = size_t(stride_) * size_t(height_);
-  if (accumulation_.size() != need) accumulation_.assign(need, 0.0f);
+  // Area mode keeps a buffer the size of the canvas, all zero between paths.
+  crossing_count_ = 0;
+  row_count_.assign(samples_.count ? height_ : 0, 0);
+  if (samples_.count) {
+    std::vector<float>().swap(accumulation_);
+  } else if (accumulation_.size() != need) {
+    accumulation_.assign(need, 0.0f);
+  }
   if (coverage_.size() < size_t(stride_)) coverage_.resize(stride_);
   row_min_.assign(height_, INT32_MAX);
   row_max_.assign(height_, -1);
@@ -54,7 +82,7 @@ void Rasterizer::AddLine(Point a, Point b) {
     a = {p.x, y0};
     b = {q.x, y1};
   }
-  if (!antialias_) {
+  if (samples_.count) {
     AddSampledLine(a, b);
     return;
   }
@@ -120,26 +148,67 @@ void Rasterizer::AddClippedLine(Point a, Point b) {
 
 void Rasterizer::AddSampledLine(Point a, Point b) {
   // Ends snap to a 1/256 pixel grid, as hardware rasterizers place vertices; an
-  // edge through a pixel centre then falls to one side the way it does there.
-  auto snap = [](double v) { return std::round(v * 256) / 256; };
+  // edge through a sample point then falls to one side the way it does there.
+  auto snap = [](double v) {
+    // std::round(v * 256) / 256 without the library call. Past 2^52 every double is
+    // whole already.
+    double x = v * 256;
+    if (!(std::fabs(x) < 4503599627370496.0)) return v;
+    double t = double(int64_t(x));
+    if (std::fabs(x - t) >= 0.5) t += x < 0 ? -1 : 1;
+    return t / 256;
+  };
   a = {snap(a.x), snap(a.y)};
   b = {snap(b.x), snap(b.y)};
   if (a.y == b.y) return;
-  float dir = 1;
+  int16_t dir = 1;
   if (a.y > b.y) {
     std::swap(a, b);
     dir = -1;
   }
-  // Rows whose centre y + 0.5 lies in [a.y, b.y).
-  int y0 = std::max(int(std::ceil(a.y - 0.5)), 0);
-  int y1 = std::min(int(std::ceil(b.y - 0.5)), height_);
-  double dxdy = (b.x - a.x) / (b.y - a.y);
-  for (int y = y0; y < y1; ++y) {
-    double x = a.x + (y + 0.5 - a.y) * dxdy;
-    int cell = int(std::clamp(std::ceil(x - 0.5), 0.0, double(width_)));
-    Row(y)[cell] += dir;
-    Touch(y, cell, cell);
+  const double dxdy = (b.x - a.x) / (b.y - a.y);
+  const int n = samples_.count;
+  // Sample lines j = y * n + k at y + (k + 0.5) / n, from the first on or below a.y
+  // to the last above b.y; the edge counts at the first sample on or right of where
+  // it crosses the line.
+  const double top = std::max(a.y, 0.0), bottom = std::min(b.y, double(height_));
+  if (top >= bottom) return;
+  auto ceil_of = [](double v) {  // v from -0.5 to a canvas height's worth of lines
+    int64_t c = int64_t(v);
+    return c + (double(c) < v);
+  };
+  const int64_t j0 = ceil_of(top * n - 0.5), j1 = ceil_of(bottom * n - 0.5);
+  const uint64_t up = dir > 0 ? 0 : 1;
+  int64_t j = std::max<int64_t>(j0, 0);
+  if (j >= j1) return;
+  // A path past this many crossings (far more than a canvas-filling drawing makes)
+  // loses its further edges rather than growing without bound.
+  const size_t need = crossing_count_ + size_t(j1 - j);
+  if (need > kMaxCrossings) return;
+  if (crossings_.size() < need) crossings_.resize(std::max(need, 2 * crossings_.size()));
+  uint64_t* out = crossings_.data() + crossing_count_;
+  const int shift = samples_.shift;  // n = 1 << shift
+  int y = int(j >> shift), k = int(j & (n - 1));
+  const int y_last = int((j1 - 1) >> shift);
+  if (min_y_ > max_y_) min_y_ = y, max_y_ = y_last;
+  min_y_ = std::min(min_y_, y);
+  max_y_ = std::max(max_y_, y_last);
+  const double w = double(width_);
+  for (; j < j1; ++j) {
+    const Point s = samples_.points[k];
+    if (y + s.y >= a.y && y + s.y < b.y) {  // not past either end by rounding
+      double x = a.x + (y + s.y - a.y) * dxdy;
+      // The first sample on or right of x: ceil(x - s.x), within 0 .. width.
+      double v = x - s.x;
+      v = v > 0 ? (v < w ? v : w) : 0.0;  // NaN (from edges of extreme slope) to 0
+      int cell = int(v);
+      cell += cell < v;
+      *out++ = uint64_t(y) << 32 | uint64_t(cell) << 8 | uint64_t(k) << 1 | up;
+      ++row_count_[size_t(y)];
+    }
+    if (++k == n) k = 0, ++y;
   }
+  crossing_count_ = size_t(out - crossings_.data());
 }
 
 }  // namespace swf

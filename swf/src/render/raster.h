@@ -1,29 +1,43 @@
 // The scanline rasterizer: edges go in, per-row coverage comes out.
 //
-// Anti-aliased mode accumulates, per pixel, the signed area that each edge adds to
-// the pixels on its right; one prefix sum along the row turns that into the
-// winding-weighted coverage of every pixel. Aliased mode samples pixel centres:
-// each edge adds its direction at the first pixel centre right of where it crosses
-// the row's centre line, and the same prefix sum gives each centre's winding number.
+// Area mode (quality best) accumulates, per pixel, the signed area that each edge
+// adds to the pixels on its right; one prefix sum along the row turns that into the
+// winding-weighted coverage of every pixel. Sampled modes (low, medium, high) place
+// one sample on each of n lines across a pixel row; an edge notes, on every sample
+// line it crosses, its direction at the first sample right of the crossing. Sorted,
+// those notes give each row as runs between crossings, over which every sample's
+// winding number, and so the row's coverage (the share of samples inside), stays the
+// same: the work follows the edges, not the area.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "geometry.h"
+#include "swf/render.h"
 
 namespace swf {
 
 enum class FillRule { EvenOdd, NonZero };
 
+// The sample points of a pixel, as offsets from its top-left corner: point k lies on
+// the pixel's k-th of `count` lines across it, at y = (k + 0.5) / count.
+struct SamplePattern {
+  int count = 0;  // 0: exact area; else 1, 2 or 4
+  int shift = 0;  // count = 1 << shift
+  Point points[4];
+};
+const SamplePattern& PatternOf(Quality quality);
+
 class Rasterizer {
  public:
   // Starts a new path on a width x height pixel area.
-  void Reset(int width, int height, bool antialias);
+  void Reset(int width, int height, Quality quality);
   void AddLine(Point a, Point b);
-  bool empty() const { return min_y_ > max_y_; }
+  bool empty() const { return samples_.count ? crossing_count_ == 0 : min_y_ > max_y_; }
 
   // Calls row(y, x0, x1, coverage) for each row the path touches, where
   // coverage[i] (0..255) belongs to pixel x0 + i and x0 < x1. Leaves the
@@ -36,12 +50,19 @@ class Rasterizer {
   void AddSampledLine(Point a, Point b);
   float* Row(int y) { return accumulation_.data() + size_t(y) * stride_; }
   void Touch(int y, int x0, int x1);
+  template <class RowFn>
+  void SweepSamples(FillRule rule, RowFn&& row);
 
   int width_ = 0, height_ = 0, stride_ = 0;
-  bool antialias_ = true;
+  SamplePattern samples_;
   int min_y_ = 0, max_y_ = -1;          // rows touched
   std::vector<int> row_min_, row_max_;  // cells touched, per row
-  std::vector<float> accumulation_;     // zero outside a path being built
+  std::vector<float> accumulation_;     // area mode; zero outside a path being built
+  // Sampled modes: per crossing, row << 32 | cell << 8 | sample << 1 | (upward ? 0 : 1).
+  std::vector<uint64_t> crossings_;  // the first crossing_count_ are in use
+  size_t crossing_count_ = 0;
+  std::vector<uint32_t> row_count_;                      // crossings per row
+  std::vector<uint32_t> sorted_, row_start_, row_next_;  // crossings by row while sweeping
   std::vector<uint8_t> coverage_;
 };
 
@@ -57,6 +78,10 @@ inline uint8_t CoverageOf(float winding, FillRule rule) {
 
 template <class RowFn>
 void Rasterizer::Sweep(FillRule rule, RowFn&& row) {
+  if (samples_.count) {
+    SweepSamples(rule, row);
+    return;
+  }
   if (empty()) return;
   for (int y = min_y_; y <= max_y_; ++y) {
     int x0 = row_min_[y], x_end = row_max_[y];
@@ -89,6 +114,75 @@ void Rasterizer::Sweep(FillRule rule, RowFn&& row) {
   }
   min_y_ = 0;
   max_y_ = -1;
+}
+
+template <class RowFn>
+void Rasterizer::SweepSamples(FillRule rule, RowFn&& row) {
+  const int n = samples_.count;
+  // Coverage by the number of samples inside, rounded.
+  uint8_t levels[5] = {};
+  for (int i = 0; i <= n; ++i) levels[i] = uint8_t((i * 255 + n / 2) / n);
+  const int mask = rule == FillRule::NonZero ? -1 : 1;  // which winding bits mean inside
+  // Crossings by row (counted as they came), then each row's by cell.
+  const int y_min = min_y_, y_max = max_y_;
+  min_y_ = 0;
+  max_y_ = -1;
+  if (crossing_count_ == 0) {
+    for (int y = y_min; y <= y_max; ++y) row_count_[size_t(y)] = 0;
+    return;
+  }
+  row_start_.resize(size_t(y_max - y_min) + 2);
+  row_start_[0] = 0;
+  for (int y = y_min; y <= y_max; ++y) {
+    row_start_[size_t(y - y_min) + 1] = row_start_[size_t(y - y_min)] + row_count_[size_t(y)];
+    row_count_[size_t(y)] = 0;
+  }
+  sorted_.resize(crossing_count_);
+  row_next_.assign(row_start_.begin(), row_start_.end() - 1);
+  for (size_t i = 0; i < crossing_count_; ++i) {
+    const uint64_t v = crossings_[i];
+    sorted_[row_next_[size_t(int(v >> 32) - y_min)]++] = uint32_t(v);
+  }
+  uint8_t* const cov = coverage_.data();
+  for (int y = y_min; y <= y_max; ++y) {
+    uint32_t* c = sorted_.data() + row_start_[size_t(y - y_min)];
+    uint32_t* const end = sorted_.data() + row_start_[size_t(y - y_min) + 1];
+    if (c == end) continue;
+    if (end - c <= 8) {  // most rows: an insertion sort beats the general one
+      for (uint32_t* i = c + 1; i < end; ++i)
+        for (uint32_t* j = i; j > c && j[-1] > j[0]; --j) std::swap(j[-1], j[0]);
+    } else {
+      std::sort(c, end);
+    }
+    int winding[4] = {0, 0, 0, 0};
+    int inside = 0;      // samples inside, kept as their windings change
+    int run_start = -1;  // where the run of covered pixels being built began
+    while (c < end) {
+      const int x = int(*c >> 8);
+      do {  // every crossing at this cell
+        int& w = winding[(*c >> 1) & 3];
+        const int was = (w & mask) != 0;
+        w += (*c & 1) ? -1 : 1;
+        inside += ((w & mask) != 0) - was;
+        ++c;
+      } while (c < end && (*c >> 8) == (c[-1] >> 8));
+      if (x >= width_) break;  // right of every pixel
+      const int next = c < end ? std::min(int(*c >> 8), width_) : width_;
+      if (inside) {
+        const uint8_t level = levels[inside];
+        if (next - x <= 16)  // a stroke's side, an edge: a few pixels
+          for (int i = x; i < next; ++i) cov[i] = level;
+        else
+          std::memset(cov + x, level, size_t(next - x));
+        if (run_start < 0) run_start = x;
+      } else if (run_start >= 0) {
+        row(y, run_start, x, cov + run_start);
+        run_start = -1;
+      }
+    }
+    if (run_start >= 0) row(y, run_start, width_, cov + run_start);
+  }
+  crossing_count_ = 0;
 }
 
 }  // namespace swf

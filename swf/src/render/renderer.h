@@ -10,6 +10,7 @@
 #include "paint.h"
 #include "raster.h"
 #include "shape_builder.h"
+#include "stroker.h"
 #include "swf/render.h"
 
 namespace swf {
@@ -31,7 +32,7 @@ struct Mask {
 
 class ShapeRenderer {
  public:
-  void Begin(Canvas& canvas, bool antialias, double view_scale);
+  void Begin(Canvas& canvas, Quality quality, double view_scale);
 
   // Draws `shape` transformed to pixels by `m`, colours through `cx`; `mask`
   // (canvas-sized) limits it when not null.
@@ -49,9 +50,9 @@ class ShapeRenderer {
   void AddStrokes(const std::vector<StrokePath>& paths, const LineStyle& style, const Affine& m);
 
   Canvas* canvas_ = nullptr;
-  bool antialias_ = true;
   double view_scale_ = 1;
   Rasterizer raster_;
+  Stroker stroker_;
   RampCache ramps_;
   std::vector<Point> points_;
 };
