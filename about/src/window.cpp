@@ -394,7 +394,7 @@ const swf::Canvas& AboutWindow::BannerCanvas(const PixelRect& r) {
   if (due != banner_drawn_) {
     banner_->Seek(due);
     swf::View view = swf::FitView(banner_movie_->info.frame, banner_canvas_.width, banner_canvas_.height);
-    view.antialias = true;  // high quality
+    view.quality = swf::Quality::High;
     banner_->Render(banner_canvas_, view, false);
     banner_drawn_ = due;
   }

@@ -18,8 +18,17 @@ int Pixels(double v) { return std::clamp(int(std::ceil(v - 1e-6)), 1, kMaxCanvas
 }  // namespace
 
 void ApplyQuality(Quality quality, swf::View& view) {
-  // The renderer's one quality switch today; finer levels (Medium, Best) draw as High.
-  view.antialias = quality != Quality::Low && quality != Quality::AutoLow;
+  // The automatic modes start at their level and stay there: the control has no
+  // frame-rate feedback to step down on.
+  switch (quality) {
+    case Quality::Low:
+    case Quality::AutoLow: view.quality = swf::Quality::Low; return;
+    case Quality::Medium: view.quality = swf::Quality::Medium; return;
+    case Quality::Best: view.quality = swf::Quality::Best; return;
+    case Quality::High:
+    case Quality::AutoHigh: break;
+  }
+  view.quality = swf::Quality::High;
 }
 
 Layout LayOut(const swf::Rect& stage, int width, int height, ScaleMode mode, Quality quality) {

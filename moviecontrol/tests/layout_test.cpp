@@ -81,13 +81,14 @@ TEST_CASE("large areas are drawn within the canvas limit and stretched; empty on
   CHECK(std::abs(l.canvas_height - 62) <= 1);
 }
 
-TEST_CASE("low qualities draw hard edges, the others anti-aliased") {
+TEST_CASE("each quality draws at the renderer's level of that name; the automatic ones at their start") {
   const struct {
     Quality q;
-    bool antialias;
-  } table[] = {{Quality::Low, false}, {Quality::AutoLow, false}, {Quality::High, true},
-               {Quality::AutoHigh, true}, {Quality::Medium, true}, {Quality::Best, true}};
+    swf::Quality drawn;
+  } table[] = {{Quality::Low, swf::Quality::Low},       {Quality::AutoLow, swf::Quality::Low},
+               {Quality::High, swf::Quality::High},     {Quality::AutoHigh, swf::Quality::High},
+               {Quality::Medium, swf::Quality::Medium}, {Quality::Best, swf::Quality::Best}};
   for (const auto& row : table)
     for (ScaleMode m : {ScaleMode::ShowAll, ScaleMode::ExactFit})
-      CHECK_EQ(LayOut(kStage, 100, 100, m, row.q).view.antialias, row.antialias);
+      CHECK(LayOut(kStage, 100, 100, m, row.q).view.quality == row.drawn);
 }

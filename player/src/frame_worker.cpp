@@ -100,6 +100,7 @@ void FrameWorker::Run(Shared& s) {
     }
     for (; current < wanted; ++current) player.NextFrame();
     if (work.width != size.cx || work.height != size.cy) work = swf::Canvas(size.cx, size.cy);
+    view.quality = swf::Quality::High;  // the overlay plays at high quality
     player.Render(work, view, /*transparent=*/true);
     {
       std::lock_guard<std::mutex> hold(s.lock);

@@ -329,7 +329,7 @@ bool FrameSpec::operator==(const FrameSpec& o) const {
   return pixels.cx == o.pixels.cx && pixels.cy == o.pixels.cy && own_background == o.own_background &&
          background == o.background && a.canvas_width == b.canvas_width && a.canvas_height == b.canvas_height &&
          a.view.scale == b.view.scale && a.view.offset_x == b.view.offset_x && a.view.offset_y == b.view.offset_y &&
-         a.view.antialias == b.view.antialias;
+         a.view.quality == b.view.quality;
 }
 
 void RenderFrame(const swf::MoviePlayer& player, const FrameSpec& spec, swf::Canvas& canvas) {
