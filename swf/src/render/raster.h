@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "cancel.h"
 #include "geometry.h"
 
 namespace swf {
@@ -22,7 +23,14 @@ class Rasterizer {
  public:
   // Starts a new path on a width x height pixel area.
   void Reset(int width, int height, bool antialias);
+  // Lines added after `cancel` is set throw DrawCancelled (within a band of lines
+  // that covers some hundred thousand rows in all).
+  void SetCancel(const std::atomic<bool>* cancel) { poll_ = CancelPoll(cancel, 1u << 17); }
   void AddLine(Point a, Point b);
+  // Forgets a path that was not swept (one cut short by a cancel).
+  void Discard() {
+    Sweep(FillRule::NonZero, [](int, int, int, const uint8_t*) {});
+  }
   bool empty() const { return min_y_ > max_y_; }
 
   // Calls row(y, x0, x1, coverage) for each row the path touches, where
@@ -43,6 +51,7 @@ class Rasterizer {
   std::vector<int> row_min_, row_max_;  // cells touched, per row
   std::vector<float> accumulation_;     // zero outside a path being built
   std::vector<uint8_t> coverage_;
+  CancelPoll poll_;
 };
 
 inline uint8_t CoverageOf(float winding, FillRule rule) {
