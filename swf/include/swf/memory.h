@@ -48,9 +48,11 @@ class MemoryPool {
 class LimitError : public Error {
  public:
   enum class Kind { Data, Drawing };  // the movie's parsed form; what drawing it keeps
-  LimitError(Kind kind, const std::string& what, size_t needed, size_t available, size_t limit)
-      : Error(what), kind_(kind), needed_(needed), available_(available), limit_(limit) {}
+  LimitError(Kind kind, const std::string& what, size_t needed, size_t available, size_t limit, bool shared = false)
+      : Error(what), kind_(kind), needed_(needed), available_(available), limit_(limit), shared_(shared) {}
   Kind kind() const { return kind_; }
+  // The pool that all movies share was short (else the limit of one movie was met).
+  bool shared() const { return shared_; }
   size_t needed() const { return needed_; }        // bytes asked for in all
   size_t available() const { return available_; }  // bytes that were there to give
   size_t limit() const { return limit_; }          // the limit that was met
@@ -58,6 +60,7 @@ class LimitError : public Error {
  private:
   Kind kind_;
   size_t needed_, available_, limit_;
+  bool shared_;
 };
 
 // Bytes held from a pool (or, without one, only counted), given back when the hold

@@ -88,7 +88,7 @@ void MemoryHold::Resize(size_t bytes, LimitError::Kind kind, const char* what) {
   throw LimitError(kind,
                    std::string(what) + " needs " + Megabytes(bytes - bytes_) + " more, and only " + Megabytes(free) +
                        " of the " + Megabytes(limit) + " shared by all movies are free",
-                   bytes - bytes_, free, limit);
+                   bytes - bytes_, free, limit, true);
 }
 
 void MemoryHold::Release() {
