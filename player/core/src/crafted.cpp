@@ -72,13 +72,29 @@ std::vector<uint8_t> ManyEdgeShape(size_t edges) {
   return swf::WriteMovie(movie);
 }
 
-std::vector<uint8_t> SlowFrames(size_t edges, int frames) {
+std::vector<uint8_t> SlowFrames(size_t long_edges, int frames, size_t short_edges) {
   swf::Movie movie = Stage(frames);
-  const swf::Twips step = std::max<swf::Twips>(1, swf::Twips(kWidth / std::max<size_t>(edges, 1)));
-  movie.tags.push_back(Shape(edges, 0, 0, [step](size_t i) {
-    return swf::ShapeRecord::Line(step, i % 2 ? -kHeight : kHeight);  // top to bottom and back
+  const swf::Twips step = std::max<swf::Twips>(1, swf::Twips(kWidth / std::max<size_t>(long_edges, 1)));
+  movie.tags.push_back(Shape(long_edges + short_edges, 0, 0, [=](size_t i) {
+    if (i < long_edges) return swf::ShapeRecord::Line(step, i % 2 ? -kHeight : kHeight);  // top to bottom and back
+    static const swf::Twips dx[4] = {4, 4, -4, -4}, dy[4] = {4, -4, 4, -4};
+    return swf::ShapeRecord::Line(dx[i % 4], dy[i % 4]);
   }));
   for (int f = 0; f < frames; ++f) {
+    movie.tags.push_back(Place(f));
+    movie.tags.push_back(swf::ShowFrame{});
+  }
+  return swf::WriteMovie(movie);
+}
+
+std::vector<uint8_t> ThinStrip() {
+  swf::Movie movie = Stage(4);
+  movie.info.frame = swf::Rect{0, kWidth, 0, 8 * 20};
+  movie.tags.push_back(Shape(4, 0, 0, [](size_t i) {
+    static const swf::Twips dx[4] = {400, 0, -400, 0}, dy[4] = {0, 160, 0, -160};
+    return swf::ShapeRecord::Line(dx[i], dy[i]);
+  }));
+  for (int f = 0; f < 4; ++f) {
     movie.tags.push_back(Place(f));
     movie.tags.push_back(swf::ShowFrame{});
   }

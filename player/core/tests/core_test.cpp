@@ -69,7 +69,7 @@ TEST_CASE("hostile movies: refused with their figures, or played at little cost;
   CHECK_EQ(pool.used(), size_t(0));
 
   // Fewer edges fit once read, but drawing them would not.
-  r = RefusalOf(wren::crafted::ManyEdgeShape(300000), pool);
+  r = RefusalOf(wren::crafted::ManyEdgeShape(200000), pool);
   REQUIRE(r.has_value());
   CHECK(r->kind() == Refusal::Kind::TooComplex);
   CHECK(Contains(r->reason(), L"too complex to play"));

@@ -34,6 +34,19 @@ class ParseBudget {
       hold_.Resize(std::min(limit_, taken() + kStep), LimitError::Kind::Data, "holding the movie once read");
   }
 
+  // Checks that `bytes` more fit for a moment (a vector's old block while it moves
+  // to a larger one), taking them from the pool until `f` has run.
+  template <class F>
+  void Momentarily(size_t bytes, F&& f) {
+    if (bytes > left_)
+      throw LimitError(LimitError::Kind::Data, "the movie is too large to hold once read", taken() + bytes, left_,
+                       limit_);
+    const size_t kept = hold_.bytes();
+    if (taken() + bytes > kept) hold_.Resize(taken() + bytes, LimitError::Kind::Data, "holding the movie once read");
+    f();
+    hold_.TryResize(std::max(kept, taken()));  // giving back never fails
+  }
+
   size_t taken() const { return limit_ - left_; }
 
   // What the parsed form holds of the pool, for the movie to keep.
@@ -49,14 +62,15 @@ class ParseBudget {
   MemoryHold hold_;
 };
 
-// Makes room in `v` for one more item, charging the room it adds: what a vector
-// holds is its capacity, not its size.
+// Makes room in `v` for one more item, charging the room it adds (what a vector
+// holds is its capacity, not its size) and, while the items move, the old block.
 template <class T>
 void GrowByOne(std::vector<T>& v, ParseBudget& budget) {
   if (v.size() < v.capacity()) return;
+  const size_t old_bytes = v.capacity() * sizeof(T);
   const size_t more = std::max<size_t>(v.capacity() / 2, 4);
   budget.Take(more, sizeof(T));
-  v.reserve(v.capacity() + more);
+  budget.Momentarily(old_bytes, [&] { v.reserve(v.capacity() + more); });
 }
 
 }  // namespace swf

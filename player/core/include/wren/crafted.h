@@ -17,9 +17,14 @@ std::vector<uint8_t> ManyEdgeShape(size_t edges);
 // file of about 250 KB).
 std::vector<uint8_t> UnknownTagBomb(size_t body_bytes);
 
-// A looping movie of `frames` frames whose one shape, a zigzag of `edges` edges over
-// the whole 550 x 400 stage, filled and stroked, takes long to draw and little to
-// hold (CWS).
-std::vector<uint8_t> SlowFrames(size_t edges, int frames);
+// A looping movie of `frames` frames whose one shape, filled and stroked, is a
+// zigzag of `long_edges` edges over the whole 550 x 400 stage (long to draw, little
+// to hold) and one of `short_edges` edges of a fifth of a pixel in a corner (quick
+// to draw, costly to hold: about 300 bytes each once read and built) (CWS).
+std::vector<uint8_t> SlowFrames(size_t long_edges, int frames, size_t short_edges = 0);
+
+// A light movie whose stage is a thin strip (550 x 8): its frames cost little, so
+// that what a movie it replaces gives back shows.
+std::vector<uint8_t> ThinStrip();
 
 }  // namespace wren::crafted
