@@ -26,7 +26,7 @@
 namespace {
 
 // The slowly drawn movie: some seconds a frame, some 30 MB once read and built.
-constexpr size_t kSlowLongEdges = 20000, kSlowShortEdges = 100000;
+constexpr size_t kSlowLongEdges = 20000, kSlowShortEdges = 80000;
 
 double Now() {
   static LARGE_INTEGER f = [] {

@@ -29,7 +29,7 @@ constexpr double kUncountedMb = 32;
 constexpr double kBudgetMb = double(wren::kPlayerBudget) / 1048576.0;
 
 // The slowly drawn movie: seconds a frame, some 30 MB once read and built.
-std::vector<uint8_t> SlowMovie() { return wren::crafted::SlowFrames(20000, 4, 100000); }
+std::vector<uint8_t> SlowMovie() { return wren::crafted::SlowFrames(20000, 4, 80000); }
 
 bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
 

@@ -62,8 +62,9 @@ size_t BuiltShapeBytes(const Shape& shape) {
   for (const auto& group : c.fills)
     for (size_t n : group) fill_edges += n;
   // A stroke edge is in a run that may have grown to twice its need, and may be a
-  // run of its own.
-  const size_t per_stroke_edge = 2 * sizeof(Edge) + sizeof(StrokePath) + 16;
+  // run of its own; drawn, its run becomes a polyline, copied once by the stroker
+  // (a curve flattens to a few points).
+  const size_t per_stroke_edge = 2 * sizeof(Edge) + sizeof(StrokePath) + 16 + 4 * sizeof(Point);
   const size_t per_style = sizeof(FillStyle) + sizeof(LineStyle) + 2 * sizeof(std::vector<Edge>);
   return sizeof(BuiltShape) + c.groups * sizeof(StyleGroup) + c.styles * per_style + fill_edges * sizeof(Edge) +
          c.stroke_edges * per_stroke_edge;
