@@ -117,6 +117,21 @@ TEST_CASE("a large unknown tag is passed over: its place and length stay, its bo
   CHECK(std::get<swf::UnknownTag>(dropped.tags[1]).body.empty());
 }
 
+TEST_CASE("a tag whose length runs far past the data costs no more than the data holds") {
+  for (uint16_t code : {uint16_t(32), uint16_t(35)}) {  // a shape the player reads; a bitmap it does not
+    Bits tag;
+    tag.u16(uint32_t(code) << 6 | 0x3F).u32(0xFFFFFFF0u).raw(std::vector<uint8_t>(100, 0x11));
+    std::vector<uint8_t> file = swftest::Movie({tag.bytes});
+    swf::MemoryPool pool(8 * kMB);
+    swf::ParseOptions options;
+    options.pool = &pool;
+    const std::string error = ErrorOf(file, options);
+    CHECK(Contains(error, "tag length past the end of the data"));
+    CHECK(pool.peak() < kMB);
+    CHECK_EQ(pool.used(), size_t(0));
+  }
+}
+
 TEST_CASE("unpacking stops at the End tag; data that ends early before it is an error") {
   swf::ParseOptions options;
   options.keep_unknown_bodies = false;
@@ -163,6 +178,19 @@ TEST_CASE("an LZMA movie far larger than its dictionary reads as it would uncomp
   // What unpacking held on the way: a window of twice the dictionary and a piece, not the movie.
   testkit::note("pool peak: " + swf::Megabytes(pool.peak()) + " for " + std::to_string(fws.size()) + " bytes");
   CHECK(pool.peak() < fws.size() + 2 * kMB);
+
+  // A dictionary and a length stated far past the data: the window grows with what
+  // comes out, not with what the header says.
+  {
+    std::vector<uint8_t> stated = zws;
+    for (int i = 0; i < 4; ++i) stated[4 + i] = 0xF0;             // 4 GB unpacked
+    for (int i = 0; i < 4; ++i) stated[12 + 1 + i] = i == 3 ? 0xC0 : 0;  // a 3 GB dictionary
+    swf::MemoryPool small(16 * kMB);
+    swf::ParseOptions tight;
+    tight.pool = &small;
+    CHECK_EQ(ErrorOf(stated, tight), std::string());  // its End tag comes first
+    CHECK(small.peak() < 4 * kMB);
+  }
 
   // Cut anywhere, the stream fails cleanly.
   for (size_t cut = 18; cut < zws.size(); cut += zws.size() / 23) {

@@ -11,6 +11,7 @@
 
 #include "header/lzma_decoder.h"
 #include "swf/error.h"
+#include "swf/memory.h"
 
 namespace swf {
 namespace detail {
@@ -334,24 +335,34 @@ void LzmaDecodeAppend(const uint8_t props[5], Input& in, std::vector<uint8_t>& o
   decoder.Run(out_size);
 }
 
-// The stream keeps between `window` and twice that many bytes, plus one piece.
+// The stream keeps up to twice `window` bytes, plus one piece: as much as it has
+// produced until then, never more.
 struct LzmaStream::Impl {
   static constexpr size_t kPiece = 64u << 10;
   std::vector<uint8_t> dictionary;  // before the decoder, which refers to it
   Decoder decoder;
   size_t window;
+  MemoryHold* hold;  // charged for the dictionary's growth
   size_t given = 0;  // bytes of `dictionary` handed out already
   bool ended = false;
   std::string damage;  // found after bytes that went out, told on the next call
-  Impl(const uint8_t props[5], Input& in, size_t w) : decoder(props, in, dictionary), window(w) {
-    dictionary.reserve(2 * window + kPiece);
+  Impl(const uint8_t props[5], Input& in, size_t w, MemoryHold* h)
+      : decoder(props, in, dictionary), window(w), hold(h) {}
+
+  // Room in the dictionary for `more` bytes, taken from the hold before it is allocated.
+  void Room(size_t more) {
+    const size_t need = dictionary.size() + more;
+    if (need <= dictionary.capacity()) return;
+    const size_t grown = std::max(need, std::min(2 * dictionary.capacity(), 2 * window + kPiece));
+    if (hold)
+      hold->Resize(hold->bytes() + (grown - dictionary.capacity()), LimitError::Kind::Data, "unpacking the movie");
+    dictionary.reserve(grown);
   }
 };
 
-size_t LzmaStream::Bytes(const uint8_t props[5], size_t window) {
+size_t LzmaStream::TableBytes(const uint8_t props[5]) {
   const unsigned d = props[0] % (9 * 5 * 5);
-  const size_t literal_tables = (size_t{0x300} << std::min(kMaxLcPlusLp, d % 9 + (d / 9) % 5)) * sizeof(Prob);
-  return 2 * window + Impl::kPiece + literal_tables;
+  return (size_t{0x300} << std::min(kMaxLcPlusLp, d % 9 + (d / 9) % 5)) * sizeof(Prob);
 }
 
 size_t LzmaStream::Window(const uint8_t props[5], uint64_t length) {
@@ -360,8 +371,8 @@ size_t LzmaStream::Window(const uint8_t props[5], uint64_t length) {
   return size_t(std::min<uint64_t>(std::max<uint32_t>(stated, 1u << 12), std::max<uint64_t>(length, 1)));
 }
 
-LzmaStream::LzmaStream(const uint8_t props[5], Input& in, size_t window)
-    : impl_(std::make_unique<Impl>(props, in, window)) {}
+LzmaStream::LzmaStream(const uint8_t props[5], Input& in, size_t window, MemoryHold* hold)
+    : impl_(std::make_unique<Impl>(props, in, window, hold)) {}
 
 LzmaStream::~LzmaStream() = default;
 
@@ -397,6 +408,7 @@ void LzmaStream::Decode(uint8_t* out, size_t n, size_t& done) {
       s.given -= before - s.dictionary.size();
     }
     const size_t target = s.decoder.Pos() + std::min(n - done, Impl::kPiece);
+    s.Room(target - s.decoder.Pos());
     try {
       s.decoder.Run(target);
     } catch (const Error&) {

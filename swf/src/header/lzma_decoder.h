@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "header/input.h"
+#include "swf/memory.h"
 
 namespace swf::detail {
 
@@ -17,11 +18,13 @@ void LzmaDecodeAppend(const uint8_t props[5], Input& in, std::vector<uint8_t>& o
 
 // The LZMA stream in `in`, decoded as it is read, keeping only the last `window`
 // bytes (at least the stream's dictionary size, or all of a shorter output) for the
-// matches that reach back. Throws swf::Error on damaged or truncated data, and on a
-// match that reaches past the window.
+// matches that reach back. What it keeps grows with what it produced, each step
+// taken from `hold` (when given) before it is allocated. Throws swf::Error on
+// damaged or truncated data and on a match that reaches past the window, and
+// LimitError when the hold cannot grow.
 class LzmaStream {
  public:
-  LzmaStream(const uint8_t props[5], Input& in, size_t window);
+  LzmaStream(const uint8_t props[5], Input& in, size_t window, MemoryHold* hold = nullptr);
   ~LzmaStream();
   LzmaStream(const LzmaStream&) = delete;
   LzmaStream& operator=(const LzmaStream&) = delete;
@@ -32,8 +35,8 @@ class LzmaStream {
 
   // The window for a stream with these properties whose output is `length` bytes.
   static size_t Window(const uint8_t props[5], uint64_t length);
-  // What a stream with that window holds, dictionary and tables.
-  static size_t Bytes(const uint8_t props[5], size_t window);
+  // What its probability tables take (allocated when the stream starts).
+  static size_t TableBytes(const uint8_t props[5]);
 
  private:
   void Decode(uint8_t* out, size_t n, size_t& done);

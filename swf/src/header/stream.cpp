@@ -89,9 +89,8 @@ MovieStream::MovieStream(const uint8_t* data, size_t size, const MovieInfo& info
       if (in_.Read(fields, sizeof fields) < sizeof fields) throw Error("truncated header (ZWS fields)");
       in_.Limit(Le32(fields));
       const size_t window = LzmaStream::Window(fields + 4, length_ - kFileHeaderSize);
-      hold.Resize(hold.bytes() + LzmaStream::Bytes(fields + 4, window), LimitError::Kind::Data,
-                  "unpacking the movie");
-      lzma_ = std::make_unique<LzmaStream>(fields + 4, in_, window);
+      hold.Resize(hold.bytes() + LzmaStream::TableBytes(fields + 4), LimitError::Kind::Data, "unpacking the movie");
+      lzma_ = std::make_unique<LzmaStream>(fields + 4, in_, window, &hold);
       break;
     }
   }

@@ -234,7 +234,9 @@ class TagStream {
  public:
   TagStream(detail::MovieStream& stream, MemoryHold& hold) : stream_(stream), hold_(hold) {}
 
-  // Makes `n` bytes available at data(); false when the data ends first.
+  // Makes `n` bytes available at data(); false when the data ends first. The buffer
+  // grows in steps as the bytes come, so that a false length costs no more memory
+  // than the data holds.
   bool Ensure(size_t n) {
     if (end_ - pos_ >= n) return true;
     if (pos_ > 0) {
@@ -242,14 +244,14 @@ class TagStream {
       end_ -= pos_;
       pos_ = 0;
     }
-    if (buffer_.size() < n) {
-      const size_t size = std::max(n, kPiece);
-      hold_.Resize(hold_.bytes() - buffer_.capacity() + size, LimitError::Kind::Data, "reading the movie");
-      std::vector<uint8_t> bigger(size);
-      if (end_ > 0) std::memcpy(bigger.data(), buffer_.data(), end_);
-      buffer_.swap(bigger);
-    }
     while (end_ < n) {
+      if (end_ == buffer_.size()) {
+        const size_t size = std::min(n, std::max(2 * buffer_.size(), kPiece));
+        hold_.Resize(hold_.bytes() - buffer_.size() + size, LimitError::Kind::Data, "reading the movie");
+        std::vector<uint8_t> bigger(size);
+        if (end_ > 0) std::memcpy(bigger.data(), buffer_.data(), end_);
+        buffer_.swap(bigger);
+      }
       const size_t got = stream_.Read(buffer_.data() + end_, buffer_.size() - end_);
       if (got == 0) return false;
       end_ += got;
