@@ -82,6 +82,9 @@ void SetErrorInfoText(const wchar_t* source, const std::wstring& description, RE
   SetErrorInfo(0, info.get());
 }
 
+// What a call that ran out of memory without saying more reports.
+const wchar_t kOutOfMemory[] = L"Out of memory: the process could not allocate what the call needed.";
+
 HRESULT Firewall(const wchar_t* source, BodyRef body) noexcept {
   try {
     body();
@@ -94,6 +97,10 @@ HRESULT Firewall(const wchar_t* source, BodyRef body) noexcept {
     }
     return hr;
   } catch (const std::bad_alloc&) {
+    try {
+      SetErrorInfoText(source, kOutOfMemory);
+    } catch (...) {
+    }
     return E_OUTOFMEMORY;
   } catch (...) {
     return E_UNEXPECTED;
@@ -125,8 +132,9 @@ HRESULT InvokeFirewall(const wchar_t* source, EXCEPINFO* excep, UINT* arg_err, B
   *excep = EXCEPINFO{};
   excep->scode = code;
   excep->bstrSource = SysAllocString(src.c_str());
-  excep->bstrDescription =
-      SysAllocString(description.empty() ? L"Unexpected failure" : description.c_str());
+  excep->bstrDescription = SysAllocString(!description.empty()    ? description.c_str()
+                                          : code == E_OUTOFMEMORY ? kOutOfMemory
+                                                                  : L"Unexpected failure");
   return DISP_E_EXCEPTION;
 }
 

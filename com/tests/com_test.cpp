@@ -192,6 +192,12 @@ TEST_CASE("firewall turns every exception into an HRESULT") {
   CHECK(std::wstring(ei.bstrDescription) == L"描述");
   SysFreeString(ei.bstrDescription);
   SysFreeString(ei.bstrSource);
+  // Out of memory says so, not "Unexpected failure".
+  CHECK_EQ(com::InvokeFirewall(L"src", &ei, nullptr, [] { throw std::bad_alloc(); }), DISP_E_EXCEPTION);
+  CHECK_EQ(ei.scode, E_OUTOFMEMORY);
+  CHECK(std::wstring(ei.bstrDescription).find(L"Out of memory") == 0);
+  SysFreeString(ei.bstrDescription);
+  SysFreeString(ei.bstrSource);
 }
 
 TEST_CASE("registration writes its keys per user and removes exactly them") {

@@ -7,12 +7,17 @@
 #include "com/win_handles.h"
 #include "module_thread.h"
 #include "overlay.h"
+#include "wren/budget.h"
 
 namespace player {
 
 struct FrameWorker::Shared {
   std::mutex lock;
   std::unique_ptr<OverlayMovie> movie;  // the drawing thread's alone once it runs
+  std::shared_ptr<std::atomic<bool>> cancel;  // the movie's: its drawing stops once set
+  swf::MemoryHold frames;  // the three canvases, from the player's pool
+  bool finished = false;    // the drawing thread let go of everything
+  bool giving_back = false;  // stopped before that: the pool was told memory is coming back
   bool stop = false;
   bool busy = false;  // a frame is asked for and not yet drawn
   int64_t wanted = 0;
@@ -27,6 +32,8 @@ struct FrameWorker::Shared {
 
 FrameWorker::FrameWorker(std::unique_ptr<OverlayMovie> movie) : shared_(std::make_shared<Shared>()) {
   if (!shared_->wake || !shared_->done) throw com::Error(HRESULT_FROM_WIN32(GetLastError()), L"Cannot create events");
+  shared_->cancel = movie->cancel;
+  shared_->frames = swf::MemoryHold(&wren::PlayerMemory(), wren::kGiveBackWaitMs, shared_->cancel.get());
   shared_->movie = std::move(movie);
   std::shared_ptr<Shared> shared = shared_;
   StartModuleThread([shared] { RunGuarded(*shared); });  // its handle is not needed
@@ -36,6 +43,11 @@ FrameWorker::~FrameWorker() {
   {
     std::lock_guard<std::mutex> hold(shared_->lock);
     shared_->stop = true;
+    *shared_->cancel = true;
+    if (!shared_->finished) {
+      shared_->giving_back = true;
+      wren::PlayerMemory().BeginGivingBack();
+    }
   }
   SetEvent(shared_->wake.get());
 }
@@ -78,6 +90,23 @@ void FrameWorker::RunGuarded(Shared& s) noexcept {
     }
     SetEvent(s.done.get());
   }
+  // Everything the movie holds goes now, not when the last owner of `s` lets go.
+  swf::Canvas ready;
+  try {
+    std::lock_guard<std::mutex> hold(s.lock);
+    std::swap(ready, s.ready);
+    s.has_ready = false;
+  } catch (...) {
+  }
+  ready = swf::Canvas();
+  s.movie.reset();
+  s.frames.Release();
+  try {
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.finished = true;
+    if (s.giving_back) wren::PlayerMemory().EndGivingBack();
+  } catch (...) {
+  }
 }
 
 void FrameWorker::Run(Shared& s) {
@@ -99,9 +128,15 @@ void FrameWorker::Run(Shared& s) {
       view = s.view;
     }
     for (; current < wanted; ++current) player.NextFrame();
-    if (work.width != size.cx || work.height != size.cy) work = swf::Canvas(size.cx, size.cy);
+    if (work.width != size.cx || work.height != size.cy) {
+      // The canvas drawn into, the one ready and the one the overlay thread copies.
+      work = swf::Canvas();
+      s.frames.Resize(3 * size_t(size.cx) * size_t(size.cy) * sizeof(uint32_t), swf::LimitError::Kind::Drawing,
+                      "the movie's frames");
+      work = swf::Canvas(size.cx, size.cy);
+    }
     view.quality = swf::Quality::High;  // the overlay plays at high quality
-    player.Render(work, view, /*transparent=*/true);
+    if (!player.Render(work, view, /*transparent=*/true)) continue;  // cancelled: the stop comes with it
     {
       std::lock_guard<std::mutex> hold(s.lock);
       std::swap(work, s.ready);

@@ -1,7 +1,9 @@
 // One movie's frames, drawn on a thread of their own one frame ahead of the overlay
 // thread, which only shows them. So the overlay thread never waits for the
 // renderer, and CloseFlash never waits for a frame to be drawn: a stopped worker
-// finishes the frame it is drawing and ends by itself.
+// cancels the frame it is drawing (within a band of edges), lets go of the movie
+// and its frames, and ends by itself. Until then the player's memory pool knows its
+// memory is on its way back, and a take that does not fit waits for it.
 // Who owns whom: the overlay thread owns the FrameWorker of the movie it plays. The
 // worker and its drawing thread (a module thread) share one state block: the lock,
 // the frame asked for, the newest frame drawn and two events. Whichever of them is
@@ -31,7 +33,8 @@ class FrameWorker {
   // Signalled when a drawn frame is ready, or when drawing failed.
   HANDLE done() const;
 
-  // The renderer threw (a movie it cannot draw, no memory for a frame).
+  // The renderer threw (a movie it cannot draw, no memory for a frame, more than
+  // the player's budget gives it).
   bool failed() const;
 
   // Asks for `frame` (frames advanced since the start) in a canvas of `size`,

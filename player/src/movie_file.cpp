@@ -2,12 +2,19 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "com/error.h"
 #include "com/win_handles.h"
 #include "swf/header.h"
-#include "swf/reader.h"
+#include "wren/budget.h"
+#include "wren/movie_load.h"
+#include "wren/paths.h"
 
 namespace player {
 namespace {
@@ -15,14 +22,29 @@ namespace {
 // Our own codes for faults that have no system code.
 const HRESULT kDamagedMovie = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0201);
 const HRESULT kMovieTooLarge = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0202);
+const HRESULT kMovieTooComplex = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0203);
 
 constexpr size_t kMaxPathChars = 32767;
 
-std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
-
 [[noreturn]] void Fail(HRESULT hr, const std::wstring& path, const std::wstring& fault) {
-  throw com::Error(hr, L"Cannot read the movie " + Quoted(path) + L": " + fault + L".");
+  throw com::Error(hr, L"Cannot read the movie " + wren::QuotedPath(path) + L": " + fault + L".");
 }
+
+[[noreturn]] void FailRefused(const std::wstring& path, const wren::Refusal& r) {
+  const HRESULT hr = r.kind() == wren::Refusal::Kind::TooLarge     ? kMovieTooLarge
+                     : r.kind() == wren::Refusal::Kind::TooComplex ? kMovieTooComplex
+                                                                   : kDamagedMovie;
+  Fail(hr, path, r.reason());
+}
+
+// The process itself had no memory left for `what`.
+[[noreturn]] void FailNoMemory(const std::wstring& path, const std::wstring& what) {
+  Fail(E_OUTOFMEMORY, path, L"the process ran out of memory " + what);
+}
+
+// Movies are read one at a time: the budget then holds one movie being read beside
+// the one playing (and those giving their memory back).
+std::mutex g_reading;
 
 std::wstring Reason(DWORD error) {
   switch (error) {
@@ -63,7 +85,9 @@ class MovieFile {
   explicit MovieFile(const std::wstring& path) : path_(path) {
     if (path.empty()) Fail(HRESULT_FROM_WIN32(ERROR_INVALID_NAME), path, L"no file name was given");
     if (path.size() > kMaxPathChars) FailWin32(ERROR_FILENAME_EXCED_RANGE, path);
-    if (path.find(L'\0') != std::wstring::npos) FailWin32(ERROR_INVALID_NAME, path);
+    if (path.find(L'\0') != std::wstring::npos)
+      Fail(HRESULT_FROM_WIN32(ERROR_INVALID_NAME), path,
+           L"the path holds a NUL character (shown as \u2400), which no file name can hold");
     const std::wstring name = ExtendedForm(path);
 
     DWORD attributes = GetFileAttributesW(name.c_str());
@@ -123,43 +147,68 @@ std::wstring FileNameOf(const std::wstring& path) {
 }
 
 swf::MovieInfo ReadMovieHeader(const std::wstring& path) {
-  MovieFile file(path);
   try {
-    swf::MovieInfo info = swf::ReadHeader([&](uint8_t* buffer, size_t size) { return file.Read(buffer, size); });
-    file.CheckReads();
+    MovieFile file(path);
+    swf::MovieInfo info;
+    try {
+      info = swf::ReadHeader([&](uint8_t* buffer, size_t size) { return file.Read(buffer, size); });
+      file.CheckReads();
+    } catch (const swf::Error& e) {
+      file.Damaged(e);
+    }
+    if (std::optional<std::wstring> fault = wren::StageFault(info.frame)) Fail(kDamagedMovie, path, *fault);
     return info;
-  } catch (const swf::Error& e) {
-    file.Damaged(e);
+  } catch (const std::bad_alloc&) {
+    FailNoMemory(path, L"while reading its header");
   }
 }
 
-std::shared_ptr<const swf::Movie> LoadMovie(const std::wstring& path) {
-  MovieFile file(path);
-  const uint64_t size = file.Size();
-  if (size > kMaxMovieBytes)
-    Fail(kMovieTooLarge, path,
-         L"the file is too large to play (" + std::to_wstring(size >> 20) + L" MB; the limit is " +
-             std::to_wstring(kMaxMovieBytes >> 20) + L" MB)");
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  size_t have = 0;
-  while (have < bytes.size()) {
-    size_t n = file.Read(bytes.data() + have, bytes.size() - have);
-    if (n == 0) break;
-    have += n;
-  }
-  file.CheckReads();
-  bytes.resize(have);
-  std::shared_ptr<const swf::Movie> movie;
+std::unique_ptr<OverlayMovie> LoadOverlayMovie(const std::wstring& path, bool loop) {
+  std::unique_lock<std::mutex> one_at_a_time(g_reading);
+  swf::MemoryPool& pool = wren::PlayerMemory();
   try {
-    movie = std::make_shared<const swf::Movie>(swf::ParseMovie(bytes.data(), bytes.size()));
-  } catch (const swf::Error& e) {
-    file.Damaged(e);
-  } catch (const std::length_error& e) {
-    file.Damaged(e);
+    MovieFile file(path);
+    const uint64_t size = file.Size();
+    if (size > wren::kMaxFileBytes)
+      Fail(kMovieTooLarge, path,
+           L"the file is too large to play (" + wren::Megabytes(size_t(std::min<uint64_t>(size, SIZE_MAX))) +
+               L"; the limit is " + wren::Megabytes(wren::kMaxFileBytes) + L")");
+    // The file's bytes are held only while it is read.
+    swf::MemoryHold bytes_held(&pool, wren::kGiveBackWaitMs);
+    if (!bytes_held.TryResize(size_t(size)))
+      FailRefused(path, wren::RefusalOf(swf::LimitError(swf::LimitError::Kind::Data, "", size_t(size),
+                                                        pool.limit() - std::min(pool.limit(), pool.used()),
+                                                        pool.limit(), true)));
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    size_t have = 0;
+    while (have < bytes.size()) {
+      size_t n = file.Read(bytes.data() + have, bytes.size() - have);
+      if (n == 0) break;
+      have += n;
+    }
+    file.CheckReads();
+    bytes.resize(have);
+
+    auto show = std::make_unique<OverlayMovie>();
+    try {
+      std::shared_ptr<const swf::Movie> movie = wren::ReadPlayableMovie(bytes.data(), bytes.size(), pool);
+      show->player = std::make_unique<swf::MoviePlayer>(movie, wren::DrawControlFor(*movie, pool, show->cancel.get()));
+    } catch (const wren::Refusal& r) {
+      file.CheckReads();
+      FailRefused(path, r);
+    } catch (const swf::LimitError& e) {
+      FailRefused(path, wren::RefusalOf(e));
+    } catch (const swf::Error& e) {
+      file.Damaged(e);
+    } catch (const std::length_error& e) {
+      file.Damaged(e);
+    }
+    show->title = FileNameOf(path);
+    show->loop = loop;
+    return show;
+  } catch (const std::bad_alloc&) {
+    FailNoMemory(path, L"while reading the movie (its file and what it holds once read)");
   }
-  if (movie->info.frame.width() <= 0 || movie->info.frame.height() <= 0)
-    Fail(kDamagedMovie, path, L"the movie's stage has no size");
-  return movie;
 }
 
 }  // namespace player

@@ -9,7 +9,9 @@
 
 #include <memory>
 #include <mutex>
+#include <new>
 
+#include "com/error.h"
 #include "com/win_handles.h"
 #include "mailbox.h"
 #include "module_thread.h"
@@ -93,9 +95,23 @@ Controller& TheController() {
 
 }  // namespace
 
-void PlayInOverlay(std::unique_ptr<OverlayMovie> movie) { TheController().Play(std::move(movie)); }
+void PlayInOverlay(std::unique_ptr<OverlayMovie> movie) {
+  const std::wstring title = movie ? movie->title : std::wstring();
+  try {
+    TheController().Play(std::move(movie));
+  } catch (const std::bad_alloc&) {
+    throw com::Error(E_OUTOFMEMORY, L"Cannot show the movie \"" + title +
+                                        L"\": the process ran out of memory starting the overlay.");
+  }
+}
 
-void CloseOverlay() { TheController().Close(); }
+void CloseOverlay() {
+  try {
+    TheController().Close();
+  } catch (const std::bad_alloc&) {
+    throw com::Error(E_OUTOFMEMORY, L"Cannot close the overlay: the process ran out of memory.");
+  }
+}
 
 void ForgetOverlayAtUnload() noexcept {
   if (!g_controller) return;

@@ -10,6 +10,7 @@
 // showing the frames a worker draws one ahead on a thread of its own (frame_worker.h).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -18,13 +19,17 @@
 namespace player {
 
 struct OverlayMovie {
+  // Set when the movie is replaced or closed: its drawing stops within a band of
+  // edges. The player draws with it (before `player`, which goes first).
+  std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
   std::unique_ptr<swf::MoviePlayer> player;
   std::wstring title;  // the window's title: the movie's file name
   bool loop = false;   // false: close after the last frame
 };
 
 // Hands `movie` to the overlay, replacing the movie it shows, and returns without
-// waiting for it to be drawn. Throws com::Error when the overlay cannot start.
+// waiting for it to be drawn. Throws com::Error when the overlay cannot start (no
+// memory left for it included).
 void PlayInOverlay(std::unique_ptr<OverlayMovie> movie);
 
 // Stops the overlay and waits until its window is gone (bounded; see overlay.cpp).

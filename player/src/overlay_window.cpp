@@ -7,17 +7,21 @@
 
 #include "com/server.h"
 #include "identity.h"
+#include "wren/budget.h"
 
 namespace player {
 namespace {
 
-// The largest rectangle with the stage's aspect inside `work`, centred; at least one
-// pixel each way.
+// The largest rectangle with the stage's aspect inside `work` and of at most
+// wren::kMaxFramePixels (what the player's budget gives one movie's frames),
+// centred; at least one pixel each way.
 RECT FitInto(const RECT& work, const swf::Rect& stage) {
   const double work_w = std::max<LONG>(1, work.right - work.left);
   const double work_h = std::max<LONG>(1, work.bottom - work.top);
   const double stage_w = std::max(1, stage.width()), stage_h = std::max(1, stage.height());
-  const double scale = std::min(work_w / stage_w, work_h / stage_h);
+  double scale = std::min(work_w / stage_w, work_h / stage_h);
+  const double pixels = stage_w * scale * stage_h * scale;
+  if (pixels > double(wren::kMaxFramePixels)) scale *= std::sqrt(double(wren::kMaxFramePixels) / pixels) * 0.999;
   const LONG w = std::clamp(LONG(std::lround(stage_w * scale)), 1L, LONG(work_w));
   const LONG h = std::clamp(LONG(std::lround(stage_h * scale)), 1L, LONG(work_h));
   const LONG left = work.left + (LONG(work_w) - w) / 2, top = work.top + (LONG(work_h) - h) / 2;
@@ -41,6 +45,9 @@ Surface::~Surface() {
 
 bool Surface::Resize(int width, int height) {
   if (width == width_ && height == height_ && bitmap_) return true;
+  if (!held_.pool()) held_ = swf::MemoryHold(&wren::PlayerMemory(), wren::kGiveBackWaitMs);
+  const size_t bytes = size_t(width) * size_t(height) * sizeof(uint32_t);
+  if (!held_.TryResize(std::max(bytes, held_.bytes()))) return false;  // the old bitmap goes once the new one is made
   if (!dc_) dc_.reset(CreateCompatibleDC(nullptr));
   if (!dc_) return false;
   BITMAPINFO info{};
@@ -56,6 +63,7 @@ bool Surface::Resize(int width, int height) {
   HGDIOBJ previous = SelectObject(dc_.get(), bitmap.get());
   if (!original_) original_ = previous;
   bitmap_ = std::move(bitmap);  // the one it replaces is no longer selected
+  held_.TryResize(bytes);
   bits_ = bits;
   width_ = width;
   height_ = height;

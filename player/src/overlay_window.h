@@ -26,7 +26,7 @@ class Surface {
   ~Surface();
 
   // Makes the surface `width` x `height` (all of it dirty, fully transparent) unless
-  // it is that already; false when the system refuses.
+  // it is that already; false when the system or the player's budget refuses.
   bool Resize(int width, int height);
 
   // Copies `canvas` in, only where it differs from what the surface holds, and adds
@@ -40,6 +40,7 @@ class Surface {
   HDC dc() const { return dc_.get(); }
 
  private:
+  swf::MemoryHold held_;  // the bitmap's bytes, from the player's pool
   com::UniqueBitmap bitmap_;
   com::UniqueDc dc_;
   HGDIOBJ original_ = nullptr;
@@ -62,7 +63,8 @@ class OverlayWindow {
 
   // Places the window over the work area of the monitor that holds the foreground
   // window, on the largest rectangle of the stage's aspect that fits there, centred
-  // (the rest of the work area would only ever be transparent); returns its size.
+  // (the rest of the work area would only ever be transparent), of at most
+  // wren::kMaxFramePixels; returns its size.
   SIZE Place(const swf::Rect& stage);
 
   // Shows `frame` (the newest drawn; null when there is none yet), if it has the

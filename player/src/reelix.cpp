@@ -22,18 +22,7 @@ const wchar_t kSource[] = L"Reelix.CoReelix";
 
 // `mode` 0 plays the movie once and closes the overlay after its last frame; any
 // other value loops it until CloseFlash.
-void Play(long mode, const std::wstring& path) {
-  std::shared_ptr<const swf::Movie> movie = LoadMovie(path);
-  auto show = std::make_unique<OverlayMovie>();
-  try {
-    show->player = std::make_unique<swf::MoviePlayer>(movie);
-  } catch (const swf::Error& e) {
-    throw com::Error(E_FAIL, L"Cannot play the movie \"" + path + L"\": " + com::Widen(e.what()) + L".");
-  }
-  show->title = FileNameOf(path);
-  show->loop = mode != 0;
-  PlayInOverlay(std::move(show));
-}
+void Play(long mode, const std::wstring& path) { PlayInOverlay(LoadOverlayMovie(path, mode != 0)); }
 
 // Reads the frame size of the movie at `path` (twips: width = Xmax - Xmin, height =
 // Ymax - Ymin) into `width` and `height`, both or neither. Returns the DISP_E code

@@ -13,7 +13,9 @@
 #include "reelix.h"
 #include "support.h"
 #include "swf/header.h"
+#include "swf/writer.h"
 #include "testkit.h"
+#include "wren/crafted.h"
 
 #ifndef TESSALY_SHARED_DIR
 #define TESSALY_SHARED_DIR ""
@@ -226,6 +228,54 @@ TEST_CASE("ReadSWFHeader stores the frame size in twips as Longs and leaves the 
   CHECK_EQ(call.height.vt, VARTYPE(VT_I4));
 }
 
+TEST_CASE("ReadSWFHeader and PlayFlash agree on the stage: one without a width or a height is refused by both") {
+  // The Flash command divides the two numbers by 26 to size an object in the sheet:
+  // for a stage PlayFlash cannot show there is no size to give, so the command ends
+  // with the same error instead of inserting an empty or negative object.
+  ScratchFolder folder;
+  const struct {
+    swf::Rect stage;
+    bool readable;
+  } cases[] = {
+      {{0, 11000, 0, 8000}, true},
+      {{-200, 10800, -100, 7900}, true},
+      {{0, 1, 0, 1}, true},
+      {{0, (1 << 30) - 1, 0, 20}, true},
+      {{0, 0, 0, 0}, false},
+      {{0, 11000, 0, 0}, false},
+      {{0, 0, 0, 8000}, false},
+      {{100, 0, 0, 8000}, false},
+      {{(1 << 30) - 1, -(1 << 30), (1 << 30) - 1, -(1 << 30)}, false},  // -2147483647 by -2147483647
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    swf::Movie movie;
+    movie.info.version = 10;
+    movie.info.frame = c.stage;
+    movie.tags.push_back(swf::ShowFrame{});
+    const std::wstring path = folder.Write(L"stage" + std::to_wstring(n++) + L".swf", swf::WriteMovie(movie));
+    HeaderCall header(path);
+    header.Run();
+    CallResult play = PlayFlash(path, 0);
+    const std::string label = std::to_string(c.stage.width()) + " x " + std::to_string(c.stage.height()) + ": ";
+    if (c.readable) {
+      CHECK_EQ(header.result.hr, S_OK);
+      CHECK_EQ(long(header.width.lVal), long(c.stage.width()));
+      CHECK_EQ(long(header.height.lVal), long(c.stage.height()));
+      if (!CHECK_EQ(play.hr, S_OK)) testkit::note(label + Narrow(play.description));
+    } else {
+      const std::wstring words = L"the movie's stage has no size (" + std::to_wstring(c.stage.width()) + L" x " +
+                                 std::to_wstring(c.stage.height()) + L" twips)";
+      CHECK_EQ(header.result.hr, DISP_E_EXCEPTION);
+      CHECK_EQ(header.width.vt, VARTYPE(VT_EMPTY));
+      CHECK_EQ(play.hr, DISP_E_EXCEPTION);
+      if (!CHECK(Contains(header.result.description, words)) || !CHECK(Contains(play.description, words)))
+        testkit::note(label + Narrow(header.result.description) + " / " + Narrow(play.description));
+    }
+    CloseFlash();
+  }
+}
+
 TEST_CASE("ReadSWFHeader stores into the typed references a caller passes, or into none") {
   ScratchFolder folder;
   const std::wstring small = folder.Write(L"small.swf", MakeMovie({1, 12, 550, 400}));      // 11000 x 8000
@@ -334,7 +384,10 @@ TEST_CASE("ReadSWFHeader agrees with the bytes of every file in the header corpu
     }
     HeaderCall call(path);
     call.Run();
-    bool ok = CHECK_EQ(call.result.hr, S_OK) && CHECK_EQ(long(call.width.lVal), w) && CHECK_EQ(long(call.height.lVal), h);
+    bool ok = w > 0 && h > 0 ? CHECK_EQ(call.result.hr, S_OK) && CHECK_EQ(long(call.width.lVal), w) &&
+                                   CHECK_EQ(long(call.height.lVal), h)
+                             : CHECK_EQ(call.result.hr, DISP_E_EXCEPTION) &&  // as PlayFlash refuses it
+                                   CHECK(Contains(call.result.description, L"stage has no size"));
     if (!ok) testkit::note(Narrow(name) + ": " + Narrow(call.result.description));
     ++counts[bytes.empty() ? 0 : bytes[0] == 'C' ? 1 : bytes[0] == 'Z' ? 2 : 0];
   }
@@ -355,7 +408,10 @@ TEST_CASE("missing, damaged or wrong files give an automation error naming the f
   std::vector<uint8_t> no_stage = MakeMovie({1, 12, 0, 0});
   std::vector<uint8_t> cut_tags(plain.begin(), plain.end() - 9);  // header whole, tags cut
   std::vector<uint8_t> huge = plain;
-  huge.resize(65u << 20);  // a whole movie, then padding past what the player loads
+  huge.resize(33u << 20);  // a whole movie, then padding past what the player loads
+  std::wstring nul_path = folder.path() + L"\\a";
+  nul_path += L'\0';
+  nul_path += L"b.swf";
 
   const std::wstring locked = folder.Write(L"locked.swf", good);
   com::UniqueHandle lock =
@@ -379,20 +435,28 @@ TEST_CASE("missing, damaged or wrong files give an automation error naming the f
       {"in use", locked, L"another program"},
       {"empty path", L"", L"no file name"},
       {"path too long", folder.path() + L"\\" + std::wstring(40000, L'a') + L".swf", L"too long"},
+      {"a NUL in the path", nul_path, L"the path holds a NUL character"},
       {"tags cut short", folder.Write(L"cut.swf", cut_tags), L"damaged", false},
-      {"no stage", folder.Write(L"nostage.swf", no_stage), L"stage", false},
+      {"no stage", folder.Write(L"nostage.swf", no_stage), L"stage has no size (0 x 0 twips)"},
       {"too large to play", folder.Write(L"huge.swf", huge), L"too large", false},
+      {"too large once read", folder.Write(L"edges.swf", wren::crafted::ManyEdgeShape(1000000)),
+       L"too large to play: once read it takes more than 48 MB", false},
+      {"too complex to draw", folder.Write(L"complex.swf", wren::crafted::ManyEdgeShape(200000)),
+       L"too complex to play: drawing it takes", false},
   };
   for (const Case& c : cases) {
     const std::string label = std::string(c.what) + ": ";
     const bool names_file = !c.path.empty() && c.path.size() < 1000;
+    std::wstring shown = c.path;  // as descriptions show it
+    for (wchar_t& ch : shown)
+      if (ch == L'\0') ch = L'\u2400';
     HeaderCall header(c.path);
     header.Run();
     if (c.header_fails) {
       CHECK_EQ(header.result.hr, DISP_E_EXCEPTION);
       CHECK(FAILED(header.result.scode));
       if (!CHECK(Contains(header.result.description, c.words)) ||
-          (names_file && !CHECK(Contains(header.result.description, c.path))))
+          (names_file && !CHECK(Contains(header.result.description, shown))))
         testkit::note(label + Narrow(header.result.description));
       CHECK_EQ(header.width.vt, VARTYPE(VT_EMPTY));
       CHECK_EQ(header.height.vt, VARTYPE(VT_EMPTY));
@@ -402,8 +466,11 @@ TEST_CASE("missing, damaged or wrong files give an automation error naming the f
 
     CallResult play = PlayFlash(c.path);
     if (!CHECK_EQ(play.hr, DISP_E_EXCEPTION) || !CHECK(Contains(play.description, c.words)) ||
-        (names_file && !CHECK(Contains(play.description, c.path))))
+        (names_file && !CHECK(Contains(play.description, shown))))
       testkit::note(label + Narrow(play.description));
+    // A long path is shown shortened, and says so.
+    if (c.path.size() > 1000)
+      CHECK(play.description.size() < 600 && Contains(play.description, L"characters, shortened)"));
   }
   lock.reset();
   CHECK(FindOverlay() == nullptr);

@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <oleauto.h>
+#include <psapi.h>
 
 #include <algorithm>
 
@@ -231,6 +232,37 @@ std::vector<std::wstring> ListFiles(const std::wstring& folder, const std::wstri
   } while (FindNextFileW(search.get(), &found));
   std::sort(names.begin(), names.end());
   return names;
+}
+
+double CommitMb() {
+  PROCESS_MEMORY_COUNTERS_EX m{};
+  m.cb = sizeof(m);
+  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&m), sizeof(m));
+  return double(m.PagefileUsage) / 1048576.0;  // Wine keeps no PrivateUsage; this is the commit charge
+}
+
+CommitPeak::CommitPeak() : peak_(CommitMb()) { thread_ = CreateThread(nullptr, 0, &Sample, this, 0, nullptr); }
+
+CommitPeak::~CommitPeak() { Stop(); }
+
+DWORD WINAPI CommitPeak::Sample(void* self) {
+  auto* p = static_cast<CommitPeak*>(self);
+  while (!InterlockedCompareExchange(&p->stop_, 0, 0)) {
+    p->peak_ = std::max(p->peak_, CommitMb());
+    Sleep(2);
+  }
+  return 0;
+}
+
+double CommitPeak::Stop() {
+  if (thread_) {
+    InterlockedExchange(&stop_, 1);
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    thread_ = nullptr;
+    peak_ = std::max(peak_, CommitMb());
+  }
+  return peak_;
 }
 
 HWND FindOverlay() { return FindWindowW(L"ReelixOverlay", nullptr); }

@@ -84,6 +84,28 @@ class ScratchFolder {
 std::vector<uint8_t> ReadFileBytes(const std::wstring& path);
 std::vector<std::wstring> ListFiles(const std::wstring& folder, const std::wstring& pattern);
 
+// ---- The process's memory ----------------------------------------------------------
+
+// The process's commit charge in MB (what it has allocated, as Task Manager's
+// "commit size" counts it).
+double CommitMb();
+
+// The highest commit seen while it lives, sampled every 2 ms on a thread of its own.
+class CommitPeak {
+ public:
+  CommitPeak();
+  ~CommitPeak();
+  CommitPeak(const CommitPeak&) = delete;
+  CommitPeak& operator=(const CommitPeak&) = delete;
+  double Stop();  // the peak
+
+ private:
+  static DWORD WINAPI Sample(void* self);
+  volatile LONG stop_ = 0;
+  double peak_ = 0;
+  HANDLE thread_ = nullptr;
+};
+
 // ---- The overlay as other programs see it ---------------------------------------
 
 HWND FindOverlay();

@@ -1,12 +1,15 @@
 // Playing a script-free movie's timeline and rendering its frames.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "swf/memory.h"
 #include "swf/types.h"
 
 namespace swf {
@@ -57,11 +60,36 @@ struct ShapeInstance {
   bool is_mask = false;  // part of a clip mask, not drawn itself
 };
 
+// How a player shares memory with other movies and stops drawing early, for hosts
+// that play movies on threads of their own.
+struct DrawControl {
+  // What drawing keeps (its timelines, rasterizer rows, clip masks, built shapes) is
+  // taken from this pool before it is allocated; a take may wait up to `wait_ms` for
+  // memory that others are giving back. A frame that cannot have what it needs
+  // throws LimitError (Kind::Drawing); a clip mask that cannot be had hides what it
+  // clips.
+  MemoryPool* pool = nullptr;
+  int wait_ms = 0;
+  // Most bytes the built shapes kept between frames may take (0: the player's own bound).
+  size_t cache_bytes = 0;
+  // Once set, Render stops within a band of edges and returns false.
+  const std::atomic<bool>* cancel = nullptr;
+};
+
+// What drawing `movie` takes at the least besides its canvas: its timelines and its
+// largest shape once built (the player builds a shape before it draws it, and keeps
+// it while it may draw it again).
+size_t DrawingBytes(const Movie& movie);
+
+// What Render keeps for a canvas of `width` x `height` besides the canvas itself.
+size_t RasterBytes(int width, int height);
+
 // The display list player: builds the display list of each frame from the movie's
 // control tags, sprites running their own timelines.
 class MoviePlayer {
  public:
   explicit MoviePlayer(std::shared_ptr<const Movie> movie);
+  MoviePlayer(std::shared_ptr<const Movie> movie, const DrawControl& control);
   ~MoviePlayer();
   MoviePlayer(const MoviePlayer&) = delete;
   MoviePlayer& operator=(const MoviePlayer&) = delete;
@@ -78,7 +106,9 @@ class MoviePlayer {
   // Draws the current frame into `canvas`, which it clears first: to transparent
   // when `transparent`, else to the background colour. A canvas whose pixels do not
   // match its size, or larger than 16384 on a side or 64M pixels, is left as it is.
-  void Render(Canvas& canvas, const View& view, bool transparent) const;
+  // False when the drawing was cancelled (DrawControl::cancel), the canvas then
+  // drawn in part.
+  bool Render(Canvas& canvas, const View& view, bool transparent) const;
 
   // Calls `visit` for each shape of the current frame in drawing order.
   void VisitShapes(const View& view, const std::function<void(const ShapeInstance&)>& visit) const;

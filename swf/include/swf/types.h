@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -313,10 +314,15 @@ struct ShowFrame {
   bool operator==(const ShowFrame&) const { return true; }
 };
 
-// Every other tag, kept by its code and its body bytes; skipped by the player.
+// Every other tag, kept by its code and its body bytes; skipped by the player. A
+// tag read from a file also has its place: where its body starts in the
+// uncompressed movie, and its length (the body is empty when the reader was told
+// not to keep it).
 struct UnknownTag {
   uint16_t code = 0;
   std::vector<uint8_t> body;
+  uint64_t offset = 0;
+  uint32_t length = 0;
   bool operator==(const UnknownTag& o) const { return code == o.code && body == o.body; }
 };
 
@@ -380,9 +386,14 @@ struct MovieInfo {
   }
 };
 
+class MemoryHold;
+
 struct Movie {
   MovieInfo info;
   std::vector<Tag> tags;  // without the End tag
+  // What the parsed form holds of a memory pool (swf/memory.h), given back when the
+  // last copy of the movie goes; null when it was read without one.
+  std::shared_ptr<MemoryHold> memory;
 };
 
 }  // namespace swf

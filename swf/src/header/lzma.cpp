@@ -1,7 +1,8 @@
 // LZMA decoding as described in the LZMA SDK's format documentation: a range
 // decoder driving adaptive bit models for literals, matches and repeated matches.
 // The output buffer itself is the dictionary, so every distance is checked against
-// what has been produced so far; lengths are cut at the requested output size.
+// what has been produced so far (or, read as a stream, against the window kept of
+// it); lengths are cut at the requested output size.
 #include "swf/lzma.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 
 #include "header/lzma_decoder.h"
 #include "swf/error.h"
+#include "swf/memory.h"
 
 namespace swf {
 namespace detail {
@@ -172,9 +174,9 @@ class Decoder {
     InitProbs(pos_decoders_, std::size(pos_decoders_));
   }
 
-  // Decodes until the output holds `out_size` bytes or the stream's end marker comes.
+  // Decodes until `out_size` bytes were produced or the stream's end marker comes.
   void Run(size_t out_size) {
-    out_.reserve(out_.size() + std::min<size_t>(out_size, 1u << 20));
+    if (pending_ > 0 && Pos() < out_size) CopyMatch(rep_[0], pending_, out_size);  // a match cut at the last call's end
     while (Pos() < out_size) {
       const unsigned pos_state = Pos() & ((1u << props_.pb) - 1);
       if (!rc_.Bit(is_match_[(state_ << kMaxPosBits) + pos_state])) {
@@ -187,22 +189,36 @@ class Decoder {
     }
   }
 
+  // Drops all but the last `keep` bytes of the output (a stream's window).
+  void Drop(size_t keep) {
+    if (out_.size() - start_ <= keep) return;
+    const size_t n = out_.size() - start_ - keep;
+    out_.erase(out_.begin() + std::ptrdiff_t(start_), out_.begin() + std::ptrdiff_t(start_ + n));
+    dropped_ += n;
+  }
+
+  size_t Pos() const { return dropped_ + out_.size() - start_; }
+
  private:
-  size_t Pos() const { return out_.size() - start_; }
+  size_t History() const { return out_.size() - start_; }  // the bytes a match may reach
+  [[noreturn]] void Beyond(uint32_t dist) const {
+    Damaged(dist < Pos() ? "match distance beyond the dictionary" : "match distance beyond the start of the data");
+  }
 
   void Put(uint8_t byte) { out_.push_back(byte); }
 
   // The byte `dist + 1` places back.
   uint8_t ByteAt(uint32_t dist) const {
-    if (dist >= Pos()) Damaged("match distance beyond the start of the data");
+    if (dist >= History()) Beyond(dist);
     return out_[out_.size() - dist - 1];
   }
 
   // Copies `len` bytes from `dist + 1` places back (the two may overlap), stopping
   // at `out_size`.
   void CopyMatch(uint32_t dist, unsigned len, size_t out_size) {
-    if (dist >= Pos()) Damaged("match distance beyond the start of the data");
+    if (dist >= History()) Beyond(dist);
     const size_t count = std::min<size_t>(len, out_size - Pos());
+    pending_ = unsigned(len - count);
     const size_t to = out_.size(), from = to - dist - 1;
     out_.resize(to + count);
     uint8_t* data = out_.data();
@@ -291,6 +307,8 @@ class Decoder {
   RangeDecoder rc_;
   std::vector<uint8_t>& out_;
   size_t start_;
+  size_t dropped_ = 0;  // bytes produced and no longer kept
+  unsigned pending_ = 0;  // bytes of the last match (at rep_[0]) still to copy
   unsigned state_ = 0;
   uint32_t rep_[4] = {};
 
@@ -313,7 +331,97 @@ class Decoder {
 void LzmaDecodeAppend(const uint8_t props[5], Input& in, std::vector<uint8_t>& out, size_t out_size) {
   if (out_size == 0) return;
   Decoder decoder(props, in, out);
+  out.reserve(out.size() + std::min<size_t>(out_size, 1u << 20));
   decoder.Run(out_size);
+}
+
+// The stream keeps up to twice `window` bytes, plus one piece: as much as it has
+// produced until then, never more.
+struct LzmaStream::Impl {
+  static constexpr size_t kPiece = 64u << 10;
+  std::vector<uint8_t> dictionary;  // before the decoder, which refers to it
+  Decoder decoder;
+  size_t window;
+  MemoryHold* hold;  // charged for the dictionary's growth
+  size_t given = 0;  // bytes of `dictionary` handed out already
+  bool ended = false;
+  std::string damage;  // found after bytes that went out, told on the next call
+  Impl(const uint8_t props[5], Input& in, size_t w, MemoryHold* h)
+      : decoder(props, in, dictionary), window(w), hold(h) {}
+
+  // Room in the dictionary for `more` bytes, taken from the hold before it is allocated.
+  void Room(size_t more) {
+    const size_t need = dictionary.size() + more;
+    if (need <= dictionary.capacity()) return;
+    const size_t grown = std::max(need, std::min(2 * dictionary.capacity(), 2 * window + kPiece));
+    if (hold)
+      hold->Resize(hold->bytes() + (grown - dictionary.capacity()), LimitError::Kind::Data, "unpacking the movie");
+    dictionary.reserve(grown);
+  }
+};
+
+size_t LzmaStream::TableBytes(const uint8_t props[5]) {
+  const unsigned d = props[0] % (9 * 5 * 5);
+  return (size_t{0x300} << std::min(kMaxLcPlusLp, d % 9 + (d / 9) % 5)) * sizeof(Prob);
+}
+
+size_t LzmaStream::Window(const uint8_t props[5], uint64_t length) {
+  const uint32_t stated = uint32_t(props[1]) | uint32_t(props[2]) << 8 | uint32_t(props[3]) << 16 |
+                          uint32_t(props[4]) << 24;
+  return size_t(std::min<uint64_t>(std::max<uint32_t>(stated, 1u << 12), std::max<uint64_t>(length, 1)));
+}
+
+LzmaStream::LzmaStream(const uint8_t props[5], Input& in, size_t window, MemoryHold* hold)
+    : impl_(std::make_unique<Impl>(props, in, window, hold)) {}
+
+LzmaStream::~LzmaStream() = default;
+
+size_t LzmaStream::Read(uint8_t* out, size_t n) {
+  Impl& s = *impl_;
+  if (!s.damage.empty()) throw Error(s.damage);
+  size_t done = 0;
+  try {
+    Decode(out, n, done);
+  } catch (const Error& e) {
+    // Told on the next call when some bytes came out whole before it.
+    if (done == 0) throw;
+    s.damage = e.what();
+  }
+  return done;
+}
+
+void LzmaStream::Decode(uint8_t* out, size_t n, size_t& done) {
+  Impl& s = *impl_;
+  while (done < n) {
+    if (s.given < s.dictionary.size()) {
+      const size_t chunk = std::min(n - done, s.dictionary.size() - s.given);
+      std::copy(s.dictionary.begin() + std::ptrdiff_t(s.given), s.dictionary.begin() + std::ptrdiff_t(s.given + chunk),
+                out + done);
+      s.given += chunk;
+      done += chunk;
+      continue;
+    }
+    if (s.ended) break;
+    if (s.dictionary.size() >= 2 * s.window) {
+      const size_t before = s.dictionary.size();
+      s.decoder.Drop(s.window);
+      s.given -= before - s.dictionary.size();
+    }
+    const size_t target = s.decoder.Pos() + std::min(n - done, Impl::kPiece);
+    s.Room(target - s.decoder.Pos());
+    try {
+      s.decoder.Run(target);
+    } catch (const Error&) {
+      // What was decoded whole before the damage still goes out.
+      const size_t chunk = std::min(n - done, s.dictionary.size() - s.given);
+      std::copy(s.dictionary.begin() + std::ptrdiff_t(s.given), s.dictionary.begin() + std::ptrdiff_t(s.given + chunk),
+                out + done);
+      s.given += chunk;
+      done += chunk;
+      throw;
+    }
+    if (s.decoder.Pos() < target) s.ended = true;  // the end marker
+  }
 }
 
 }  // namespace detail

@@ -1,6 +1,9 @@
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "header/bit_reader.h"
+#include "header/stream.h"
 #include "parse/shape_reader.h"
 #include "swf/header.h"
 #include "swf/reader.h"
@@ -94,9 +97,45 @@ PlaceObject ReadPlaceObject23(BitReader& r, int version) {
   return p;
 }
 
-std::vector<Tag> ReadTags(BitReader& r, size_t base_offset, int nesting, ParseBudget& budget);
+std::vector<Tag> ReadTags(BitReader& r, size_t base_offset, int nesting, ParseBudget& budget,
+                          const ParseOptions& options);
 
-Tag ReadTag(uint16_t code, BitReader& body, size_t body_offset, int nesting, ParseBudget& budget) {
+// The tags the player reads; every other one is an UnknownTag.
+bool IsKnown(uint16_t code) {
+  switch (code) {
+    case kShowFrame:
+    case kSetBackgroundColor:
+    case kFileAttributes:
+    case kDefineShape:
+    case kDefineShape2:
+    case kDefineShape3:
+    case kDefineShape4:
+    case kDefineMorphShape:
+    case kDefineMorphShape2:
+    case kPlaceObject:
+    case kPlaceObject2:
+    case kPlaceObject3:
+    case kRemoveObject:
+    case kRemoveObject2:
+    case kDefineSprite:
+      return true;
+    default:
+      return false;
+  }
+}
+
+UnknownTag Unknown(uint16_t code, BitReader& body, size_t body_offset, ParseBudget& budget,
+                   const ParseOptions& options) {
+  UnknownTag t{code, {}, body_offset, uint32_t(body.remaining())};
+  if (options.keep_unknown_bodies) {
+    budget.Take(body.remaining(), 1);
+    t.body = body.Rest();
+  }
+  return t;
+}
+
+Tag ReadTag(uint16_t code, BitReader& body, size_t body_offset, int nesting, ParseBudget& budget,
+            const ParseOptions& options) {
   switch (code) {
     case kShowFrame:
       return ShowFrame{};
@@ -143,18 +182,18 @@ Tag ReadTag(uint16_t code, BitReader& body, size_t body_offset, int nesting, Par
       DefineSprite s;
       s.id = body.U16();
       s.frame_count = body.U16();
-      s.tags = ReadTags(body, body_offset, nesting + 1, budget);
+      s.tags = ReadTags(body, body_offset, nesting + 1, budget, options);
       return s;
     }
     default:
-      budget.Take(body.remaining(), 1);
-      return UnknownTag{code, body.Rest()};
+      return Unknown(code, body, body_offset, budget, options);
   }
 }
 
 // Reads tags up to an End tag or the end of the data, whichever comes first.
 // `base_offset` is where `r`'s data starts in the movie, for error messages.
-std::vector<Tag> ReadTags(BitReader& r, size_t base_offset, int nesting, ParseBudget& budget) {
+std::vector<Tag> ReadTags(BitReader& r, size_t base_offset, int nesting, ParseBudget& budget,
+                          const ParseOptions& options) {
   std::vector<Tag> tags;
   while (!r.at_end()) {
     size_t offset = base_offset + r.pos();
@@ -176,8 +215,10 @@ std::vector<Tag> ReadTags(BitReader& r, size_t base_offset, int nesting, ParseBu
     size_t body_offset = base_offset + r.pos();
     BitReader body = r.Slice(length);
     try {
-      budget.Take(1, sizeof(Tag));
-      tags.push_back(ReadTag(code, body, body_offset, nesting, budget));
+      GrowByOne(tags, budget);
+      tags.push_back(ReadTag(code, body, body_offset, nesting, budget, options));
+    } catch (const LimitError&) {
+      throw;  // the movie as a whole, not this tag
     } catch (const Error& e) {
       if (e.tag_code() >= 0) throw;  // a tag inside a sprite already named itself
       throw Error(std::string(TagName(code)) + " at offset " + std::to_string(offset) + ": " + e.what(), code, offset);
@@ -186,16 +227,148 @@ std::vector<Tag> ReadTags(BitReader& r, size_t base_offset, int nesting, ParseBu
   return tags;
 }
 
+// The movie's bytes from its stream, through a buffer that holds what was read and
+// not yet used: the tag being read, or a piece of one being skipped. The buffer is
+// as large as the largest tag the player reads, and charged to `hold`.
+class TagStream {
+ public:
+  TagStream(detail::MovieStream& stream, MemoryHold& hold) : stream_(stream), hold_(hold) {}
+
+  // Makes `n` bytes available at data(); false when the data ends first. The buffer
+  // grows in steps as the bytes come, so that a false length costs no more memory
+  // than the data holds.
+  bool Ensure(size_t n) {
+    if (end_ - pos_ >= n) return true;
+    if (pos_ > 0) {
+      std::memmove(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+      end_ -= pos_;
+      pos_ = 0;
+    }
+    while (end_ < n) {
+      if (end_ == buffer_.size()) {
+        const size_t size = std::min(n, std::max(2 * buffer_.size(), kPiece));
+        hold_.Resize(hold_.bytes() - buffer_.size() + size, LimitError::Kind::Data, "reading the movie");
+        std::vector<uint8_t> bigger(size);
+        if (end_ > 0) std::memcpy(bigger.data(), buffer_.data(), end_);
+        buffer_.swap(bigger);
+      }
+      const size_t got = stream_.Read(buffer_.data() + end_, buffer_.size() - end_);
+      if (got == 0) return false;
+      end_ += got;
+    }
+    return true;
+  }
+
+  const uint8_t* data() const { return buffer_.data() + pos_; }
+  void Consume(size_t n) { pos_ += n; }
+
+  // Passes over `n` bytes, through the buffer a piece at a time; false when the
+  // data ends first.
+  bool Skip(uint64_t n) {
+    while (n > 0) {
+      if (pos_ == end_ && !Ensure(size_t(std::min<uint64_t>(n, kPiece)))) return false;
+      const size_t chunk = size_t(std::min<uint64_t>(n, end_ - pos_));
+      pos_ += chunk;
+      n -= chunk;
+    }
+    return true;
+  }
+
+  // Where data() lies in the uncompressed movie.
+  uint64_t offset() const { return stream_.position() - (end_ - pos_); }
+  bool ended_early() const { return stream_.ended_early(); }
+  uint64_t length() const { return stream_.length(); }
+
+ private:
+  static constexpr size_t kPiece = 64u << 10;
+  detail::MovieStream& stream_;
+  MemoryHold& hold_;
+  std::vector<uint8_t> buffer_;
+  size_t pos_ = 0, end_ = 0;
+};
+
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Why the data ran out before `what` (with the place where it did, when the data
+// ended before the length the file states).
+Error RanOut(const TagStream& in, const std::string& what, int code, uint64_t offset) {
+  std::string text = what;
+  if (in.ended_early())
+    text += " (the data ends after " + std::to_string(in.offset()) + " of " + std::to_string(in.length()) + " bytes)";
+  return Error(text, code, offset);
+}
+
+// The movie's own tags, up to its End tag or the end of its data: as ReadTags, on
+// the stream. Bodies that are not kept are passed over without being held.
+std::vector<Tag> ReadMovieTags(TagStream& in, ParseBudget& budget, const ParseOptions& options) {
+  std::vector<Tag> tags;
+  for (;;) {
+    const uint64_t offset = in.offset();
+    if (!in.Ensure(1)) {
+      if (in.ended_early()) throw RanOut(in, "compressed data ends early", -1, offset);
+      break;  // the movie stops at a tag boundary
+    }
+    if (!in.Ensure(2)) throw RanOut(in, "truncated tag header at offset " + std::to_string(offset), -1, offset);
+    const uint16_t code = Le16(in.data()) >> 6;
+    size_t length = Le16(in.data()) & 0x3F;
+    const std::string where = std::string(TagName(code)) + " at offset " + std::to_string(offset) + ": ";
+    size_t header = 2;
+    if (length == 0x3F) {
+      if (!in.Ensure(6)) throw RanOut(in, where + "truncated tag header", code, offset);
+      length = Le32(in.data() + 2);
+      header = 6;
+    }
+    in.Consume(header);
+    const uint64_t body_offset = in.offset();
+    const std::string past_end = where + "tag length past the end of the data";
+    if (code != kEnd && !IsKnown(code) && !options.keep_unknown_bodies) {
+      GrowByOne(tags, budget);
+      if (!in.Skip(length)) throw RanOut(in, past_end, code, offset);
+      tags.push_back(UnknownTag{code, {}, body_offset, uint32_t(length)});
+      continue;
+    }
+    if (!in.Ensure(length)) throw RanOut(in, past_end, code, offset);
+    if (code == kEnd) break;
+    BitReader body(in.data(), length);
+    try {
+      GrowByOne(tags, budget);
+      tags.push_back(ReadTag(code, body, size_t(body_offset), 0, budget, options));
+    } catch (const LimitError&) {
+      throw;
+    } catch (const Error& e) {
+      if (e.tag_code() >= 0) throw;
+      throw Error(where + e.what(), code, offset);
+    }
+    in.Consume(length);
+  }
+  return tags;
+}
+
 }  // namespace
 
-Movie ParseMovie(const uint8_t* data, size_t size) {
+Movie ParseMovie(const uint8_t* data, size_t size) { return ParseMovie(data, size, ParseOptions{}); }
+
+Movie ParseMovie(const uint8_t* data, size_t size, const ParseOptions& options) {
   Movie movie;
-  movie.info = ReadHeader(data, size);
-  std::vector<uint8_t> raw = DecompressMovie(data, size);
-  size_t first = FirstTagOffset(raw.data(), raw.size());  // within raw, or it throws
-  BitReader r(raw.data() + first, raw.size() - first);
-  ParseBudget budget;
-  movie.tags = ReadTags(r, first, 0, budget);
+  movie.info = ReadHeader(data, size);  // the header fields are there, or it throws
+  if (movie.info.compression == Compression::None && movie.info.file_length > size)
+    throw Error("truncated file (" + std::to_string(size) + " of " + std::to_string(movie.info.file_length) +
+                " bytes)");
+  ParseBudget budget(options.max_bytes, MemoryHold(options.pool, options.wait_ms));
+  {
+    MemoryHold reading(options.pool, options.wait_ms);  // given back once the tags are read
+    detail::MovieStream stream(data, size, movie.info, reading);
+    TagStream in(stream, reading);
+    if (!in.Ensure(1)) throw Error("truncated header (no frame rectangle)");
+    const size_t fields = (5 + 4 * size_t(in.data()[0] >> 3) + 7) / 8 + 4;  // RECT, rate, count
+    if (!in.Ensure(fields)) throw Error("truncated header (no frame rate and count)");
+    in.Consume(fields);
+    movie.tags = ReadMovieTags(in, budget, options);
+  }
+  if (options.pool) movie.memory = std::make_shared<MemoryHold>(budget.Keep());
   return movie;
 }
 

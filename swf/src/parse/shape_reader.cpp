@@ -112,7 +112,7 @@ std::vector<ShapeRecord> ReadShapeRecords(BitReader& r, int version, size_t fill
   int line_bits = int(r.UB(4));
   for (;;) {
     if (records.size() >= kMaxShapeRecords) throw Error("too many shape records");
-    budget.Take(1, sizeof(ShapeRecord));
+    GrowByOne(records, budget);
     ShapeRecord rec;
     if (r.UB(1)) {  // edge
       bool straight = r.UB(1);

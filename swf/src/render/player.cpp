@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "render/cancel.h"
 #include "render/renderer.h"
 #include "render/shape_builder.h"
 #include "swf/render.h"
@@ -27,6 +28,26 @@ constexpr size_t kMaxMaskDepth = 16;
 struct Timeline {
   std::vector<std::vector<const Tag*>> frames;
 };
+
+// What a timeline of `frames` frames and `controls` control tags keeps.
+size_t TimelineBytes(size_t frames, size_t controls) {
+  return sizeof(Timeline) + frames * sizeof(std::vector<const Tag*>) + controls * sizeof(const Tag*);
+}
+
+// What the timelines of `tags` and of the sprites among them keep, and the largest
+// shape among them once built.
+void CountDrawing(const std::vector<Tag>& tags, size_t& timelines, size_t& largest) {
+  size_t frames = 1, controls = 0;
+  for (const Tag& tag : tags) {
+    if (std::holds_alternative<ShowFrame>(tag)) ++frames;
+    if (std::holds_alternative<PlaceObject>(tag) || std::holds_alternative<RemoveObject>(tag)) ++controls;
+    if (auto* s = std::get_if<DefineShape>(&tag)) largest = std::max(largest, BuiltShapeBytes(s->shape));
+    if (auto* m = std::get_if<DefineMorphShape>(&tag)) largest = std::max(largest, BuiltShapeBytes(*m));
+    if (auto* sp = std::get_if<DefineSprite>(&tag)) CountDrawing(sp->tags, timelines, largest);
+  }
+  // Besides the frames: an entry in the character maps for each tag at most.
+  timelines += TimelineBytes(frames, controls) + tags.size() * 32;
+}
 
 Timeline BuildTimeline(const std::vector<Tag>& tags) {
   Timeline t;
@@ -61,6 +82,7 @@ struct DisplayObject {
 
 struct MoviePlayer::Impl {
   std::shared_ptr<const Movie> movie;
+  DrawControl control;
   Timeline root;
   std::unordered_map<uint16_t, const DefineShape*> shapes;
   std::unordered_map<uint16_t, const DefineMorphShape*> morphs;
@@ -84,6 +106,45 @@ struct MoviePlayer::Impl {
   mutable std::unordered_map<const DefineMorphShape*, MorphCache> built_morphs;
   mutable std::deque<Mask> masks;  // a stack, reused; growing keeps earlier masks in place
   mutable size_t mask_depth = 0;
+
+  // What drawing holds of control.pool: the timelines, the rasterizer's rows, the
+  // masks and the built shapes (the last by shape, to give back what goes).
+  MemoryHold timeline_hold;
+  mutable MemoryHold raster_hold, mask_hold, cache_hold;
+  mutable std::unordered_map<const void*, size_t> cached_bytes;
+  CancelPoll Poll() const { return CancelPoll(control.cancel, 1); }
+
+  MemoryHold Hold() const { return MemoryHold(control.pool, control.wait_ms, control.cancel); }
+
+  // Makes room in the shape cache for `bytes` more, emptying it first when they
+  // would take it past its bound; throws LimitError when the pool has no room.
+  void CacheRoom(size_t bytes) const {
+    const size_t bound = control.cache_bytes ? control.cache_bytes : SIZE_MAX;
+    if (cache_hold.bytes() + bytes > bound || !cache_hold.TryResize(cache_hold.bytes() + bytes)) {
+      built.clear();
+      built_morphs.clear();
+      built_edges = 0;
+      cached_bytes.clear();
+      cache_hold.Release();
+      cache_hold.Resize(bytes, LimitError::Kind::Drawing, "drawing a shape");
+    }
+  }
+  // Builds a shape for which CacheRoom made room for `bytes`, giving the room back
+  // when building fails or is cancelled.
+  template <class Build>
+  BuiltShape Building(size_t bytes, Build&& build) const {
+    try {
+      return build();
+    } catch (...) {
+      cache_hold.TryResize(cache_hold.bytes() - std::min(bytes, cache_hold.bytes()));
+      throw;
+    }
+  }
+  void Cached(const void* key, size_t bytes) const {
+    size_t& kept = cached_bytes[key];
+    if (kept != 0) cache_hold.TryResize(cache_hold.bytes() - kept);  // giving back never fails
+    kept = bytes;
+  }
 
   // One dictionary for every kind of character: the first definition of an id wins.
   void Index(const std::vector<Tag>& tags) {
@@ -207,17 +268,33 @@ struct MoviePlayer::Impl {
       if (b != built.end()) return &b->second;
       if (built_edges > kMaxShapeCacheEdges) {  // keep the cache bounded
         built.clear();
+        built_morphs.clear();
         built_edges = 0;
+        cached_bytes.clear();
+        cache_hold.Release();
       }
       const DefineShape* s = it->second;
-      BuiltShape shape = BuildShape(s->shape, s->version >= 4 && s->uses_fill_winding);
+      const size_t bytes = control.pool || control.cache_bytes ? BuiltShapeBytes(s->shape) : 0;
+      CacheRoom(bytes);
+      BuiltShape shape = Building(
+          bytes, [&] { return BuildShape(s->shape, s->version >= 4 && s->uses_fill_winding, control.cancel); });
       built_edges += shape.edge_count;
+      Cached(s, bytes);
       return &built.emplace(s, std::move(shape)).first->second;
     }
     if (auto it = morphs.find(id); it != morphs.end()) {
       auto b = built_morphs.find(it->second);
       if (b != built_morphs.end() && b->second.ratio == ratio) return &b->second.shape;
-      BuiltShape shape = BuildShape(InterpolateMorph(*it->second, ratio / 65535.0), false);
+      if (b != built_morphs.end()) {  // the in-between of another ratio goes first
+        Cached(it->second, 0);
+        built_morphs.erase(b);
+      }
+      const size_t bytes = control.pool || control.cache_bytes ? BuiltShapeBytes(*it->second) : 0;
+      CacheRoom(bytes);
+      BuiltShape shape = Building(bytes, [&] {
+        return BuildShape(InterpolateMorph(*it->second, ratio / 65535.0, control.cancel), false, control.cancel);
+      });
+      Cached(it->second, bytes);
       MorphCache& c = built_morphs[it->second];
       c.ratio = ratio;
       c.shape = std::move(shape);
@@ -249,11 +326,15 @@ struct MoviePlayer::Impl {
     return x1 < -margin || y1 < -margin || x0 > renderer.width() + margin || y0 > renderer.height() + margin;
   }
 
-  Mask& PushMask() const {
+  // A cleared mask on top of the stack; null when the pool has no room for it.
+  Mask* PushMask() const {
+    const size_t each = size_t(renderer.width()) * size_t(renderer.height());
+    const size_t need = std::max(masks.size(), mask_depth + 1) * each;
+    if (need > mask_hold.bytes() && !mask_hold.TryResize(need)) return nullptr;
     if (masks.size() <= mask_depth) masks.emplace_back();
     Mask& m = masks[mask_depth++];
     m.Clear(renderer.width(), renderer.height());
-    return m;
+    return &m;
   }
 
   void AddObjectToMask(const DisplayObject& o, const Affine& m, Mask& mask, int nesting) const {
@@ -273,7 +354,9 @@ struct MoviePlayer::Impl {
     };
     std::vector<Clip> clips;
     size_t base_depth = mask_depth;
+    const CancelPoll poll = Poll();
     for (const auto& [depth, o] : l) {
+      poll.Check();  // between shapes
       while (!clips.empty() && depth > clips.back().until) {
         if (clips.back().mask) --mask_depth;
         clips.pop_back();
@@ -284,11 +367,12 @@ struct MoviePlayer::Impl {
       }
       const Mask* current = clips.empty() ? mask : clips.back().mask;
       if (o.clip_depth) {
-        if (mask_depth >= kMaxMaskDepth) {
+        Mask* pushed = mask_depth < kMaxMaskDepth ? PushMask() : nullptr;
+        if (!pushed) {
           clips.push_back({o.clip_depth, nullptr});
           continue;
         }
-        Mask& clip = PushMask();
+        Mask& clip = *pushed;
         AddObjectToMask(o, m, clip, nesting);
         if (current) {  // only rows the new mask covers can stay non-zero
           const size_t w = size_t(clip.width);
@@ -341,9 +425,23 @@ struct MoviePlayer::Impl {
   }
 };
 
-MoviePlayer::MoviePlayer(std::shared_ptr<const Movie> movie) : impl_(std::make_unique<Impl>()) {
+MoviePlayer::MoviePlayer(std::shared_ptr<const Movie> movie) : MoviePlayer(std::move(movie), DrawControl{}) {}
+
+MoviePlayer::MoviePlayer(std::shared_ptr<const Movie> movie, const DrawControl& control)
+    : impl_(std::make_unique<Impl>()) {
   if (!movie) movie = std::make_shared<const Movie>();
   impl_->movie = movie;
+  impl_->control = control;
+  impl_->timeline_hold = impl_->Hold();
+  impl_->raster_hold = impl_->Hold();
+  impl_->mask_hold = impl_->Hold();
+  impl_->cache_hold = impl_->Hold();
+  if (control.pool) {
+    size_t timelines = 0, largest = 0;
+    CountDrawing(movie->tags, timelines, largest);
+    impl_->timeline_hold.Resize(timelines, LimitError::Kind::Drawing, "the movie's timelines");
+  }
+  impl_->renderer.SetCancel(control.cancel);
   impl_->root = BuildTimeline(movie->tags);
   impl_->Index(movie->tags);
   impl_->Rewind();
@@ -365,11 +463,12 @@ void MoviePlayer::Seek(int frame) {
 const Movie& MoviePlayer::movie() const { return *impl_->movie; }
 Rgba MoviePlayer::background() const { return impl_->background; }
 
-void MoviePlayer::Render(Canvas& canvas, const View& view, bool transparent) const {
+bool MoviePlayer::Render(Canvas& canvas, const View& view, bool transparent) const {
   if (canvas.width <= 0 || canvas.height <= 0 || canvas.width > kMaxCanvasSide || canvas.height > kMaxCanvasSide ||
       canvas.pixels.size() != size_t(canvas.width) * size_t(canvas.height) ||
       canvas.pixels.size() > kMaxCanvasPixels)
-    return;
+    return true;
+  impl_->raster_hold.Resize(RasterBytes(canvas.width, canvas.height), LimitError::Kind::Drawing, "drawing a frame");
   uint32_t clear = transparent ? 0u : Premultiply(impl_->background);
   if (clear == 0)
     std::memset(canvas.pixels.data(), 0, canvas.pixels.size() * sizeof(uint32_t));
@@ -378,7 +477,27 @@ void MoviePlayer::Render(Canvas& canvas, const View& view, bool transparent) con
   impl_->renderer.Begin(canvas, view.quality, view.scale);
   impl_->mask_depth = 0;
   Affine m{view.scale, 0, 0, view.scale, view.offset_x, view.offset_y};
-  impl_->DrawList(impl_->list, m, ColorMatrix{}, nullptr, 0);
+  try {
+    impl_->DrawList(impl_->list, m, ColorMatrix{}, nullptr, 0);
+  } catch (const DrawCancelled&) {
+    impl_->renderer.Abandon();
+    return false;
+  } catch (...) {
+    impl_->renderer.Abandon();
+    throw;
+  }
+  return true;
+}
+
+size_t DrawingBytes(const Movie& movie) {
+  size_t timelines = 0, largest = 0;
+  CountDrawing(movie.tags, timelines, largest);
+  return timelines + largest;
+}
+
+size_t RasterBytes(int width, int height) {
+  const size_t w = size_t(std::max(width, 0)) + 2, h = size_t(std::max(height, 0));
+  return w * h * sizeof(float) + h * 2 * sizeof(int) + w;
 }
 
 void MoviePlayer::VisitShapes(const View& view, const std::function<void(const ShapeInstance&)>& visit) const {

@@ -70,6 +70,7 @@ void Rasterizer::Touch(int y, int x0, int x1) {
 
 void Rasterizer::AddLine(Point a, Point b) {
   if (!(std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(b.x) && std::isfinite(b.y))) return;
+  poll_.Tick(1 + unsigned(std::min(std::fabs(b.y - a.y), double(height_))));  // the rows it crosses, at most
   if (a.y == b.y || height_ == 0) return;
   // An edge reaching far above or below is cut to the rows first, so that the
   // arithmetic below works on moderate numbers.

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cancel.h"
 #include "geometry.h"
 #include "swf/render.h"
 
@@ -36,7 +37,14 @@ class Rasterizer {
  public:
   // Starts a new path on a width x height pixel area.
   void Reset(int width, int height, Quality quality);
+  // Lines added after `cancel` is set throw DrawCancelled (within a band of lines
+  // that covers some hundred thousand rows in all).
+  void SetCancel(const std::atomic<bool>* cancel) { poll_ = CancelPoll(cancel, 1u << 17); }
   void AddLine(Point a, Point b);
+  // Forgets a path that was not swept (one cut short by a cancel).
+  void Discard() {
+    Sweep(FillRule::NonZero, [](int, int, int, const uint8_t*) {});
+  }
   bool empty() const { return samples_.count ? crossing_count_ == 0 : min_y_ > max_y_; }
 
   // Calls row(y, x0, x1, coverage) for each row the path touches, where
@@ -64,6 +72,7 @@ class Rasterizer {
   std::vector<uint32_t> row_count_;                      // crossings per row
   std::vector<uint32_t> sorted_, row_start_, row_next_;  // crossings by row while sweeping
   std::vector<uint8_t> coverage_;
+  CancelPoll poll_;
 };
 
 inline uint8_t CoverageOf(float winding, FillRule rule) {

@@ -33,6 +33,10 @@ struct Mask {
 class ShapeRenderer {
  public:
   void Begin(Canvas& canvas, Quality quality, double view_scale);
+  // Drawing after `cancel` is set throws DrawCancelled; Abandon then forgets the
+  // shape that was cut short.
+  void SetCancel(const std::atomic<bool>* cancel) { raster_.SetCancel(cancel); }
+  void Abandon() { raster_.Discard(); }
 
   // Draws `shape` transformed to pixels by `m`, colours through `cx`; `mask`
   // (canvas-sized) limits it when not null.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/cancel.h"
+
 namespace swf {
 namespace {
 
@@ -17,22 +19,90 @@ StyleGroup NewGroup(const std::vector<FillStyle>& fills, const std::vector<LineS
 
 bool Same(Point a, Point b) { return a.x == b.x && a.y == b.y; }
 
+// How many edges each fill style of each style group gets, and how many edges the
+// strokes get in all, as BuildShape hands them out.
+struct EdgeCounts {
+  std::vector<std::vector<size_t>> fills;  // per group, per fill style
+  size_t groups = 1, stroke_edges = 0, styles = 0;
+};
+
+EdgeCounts CountEdges(const Shape& shape) {
+  EdgeCounts c;
+  c.fills.emplace_back(shape.fills.size());
+  size_t lines = shape.lines.size();
+  c.styles = shape.fills.size() + lines;
+  uint32_t fill0 = 0, fill1 = 0, line = 0;
+  for (const ShapeRecord& r : shape.records) {
+    if (r.type == ShapeRecord::Type::StyleChange) {
+      if (r.has_new_styles) {
+        c.fills.emplace_back(r.new_fills.size());
+        lines = r.new_lines.size();
+        c.styles += r.new_fills.size() + lines;
+        ++c.groups;
+        fill0 = fill1 = line = 0;
+      }
+      if (r.has_fill0) fill0 = r.fill0;
+      if (r.has_fill1) fill1 = r.fill1;
+      if (r.has_line) line = r.line;
+      continue;
+    }
+    std::vector<size_t>& fills = c.fills.back();
+    if (fill1 && fill1 <= fills.size()) ++fills[fill1 - 1];
+    if (fill0 && fill0 <= fills.size()) ++fills[fill0 - 1];
+    if (line && line <= lines) ++c.stroke_edges;
+  }
+  return c;
+}
+
 }  // namespace
 
-BuiltShape BuildShape(const Shape& shape, bool non_zero) {
+size_t BuiltShapeBytes(const Shape& shape) {
+  const EdgeCounts c = CountEdges(shape);
+  size_t fill_edges = 0;
+  for (const auto& group : c.fills)
+    for (size_t n : group) fill_edges += n;
+  // A stroke edge is in a run that may have grown to twice its need, and may be a
+  // run of its own; drawn, its run becomes a polyline, copied once by the stroker
+  // (a curve flattens to a few points).
+  const size_t per_stroke_edge = 2 * sizeof(Edge) + sizeof(StrokePath) + 16 + 4 * sizeof(Point);
+  const size_t per_style = sizeof(FillStyle) + sizeof(LineStyle) + 2 * sizeof(std::vector<Edge>);
+  return sizeof(BuiltShape) + c.groups * sizeof(StyleGroup) + c.styles * per_style + fill_edges * sizeof(Edge) +
+         c.stroke_edges * per_stroke_edge;
+}
+
+size_t BuiltShapeBytes(const DefineMorphShape& morph) {
+  Shape start;  // styles and records as the in-between has them
+  start.fills.resize(morph.fills.size());
+  start.lines.resize(morph.lines.size());
+  start.records = morph.start_records;
+  return BuiltShapeBytes(start) + morph.start_records.size() * sizeof(ShapeRecord);
+}
+
+BuiltShape BuildShape(const Shape& shape, bool non_zero, const std::atomic<bool>* cancel) {
+  CancelPoll poll(cancel);
+  const EdgeCounts counts = CountEdges(shape);
+  size_t group_index = 0;
   BuiltShape out;
   out.non_zero = non_zero;
+  out.groups.reserve(counts.groups);
   out.groups.push_back(NewGroup(shape.fills, shape.lines));
   StyleGroup* group = &out.groups.back();
+  auto reserve = [&] {
+    for (size_t i = 0; i < group->fill_edges.size(); ++i) group->fill_edges[i].reserve(counts.fills[group_index][i]);
+  };
+  reserve();
   uint32_t fill0 = 0, fill1 = 0, line = 0;
   Point pen;
   bool stroke_open = false;  // the current line style's last run may be extended
 
   for (const ShapeRecord& r : shape.records) {
+    poll.Tick();
     if (r.type == ShapeRecord::Type::StyleChange) {
       if (r.has_new_styles) {
         out.groups.push_back(NewGroup(r.new_fills, r.new_lines));
         group = &out.groups.back();
+        ++group_index;
+        reserve();
         fill0 = fill1 = line = 0;
       }
       if (r.has_fill0) fill0 = r.fill0;
@@ -119,8 +189,10 @@ void EdgePoints(const ShapeRecord& r, Point pen, Point& control, Point& anchor) 
 
 // Points are mixed in absolute coordinates and rounded there, so that a contour
 // closed at both ends of the morph stays closed in between.
-Shape InterpolateMorph(const DefineMorphShape& morph, double t) {
+Shape InterpolateMorph(const DefineMorphShape& morph, double t, const std::atomic<bool>* cancel) {
+  CancelPoll poll(cancel);
   Shape s;
+  s.records.reserve(morph.start_records.size());
   for (const MorphFillStyle& f : morph.fills) s.fills.push_back(MixFill(f.start, f.end, t));
   for (const MorphLineStyle& l : morph.lines) {
     LineStyle line = l.start;
@@ -138,6 +210,7 @@ Shape InterpolateMorph(const DefineMorphShape& morph, double t) {
       if (end[j].has_move) pen_end = {double(end[j].move_x), double(end[j].move_y)};
   };
   for (const ShapeRecord& r : morph.start_records) {
+    poll.Tick();
     if (r.type == ShapeRecord::Type::StyleChange) {
       ShapeRecord out = r;
       out.has_new_styles = false;  // a morph keeps one set of styles

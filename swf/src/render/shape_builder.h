@@ -3,6 +3,8 @@
 // connected runs of edges of every line style.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <vector>
 
 #include "geometry.h"
@@ -28,9 +30,15 @@ struct BuiltShape {
   size_t edge_count = 0;
 };
 
-BuiltShape BuildShape(const Shape& shape, bool non_zero);
+// Throws DrawCancelled (cancel.h) once `cancel` is set.
+BuiltShape BuildShape(const Shape& shape, bool non_zero, const std::atomic<bool>* cancel = nullptr);
+
+// What BuildShape's result for `shape` takes, at most (fill lists are sized exactly,
+// stroke runs grow as they go).
+size_t BuiltShapeBytes(const Shape& shape);
+size_t BuiltShapeBytes(const DefineMorphShape& morph);  // of one of its in-betweens, with it
 
 // The shape of a morph at `t` (0 start, 1 end), as a plain shape.
-Shape InterpolateMorph(const DefineMorphShape& morph, double t);
+Shape InterpolateMorph(const DefineMorphShape& morph, double t, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace swf

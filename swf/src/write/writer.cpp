@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <string>
 #include <type_traits>
 
 #include "swf/error.h"
@@ -461,6 +462,8 @@ uint16_t WriteTagBody(BitWriter& w, const Tag& tag) {
           return WriteRemoveObject(w, t);
         } else {
           static_assert(std::is_same_v<T, UnknownTag>);
+          if (t.length != 0 && t.body.size() != t.length)
+            throw Error("the body of tag " + std::to_string(t.code) + " was not kept when the movie was read");
           w.Bytes(t.body);
           return t.code;
         }

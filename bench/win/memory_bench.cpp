@@ -1,0 +1,319 @@
+// The player's memory against hostile movies, under Wine: the process's peak commit
+// while a million-edge movie is replaced 40 times without CloseFlash, while four
+// threads play an unknown-tag bomb twice each, and how long a movie that draws
+// slowly takes to give its memory back once replaced or closed. Measures only;
+// asserts nothing. Each scenario runs in a process of its own, from the same start.
+//   memory_bench.exe [path of wren.dll]   (default: the one beside the build)
+#include <windows.h>
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "com/ptr.h"
+#include "identity.h"
+#include "swf/reader.h"
+#include "swf/render.h"
+#include "wren/crafted.h"
+
+namespace {
+
+// The slowly drawn movie: some seconds a frame, some 30 MB once read and built.
+constexpr size_t kSlowLongEdges = 20000, kSlowShortEdges = 80000;
+
+double Now() {
+  static LARGE_INTEGER f = [] {
+    LARGE_INTEGER v;
+    QueryPerformanceFrequency(&v);
+    return v;
+  }();
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return double(t.QuadPart) * 1000.0 / double(f.QuadPart);  // ms
+}
+
+double CommitMb() {
+  PROCESS_MEMORY_COUNTERS_EX m{};
+  m.cb = sizeof(m);
+  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&m), sizeof(m));
+  return m.PagefileUsage / 1048576.0;  // the commit charge (PrivateUsage is not kept under Wine)
+}
+
+int Threads() {
+  int n = 0;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  THREADENTRY32 e{};
+  e.dwSize = sizeof(e);
+  for (BOOL more = Thread32First(snap, &e); more; more = Thread32Next(snap, &e))
+    n += e.th32OwnerProcessID == GetCurrentProcessId();
+  CloseHandle(snap);
+  return n;
+}
+
+// The highest commit and thread count seen while it lives, sampled every 2 ms.
+class Peak {
+ public:
+  Peak() : thread_([this] {
+    while (!stop_) {
+      peak_ = std::max(peak_.load(), CommitMb());
+      Sleep(2);
+    }
+  }) {}
+  ~Peak() { Stop(); }
+  double Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return peak_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::atomic<double> peak_{0};
+  std::thread thread_;
+};
+
+struct Result {
+  HRESULT hr = S_OK;
+  SCODE scode = S_OK;
+  std::wstring description;
+};
+
+class Player {
+ public:
+  explicit Player(const std::wstring& dll) : module_(LoadLibraryW(dll.c_str())) {
+    if (module_)
+      get_ = reinterpret_cast<Get>(reinterpret_cast<void (*)()>(GetProcAddress(module_, "DllGetClassObject")));
+  }
+  bool ok() const { return get_ != nullptr; }
+
+  Result Call(const wchar_t* name, std::vector<VARIANT> args) {
+    Result r;
+    com::Ptr<IClassFactory> factory;
+    com::Ptr<IDispatch> player;
+    if (FAILED(get_(player::kClsidCoReelix, IID_IClassFactory, factory.put_void())) ||
+        FAILED(factory->CreateInstance(nullptr, IID_IDispatch, player.put_void()))) {
+      r.hr = E_FAIL;
+      return r;
+    }
+    DISPID id = 0;
+    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
+    player->GetIDsOfNames(IID_NULL, names, 1, 1033, &id);
+    std::reverse(args.begin(), args.end());
+    DISPPARAMS params{args.empty() ? nullptr : args.data(), nullptr, UINT(args.size()), 0};
+    EXCEPINFO excep{};
+    r.hr = player->Invoke(id, IID_NULL, 1033, DISPATCH_METHOD, &params, nullptr, &excep, nullptr);
+    r.scode = excep.scode;
+    if (excep.bstrDescription) r.description = excep.bstrDescription;
+    SysFreeString(excep.bstrSource);
+    SysFreeString(excep.bstrDescription);
+    SysFreeString(excep.bstrHelpFile);
+    return r;
+  }
+  Result Play(const std::wstring& path) {
+    BSTR b = SysAllocString(path.c_str());
+    VARIANT m{}, p{};
+    m.vt = VT_I2;
+    m.iVal = 1;  // loop
+    p.vt = VT_BSTR;
+    p.bstrVal = b;
+    Result r = Call(L"PlayFlash", {m, p});
+    SysFreeString(b);
+    return r;
+  }
+  Result Close() { return Call(L"CloseFlash", {}); }
+
+ private:
+  using Get = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
+  HMODULE module_;
+  Get get_ = nullptr;
+};
+
+std::wstring Write(const std::wstring& name, const std::vector<uint8_t>& bytes) {
+  wchar_t temp[MAX_PATH + 1];
+  GetTempPathW(MAX_PATH + 1, temp);
+  std::wstring path = std::wstring(temp) + L"memory-bench-" + std::to_wstring(GetCurrentProcessId()) + L"-" + name;
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  DWORD written = 0;
+  WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+  CloseHandle(f);
+  return path;
+}
+
+void Pump(DWORD ms) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < ms) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    Sleep(2);
+  }
+}
+
+// Pumps until the commit is at most `mb`, or `limit_ms` pass; the time it took.
+double SettleBelow(double mb, DWORD limit_ms) {
+  const double t0 = Now();
+  while (CommitMb() > mb && Now() - t0 < limit_ms) Pump(2);
+  return Now() - t0;
+}
+
+std::string Kinds(const std::vector<Result>& results) {
+  std::map<std::string, int> counts;
+  for (const Result& r : results) {
+    std::string kind = r.hr == S_OK ? "ok" : "failed";
+    if (r.hr != S_OK) {
+      char code[16];
+      std::snprintf(code, sizeof code, " 0x%08lX", (unsigned long)(r.hr == DISP_E_EXCEPTION ? r.scode : r.hr));
+      kind += code;
+      const std::wstring& d = r.description;
+      kind += d.find(L"too complex") != std::wstring::npos ? " \"too complex\""
+              : d.find(L"too large") != std::wstring::npos ? " \"too large\""
+              : d == L"Unexpected failure"                 ? " \"Unexpected failure\""
+                                                           : " (other)";
+    }
+    ++counts[kind];
+  }
+  std::string out;
+  for (const auto& [kind, n] : counts) out += (out.empty() ? "" : ", ") + std::to_string(n) + " " + kind;
+  return out;
+}
+
+// Runs this program again for scenario `n` and waits for it.
+void RunScenario(int n, const std::wstring& dll) {
+  wchar_t exe[MAX_PATH * 2];
+  GetModuleFileNameW(nullptr, exe, MAX_PATH * 2);
+  std::wstring command = L"\"" + std::wstring(exe) + L"\" \"" + dll + L"\" " + std::to_wstring(n);
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return;
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  wchar_t exe[MAX_PATH * 2];
+  std::wstring folder(exe, GetModuleFileNameW(nullptr, exe, MAX_PATH * 2));
+  folder = folder.substr(0, folder.find_last_of(L"\\/"));
+  const std::wstring dll = argc > 1 ? argv[1] : folder + L"\\..\\..\\player\\wren.dll";
+  const int only = argc > 2 ? _wtoi(argv[2]) : 0;
+  if (only == 0) {
+    std::printf("player %ls\n", dll.c_str());
+    std::fflush(stdout);
+    for (int n = 1; n <= 3; ++n) RunScenario(n, dll);
+    return 0;
+  }
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  Player player(dll);
+  if (!player.ok()) {
+    std::printf("memory_bench: no player at %ls\n", dll.c_str());
+    return 1;
+  }
+  const std::wstring edges = Write(L"edges.swf", wren::crafted::ManyEdgeShape(1000000));
+  const std::wstring bomb = Write(L"bomb.swf", wren::crafted::UnknownTagBomb(250u << 20));
+  const std::wstring slow = Write(L"slow.swf", wren::crafted::SlowFrames(kSlowLongEdges, 4, kSlowShortEdges));
+  const std::wstring light = Write(L"light.swf", wren::crafted::ThinStrip());
+  player.Close();
+  Pump(300);
+  const double base = CommitMb();
+  std::printf("scenario %d: commit at the start %.1f MB, %d threads\n", only, base, Threads());
+
+  // 1. The million-edge movie replaced 40 times without CloseFlash.
+  if (only == 1) {
+    Peak peak;
+    std::vector<Result> results;
+    int most_threads = 0;
+    const double t0 = Now();
+    for (int i = 0; i < 40; ++i) {
+      results.push_back(player.Play(edges));
+      most_threads = std::max(most_threads, Threads());
+      Pump(20);
+    }
+    const double calls_ms = Now() - t0;
+    player.Close();
+    const double settle = SettleBelow(base + 16, 20000);
+    const double top = peak.Stop();
+    std::printf("1. million edges, 40 PlayFlash: %s\n", Kinds(results).c_str());
+    if (!results.empty() && results.back().hr != S_OK) std::printf("   last: %ls\n", results.back().description.c_str());
+    std::printf("   peak commit %.1f MB (+%.1f MB), up to %d threads, calls %.0f ms; back to start +16 MB %.0f ms after\n",
+                top, top - base, most_threads, calls_ms, settle);
+  }
+
+  // 2. The unknown-tag bomb: four threads, two plays each.
+  if (only == 2) {
+    Pump(300);
+    const double before = CommitMb();
+    Peak peak;
+    std::vector<Result> results(8);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([&, t] {
+        CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        for (int i = 0; i < 2; ++i) results[size_t(t * 2 + i)] = player.Play(bomb);
+        CoUninitialize();
+      });
+    for (std::thread& t : threads) t.join();
+    Pump(500);
+    player.Close();
+    SettleBelow(before + 16, 10000);
+    const double top = peak.Stop();
+    std::printf("2. unknown-tag bomb (%zu KB), 4 threads x 2 PlayFlash: %s\n",
+                size_t(wren::crafted::UnknownTagBomb(250u << 20).size() / 1024), Kinds(results).c_str());
+    std::printf("   peak commit %.1f MB (+%.1f MB over its start)\n", top, top - before);
+  }
+
+  // 3. A movie that draws slowly, replaced or closed while it draws: when its memory
+  // comes back (90% of what it took over the light movie that replaces it, or over
+  // nothing once closed).
+  if (only == 3) {
+    const std::vector<uint8_t> bytes = wren::crafted::SlowFrames(kSlowLongEdges, 4, kSlowShortEdges);
+    auto movie = std::make_shared<const swf::Movie>(swf::ParseMovie(bytes.data(), bytes.size()));
+    swf::MoviePlayer drawer(movie);
+    swf::Canvas canvas(1387, 1009);  // the overlay's frame of a 550 x 400 stage on a 1920 x 1080 screen
+    double t = Now();
+    drawer.Render(canvas, swf::FitView(movie->info.frame, canvas.width, canvas.height), true);
+    std::printf("3. slow frames (%zu long and %zu short edges): a frame takes %.0f ms to draw here\n",
+                kSlowLongEdges, kSlowShortEdges, Now() - t);
+  }
+  // Given back: the commit has fallen from its highest since the call by 80% of what
+  // the slow movie held (a replacing movie's own frames may come first or after).
+  for (int closing = 0; closing < 2 && only == 3; ++closing) {
+    if (!closing) player.Play(light);  // its window and frames there before and after alike
+    Pump(closing ? 300 : 1000);
+    const double before = CommitMb();
+    Peak peak;
+    Result r = player.Play(slow);
+    Pump(1500);  // its first frame is being drawn
+    const double playing = CommitMb(), held = playing - before;
+    const double t0 = Now();
+    Result second = closing ? player.Close() : player.Play(light);
+    const double call_ms = Now() - t0;
+    double highest = CommitMb(), back = -1;
+    while (Now() - t0 < 20000) {
+      const double now = CommitMb();
+      highest = std::max(highest, now);
+      if (now <= highest - 0.8 * held) {
+        back = Now() - t0;
+        break;
+      }
+      Pump(2);
+    }
+    const double top = peak.Stop();
+    std::printf("   %s after 1.5 s (%s): it held %.1f MB (commit %.1f MB, peak %.1f MB); the call took %.0f ms; "
+                "80%% given back %.0f ms after the call\n",
+                closing ? "closed" : "replaced by a thin-strip movie", r.hr == S_OK && second.hr == S_OK ? "ok" : "FAILED",
+                held, playing, top, call_ms, back);
+    player.Close();
+    Pump(4000);  // the slow frame of the old player ends
+  }
+  for (const std::wstring& f : {edges, bomb, slow, light}) DeleteFileW(f.c_str());
+  return 0;
+}
