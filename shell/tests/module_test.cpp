@@ -145,7 +145,7 @@ std::vector<std::wstring> ClassKeys() {
       L"Software\\Classes\\CLSID\\" + e + L"\\InprocServer32",
       L"Software\\Classes\\Corvane.Connect\\CLSID",
       L"Software\\Classes\\Corvane.cbEvents\\CLSID",
-      L"Software\\Classes\\TypeLib\\" + com::GuidString(shell::kLibId) + L"\\1.0\\409\\win32",
+      L"Software\\Classes\\TypeLib\\" + com::GuidString(shell::kLibId) + L"\\1.0\\409\\" + com::kTypeLibPlatform,
       L"Software\\Classes\\Interface\\" + com::GuidString(shell::kIidConnect),
       L"Software\\Classes\\Interface\\" + com::GuidString(shell::kIidCbEvents),
   };
@@ -229,6 +229,7 @@ TEST_CASE("the embedded type library describes Corvane, its dual interfaces and 
   CHECK_EQ(attr->wMajorVerNum, WORD(1));
   CHECK_EQ(attr->wMinorVerNum, WORD(0));
   CHECK_EQ(attr->lcid, LCID(1033));
+  CHECK_EQ(int(attr->syskind), int(sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32));
   lib->ReleaseTLibAttr(attr);
 
   // The vtable half of the dual interface.
