@@ -19,6 +19,7 @@
 #include "shell/identity.h"
 #include "core/wide.h"
 #include "testkit.h"
+#include "tessaly_version.h"
 
 namespace {
 
@@ -292,9 +293,10 @@ TEST_CASE("the version resource names the module and marks it self-registering")
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT n = 0;
   REQUIRE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &n));
-  CHECK_EQ(fixed->dwFileVersionMS, DWORD(0x00010000));
-  CHECK_EQ(fixed->dwFileVersionLS, DWORD(0));
-  CHECK_EQ(U8(VersionValue(block, L"FileVersion")), std::string("1.00"));
+  // 1.0.0.0, "1.00" for version 1.0.0 (the file VERSION)
+  CHECK_EQ(fixed->dwFileVersionMS, DWORD(TESSALY_VERSION_MAJOR << 16 | TESSALY_VERSION_MINOR));
+  CHECK_EQ(fixed->dwFileVersionLS, DWORD(TESSALY_VERSION_PATCH << 16));
+  CHECK_EQ(U8(VersionValue(block, L"FileVersion")), U8(TESSALY_ADDIN_VERSION_TEXT));
   CHECK_EQ(U8(VersionValue(block, L"FileDescription")), U8(L"Tessaly工具箱"));
   CHECK_EQ(U8(VersionValue(block, L"ProductName")), U8(L"Tessaly工具箱"));
   CHECK(VersionValue(block, L"OLESelfRegister") != L"(missing)");
