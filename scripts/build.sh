@@ -46,10 +46,14 @@ done
 # dist/, the 64-bit ones with the same movies in dist/x64/. Laid out again when its
 # inputs or its own files differ (name, size, time) from when it was last laid out.
 modules=(shell/Tessaly.dll player/wren.dll)
+# The installer packages (packaging/, made by each Windows configuration) go to
+# dist/packages/.
+version=$(head -n 1 VERSION)
+packages=(build/win32/package/Tessaly-$version-x86.msi build/win64/package/Tessaly-$version-x64.msi)
 dist_state() {
   shopt -s nullglob
-  stat -c '%n %s %.9Y' "${modules[@]/#/build/win32/}" "${modules[@]/#/build/win64/}" \
-    build/native/data/out/* dist/* dist/x64/* 2>/dev/null || true
+  stat -c '%n %s %.9Y' "${modules[@]/#/build/win32/}" "${modules[@]/#/build/win64/}" "${packages[@]}" \
+    build/native/data/out/* dist/* dist/x64/* dist/packages/* 2>/dev/null || true
   shopt -u nullglob
 }
 lay_out() {  # build-folder target-folder
@@ -65,6 +69,9 @@ if [ "$(dist_state)" != "$(cat build/dist.stamp 2>/dev/null)" ]; then
   rm -rf dist
   lay_out build/win32 dist
   lay_out build/win64 dist/x64
+  mkdir -p dist/packages
+  for p in "${packages[@]}"; do if [ -f "$p" ]; then cp "$p" dist/packages/; fi; done
   dist_state >build/dist.stamp
 fi
-echo "build: dist/ holds $(find dist -maxdepth 1 -type f | wc -l) files, dist/x64/ $(find dist/x64 -type f 2>/dev/null | wc -l)"
+echo "build: dist/ holds $(find dist -maxdepth 1 -type f | wc -l) files, dist/x64/ $(find dist/x64 -type f 2>/dev/null | wc -l)," \
+  "dist/packages/ $(find dist/packages -type f 2>/dev/null | wc -l)"
