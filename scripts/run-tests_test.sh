@@ -24,11 +24,12 @@ fake lying 'echo "lying: 3 passed, 0 failed"; exit 1'
 fake crlf 'printf "crlf: 2 passed, 0 failed\r\n"'
 fake good_trailer 'echo "good_trailer: 4 passed, 0 failed"; echo "and a last word"'
 fake args 'echo "argv1=${1-}"; echo "args: 1 passed, 0 failed"'
-# Serial tests never overlap: each holds a folder while it runs.
-serial='if mkdir "'$tmp'/held"; then sleep 0.3; rmdir "'$tmp'/held"; echo "X: 1 passed, 0 failed";
-else echo "X: 0 passed, 1 failed"; exit 1; fi'
-fake serial_a "${serial//X/serial_a}"
-fake serial_b "${serial//X/serial_b}"
+# Serial tests never overlap: each holds a folder while it runs. (@NAME@ stands for the
+# test's name; a letter would also be replaced where the random $tmp holds it.)
+serial='if mkdir "'$tmp'/held"; then sleep 0.3; rmdir "'$tmp'/held"; echo "@NAME@: 1 passed, 0 failed";
+else echo "@NAME@: 0 passed, 1 failed"; exit 1; fi'
+fake serial_a "${serial//@NAME@/serial_a}"
+fake serial_b "${serial//@NAME@/serial_b}"
 fake script_ok 'echo "script_ok: 5 passed, 0 failed"'
 
 {
