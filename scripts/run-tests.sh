@@ -31,11 +31,11 @@ if [ $build = 1 ]; then
   scripts/build.sh || { echo "build failed"; echo "0 passed, 1 failed"; exit 1; }
 fi
 if [ ${#lists[@]} = 0 ]; then
-  for b in build/native build/win32; do [ -f $b/tests.list ] && lists+=($b/tests.list); done
+  for b in build/native build/win32 build/win64; do [ -f $b/tests.list ] && lists+=($b/tests.list); done
 fi
 
 if [ ${#lists[@]} = 0 ]; then
-  echo "no test lists (build/native/tests.list, build/win32/tests.list); nothing was run"
+  echo "no test lists (build/native/tests.list, build/win32/tests.list, build/win64/tests.list); nothing was run"
   echo "0 passed, 1 failed"; exit 1
 fi
 all=$(cat "${lists[@]}" | grep -v '^$')

@@ -2,8 +2,9 @@
 # Installs what a fresh Debian 12 machine lacks to build and test Tessaly: the
 # native toolchain and sanitizer runtimes, mingw-w64 (i686 and x86-64, posix
 # threads), zlib for both, Wine (32- and 64-bit) with Xvfb, a CJK font for the
-# Chinese captions under Wine, and the tools the tests and benchmarks use.
-# Idempotent: apt is asked only when something is missing.
+# Chinese captions under Wine, msitools' wixl and msibuild for the installer
+# packages, and the tools the tests and benchmarks use. Idempotent: apt is asked
+# only when something is missing.
 # Once everything is present it leaves build/setup.stamp (this script's checksum);
 # later runs end at once while the stamp matches the script and dpkg has installed
 # or removed nothing since. --force checks every package again.
@@ -26,6 +27,7 @@ need=(
   wine wine32:i386 wine64 xvfb xauth x11-utils
   libxml2-utils libpng-dev libcairo2-dev imagemagick
   fonts-wqy-microhei
+  msitools wixl
 )
 
 SUDO=""

@@ -2,7 +2,8 @@
 # Runs a Windows program under Wine in the project's private prefix
 # (build/wine-prefix, created once, quiet). Without a display it runs under Xvfb.
 #   scripts/wine.sh PROGRAM.exe ARGS...
-#   scripts/wine.sh regsvr32 [/u] [/n /i:user] MODULE.dll   (the 32-bit regsvr32)
+#   scripts/wine.sh regsvr32 [/u] [/n /i:user] MODULE.dll   (the regsvr32 of the
+#                                                             module's bitness)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 export WINEPREFIX=${TESSALY_WINEPREFIX:-$root/build/wine-prefix}
@@ -31,8 +32,24 @@ mkdir -p "$(dirname "$WINEPREFIX")"
   fi
 ) 9>"$WINEPREFIX.lock"
 
+# The machine type of a PE file: 8664 (x86-64), 014c (x86), or nothing.
+pe_machine() {
+  local at
+  at=$(od -An -tu4 -j60 -N4 "$1" 2>/dev/null | tr -d ' ') || return 0
+  [ -n "$at" ] && od -An -tx2 -j$((at + 4)) -N2 "$1" 2>/dev/null | tr -d ' '
+}
+
 if [ "${1:-}" = "regsvr32" ]; then
   shift
+  # A 64-bit module needs the 64-bit regsvr32 (system32 of the win64 prefix); a
+  # 32-bit one the 32-bit regsvr32 (syswow64). The module is the last argument, as a
+  # Windows path (Z:\...) or a Unix one.
+  module=${*: -1}
+  unix=$module
+  case $module in [Zz]:\\*) unix=$(echo "${module:2}" | tr '\\' /) ;; esac
+  if [ "$(pe_machine "$unix")" = 8664 ]; then
+    exec wine 'C:\windows\system32\regsvr32.exe' "$@"
+  fi
   exec wine 'C:\windows\syswow64\regsvr32.exe' "$@"
 fi
 # TESSALY_WINE_LOCALE (e.g. zh_CN.UTF-8) runs the program alone under that locale,

@@ -2,12 +2,19 @@
 
 #include <objbase.h>
 
+#include <initializer_list>
+
 #include "com/handles.h"
 #include "com/server.h"
 
 namespace com {
 
 const wchar_t kClassesPath[] = L"Software\\Classes";
+#ifdef _WIN64
+const wchar_t kTypeLibPlatform[] = L"win64";
+#else
+const wchar_t kTypeLibPlatform[] = L"win32";
+#endif
 
 namespace {
 
@@ -33,6 +40,22 @@ std::wstring Folder(const std::wstring& path) {
   if (slash == std::wstring::npos) return path;
   if (slash == 2 && path.size() > 1 && path[1] == L':') return path.substr(0, 3);  // "D:\"
   return path.substr(0, slash);
+}
+
+// Whether root\path has a subkey whose name is not among `ignored`.
+bool HasSubkeyOtherThan(HKEY root, const std::wstring& path, std::initializer_list<const wchar_t*> ignored) {
+  RegKey key = RegKey::Open(root, path);
+  if (!key) return false;
+  wchar_t name[256];
+  for (DWORD i = 0;; ++i) {
+    DWORD size = 256;
+    LONG rc = RegEnumKeyExW(key.get(), i, name, &size, nullptr, nullptr, nullptr, nullptr);
+    if (rc == ERROR_NO_MORE_ITEMS) return false;
+    if (rc != ERROR_SUCCESS) return true;  // unreadable: keep the key
+    bool known = false;
+    for (const wchar_t* n : ignored) known = known || CompareStringOrdinal(name, -1, n, -1, TRUE) == CSTR_EQUAL;
+    if (!known) return true;
+  }
 }
 
 }  // namespace
@@ -117,7 +140,7 @@ void RegisterServer(Scope scope, const ServerEntry& server) {
 
   const std::wstring lib = L"TypeLib\\" + libid + L"\\" + version;
   RegKey::Create(root, Path(lib)).SetString(nullptr, server.typelib.description);
-  RegKey::Create(root, Path(lib + L"\\" + Hex(server.typelib.lcid) + L"\\win32")).SetString(nullptr, module);
+  RegKey::Create(root, Path(lib + L"\\" + Hex(server.typelib.lcid) + L"\\" + kTypeLibPlatform)).SetString(nullptr, module);
   RegKey::Create(root, Path(lib + L"\\FLAGS")).SetString(nullptr, L"0");
   RegKey::Create(root, Path(lib + L"\\HELPDIR")).SetString(nullptr, Folder(module));
 
@@ -140,7 +163,11 @@ void UnregisterServer(Scope scope, const ServerEntry& server) {
     if (c.version_independent_progid) DeleteKeyTree(root, Path(c.version_independent_progid));
   }
   const std::wstring libid = GuidString(server.typelib.libid);
-  DeleteKeyTree(root, Path(L"TypeLib\\" + libid + L"\\" + Version(server.typelib.major, server.typelib.minor)));
+  const std::wstring lib = Path(L"TypeLib\\" + libid + L"\\" + Version(server.typelib.major, server.typelib.minor));
+  const std::wstring lcid = lib + L"\\" + Hex(server.typelib.lcid);
+  DeleteKeyTree(root, lcid + L"\\" + kTypeLibPlatform);
+  DeleteKeyIfEmpty(root, lcid);
+  if (!HasSubkeyOtherThan(root, lib, {L"FLAGS", L"HELPDIR"})) DeleteKeyTree(root, lib);
   DeleteKeyIfEmpty(root, Path(L"TypeLib\\" + libid));
   for (const InterfaceEntry& i : server.interfaces) DeleteKeyTree(root, Path(L"Interface\\" + GuidString(i.iid)));
 }

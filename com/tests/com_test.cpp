@@ -215,14 +215,27 @@ TEST_CASE("registration writes its keys per user and removes exactly them") {
   CHECK(v == L"Apartment");
   CHECK(com::RegKey::Open(HKEY_CURRENT_USER, classes + L"ComTest.Thing\\CLSID").GetString(nullptr, v));
   CHECK(v == com::GuidString(clsid));
-  CHECK(com::RegKey::Open(HKEY_CURRENT_USER, classes + L"TypeLib\\" + com::GuidString(lib) + L"\\1.0\\409\\win32"));
+  const std::wstring lib_key = classes + L"TypeLib\\" + com::GuidString(lib);
+  CHECK(com::RegKey::Open(HKEY_CURRENT_USER, lib_key + L"\\1.0\\409\\" + com::kTypeLibPlatform));
   CHECK(!com::RegKey::Open(HKEY_LOCAL_MACHINE, clsid_key));
   com::UnregisterServer(com::Scope::User, s);
   CHECK(!com::RegKey::Open(HKEY_CURRENT_USER, clsid_key));
   CHECK(!com::RegKey::Open(HKEY_CURRENT_USER, classes + L"ComTest.Thing"));
-  CHECK(!com::RegKey::Open(HKEY_CURRENT_USER, classes + L"TypeLib\\" + com::GuidString(lib)));
+  CHECK(!com::RegKey::Open(HKEY_CURRENT_USER, lib_key));
   CHECK(!com::RegKey::Open(HKEY_CURRENT_USER, classes + L"Interface\\" + com::GuidString(iid)));
   com::UnregisterServer(com::Scope::User, s);  // already gone: still fine
+
+  // The type library key is shared by both bitnesses: the other one's registration
+  // of the same library stays, with the version key that holds it.
+  const std::wstring other = std::wstring(com::kTypeLibPlatform) == L"win64" ? L"win32" : L"win64";
+  com::RegKey::Create(HKEY_CURRENT_USER, lib_key + L"\\1.0\\409\\" + other).SetString(nullptr, L"C:\\other\\thing.dll");
+  com::RegisterServer(com::Scope::User, s);
+  com::UnregisterServer(com::Scope::User, s);
+  CHECK(!com::RegKey::Open(HKEY_CURRENT_USER, lib_key + L"\\1.0\\409\\" + com::kTypeLibPlatform));
+  CHECK(com::RegKey::Open(HKEY_CURRENT_USER, lib_key + L"\\1.0\\409\\" + other).GetString(nullptr, v));
+  CHECK(v == L"C:\\other\\thing.dll");
+  CHECK(com::RegKey::Open(HKEY_CURRENT_USER, lib_key + L"\\1.0\\FLAGS"));
+  com::DeleteKeyTree(HKEY_CURRENT_USER, lib_key);
 }
 
 TEST_CASE("a class with a versioned ProgID and keys of its own registers and unregisters them all") {
@@ -450,7 +463,7 @@ std::vector<std::wstring> ThingKeys() {
           c + L"CLSID\\" + com::GuidString(kRefusedClsid) + L"\\InprocServer32",
           c + L"ComTest.Thing\\CLSID",
           c + L"ComTest.Refused\\CLSID",
-          c + L"TypeLib\\" + com::GuidString(kThingLib) + L"\\1.0\\0\\win32",
+          c + L"TypeLib\\" + com::GuidString(kThingLib) + L"\\1.0\\0\\" + com::kTypeLibPlatform,
           c + L"Interface\\" + com::GuidString(kThingIid)};
 }
 

@@ -563,7 +563,7 @@ TEST_CASE("regsvr32 registers and unregisters exactly our keys, for the machine 
     CHECK(Value(m.root, inproc, L"ThreadingModel") == L"Apartment");
     CHECK(Value(m.root, ClassesKey(L"CLSID\\" + clsid + L"\\ProgID")) == L"Reelix.CoReelix");
     CHECK(Value(m.root, ClassesKey(L"Reelix.CoReelix\\CLSID")) == clsid);
-    CHECK(SamePath(Value(m.root, ClassesKey(L"TypeLib\\" + libid + L"\\1.0\\0\\win32")), WrenPath()));
+    CHECK(SamePath(Value(m.root, ClassesKey(L"TypeLib\\" + libid + L"\\1.0\\0\\" + com::kTypeLibPlatform)), WrenPath()));
     CHECK(Value(m.root, ClassesKey(L"Interface\\" + com::GuidString(kIid) + L"\\ProxyStubClsid32")) ==
           kAutomationMarshaler);
 

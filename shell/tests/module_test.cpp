@@ -19,6 +19,7 @@
 #include "shell/identity.h"
 #include "testhost/host.h"
 #include "testkit.h"
+#include "tessaly_version.h"
 
 namespace {
 
@@ -153,7 +154,7 @@ std::vector<std::wstring> ClassKeys() {
       L"Software\\Classes\\CLSID\\" + e + L"\\InprocServer32",
       L"Software\\Classes\\Corvane.Connect\\CLSID",
       L"Software\\Classes\\Corvane.cbEvents\\CLSID",
-      L"Software\\Classes\\TypeLib\\" + com::GuidString(shell::kLibId) + L"\\1.0\\409\\win32",
+      L"Software\\Classes\\TypeLib\\" + com::GuidString(shell::kLibId) + L"\\1.0\\409\\" + com::kTypeLibPlatform,
       L"Software\\Classes\\Interface\\" + com::GuidString(shell::kIidConnect),
       L"Software\\Classes\\Interface\\" + com::GuidString(shell::kIidCbEvents),
   };
@@ -237,6 +238,7 @@ TEST_CASE("the embedded type library describes Corvane, its dual interfaces and 
   CHECK_EQ(attr->wMajorVerNum, WORD(1));
   CHECK_EQ(attr->wMinorVerNum, WORD(0));
   CHECK_EQ(attr->lcid, LCID(1033));
+  CHECK_EQ(int(attr->syskind), int(sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32));
   lib->ReleaseTLibAttr(attr);
 
   // The vtable half of the dual interface.
@@ -299,9 +301,10 @@ TEST_CASE("the version resource names the module and marks it self-registering")
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT n = 0;
   REQUIRE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &n));
-  CHECK_EQ(fixed->dwFileVersionMS, DWORD(0x00010000));
-  CHECK_EQ(fixed->dwFileVersionLS, DWORD(0));
-  CHECK_EQ(U8(VersionValue(block, L"FileVersion")), std::string("1.00"));
+  // 1.0.0.0, "1.00" for version 1.0.0 (the file VERSION)
+  CHECK_EQ(fixed->dwFileVersionMS, DWORD(TESSALY_VERSION_MAJOR << 16 | TESSALY_VERSION_MINOR));
+  CHECK_EQ(fixed->dwFileVersionLS, DWORD(TESSALY_VERSION_PATCH << 16));
+  CHECK_EQ(U8(VersionValue(block, L"FileVersion")), U8(TESSALY_ADDIN_VERSION_TEXT));
   CHECK_EQ(U8(VersionValue(block, L"FileDescription")), U8(L"Tessaly工具箱"));
   CHECK_EQ(U8(VersionValue(block, L"ProductName")), U8(L"Tessaly工具箱"));
   CHECK(VersionValue(block, L"OLESelfRegister") != L"(missing)");

@@ -5,6 +5,7 @@
 #include "com/bstr.h"
 #include "com/call.h"
 #include "com/handles.h"
+#include "tessaly_version.h"
 #include "testhost/fixture.h"
 
 using fixture::Installation;
@@ -253,7 +254,7 @@ TEST_CASE("disconnecting undoes nothing: the menu stays and the sink listens unt
   CHECK_EQ(s.host.application_sinks(), 0);
 }
 
-TEST_CASE("the module describes itself: version 1.0.0.0, Tessaly工具箱, self-registering") {
+TEST_CASE("the module describes itself: its version, Tessaly工具箱, self-registering") {
   fixture::RequireAddin();
   std::wstring module = fixture::AddinModule();
   DWORD ignored = 0, size = GetFileVersionInfoSizeW(module.c_str(), &ignored);
@@ -263,8 +264,9 @@ TEST_CASE("the module describes itself: version 1.0.0.0, Tessaly工具箱, self-
   VS_FIXEDFILEINFO* fixed = nullptr;
   UINT len = 0;
   REQUIRE(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &len));
-  CHECK_EQ(fixed->dwFileVersionMS, DWORD(0x00010000));
-  CHECK_EQ(fixed->dwFileVersionLS, DWORD(0));
+  // 1.0.0.0 and "1.00" for version 1.0.0 (the file VERSION)
+  CHECK_EQ(fixed->dwFileVersionMS, DWORD(TESSALY_VERSION_MAJOR << 16 | TESSALY_VERSION_MINOR));
+  CHECK_EQ(fixed->dwFileVersionLS, DWORD(TESSALY_VERSION_PATCH << 16));
   struct Translation {
     WORD language, codepage;
   }* tr = nullptr;
@@ -281,7 +283,7 @@ TEST_CASE("the module describes itself: version 1.0.0.0, Tessaly工具箱, self-
   };
   CHECK_WEQ(text(L"FileDescription"), L"Tessaly工具箱");
   CHECK_WEQ(text(L"ProductName"), L"Tessaly工具箱");
-  CHECK_WEQ(text(L"FileVersion"), L"1.00");
+  CHECK_WEQ(text(L"FileVersion"), TESSALY_ADDIN_VERSION_TEXT);
   CHECK(text(L"OLESelfRegister") != L"(missing)");
 }
 

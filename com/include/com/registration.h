@@ -31,6 +31,10 @@ struct ClassKey {
   bool after_module_path = false; // the value is this module's path followed by `value` (",1")
 };
 
+// The platform key a type library is registered under for this module's bitness:
+// L"win64" in a 64-bit module, L"win32" in a 32-bit one (TypeLib\{libid}\1.0\409\win64).
+extern const wchar_t kTypeLibPlatform[];
+
 struct ClassEntry {
   CLSID clsid;
   const wchar_t* name;        // the class's description
@@ -65,10 +69,13 @@ struct ServerEntry {
 // Writes, under the scope's classes root: CLSID\{clsid} (name, InprocServer32 = this
 // module's path with its ThreadingModel, ProgID, VersionIndependentProgID when there
 // is one, TypeLib, Programmable, the class's own keys), the ProgID keys (and the
-// version-independent one with CurVer), TypeLib\{libid}\major.minor (description, lcid\win32 = module path, FLAGS,
-// HELPDIR) and Interface\{iid} (name, ProxyStubClsid32, TypeLib). Throws com::Error.
+// version-independent one with CurVer), TypeLib\{libid}\major.minor (description,
+// lcid\<kTypeLibPlatform> = module path, FLAGS, HELPDIR) and Interface\{iid} (name,
+// ProxyStubClsid32, TypeLib). Throws com::Error.
 void RegisterServer(Scope scope, const ServerEntry& server);
-// Removes what RegisterServer writes; keys already gone are success.
+// Removes what RegisterServer writes; keys already gone are success. The type
+// library's key is shared by both bitnesses on 64-bit Windows: only this bitness's
+// platform key goes, and the version key with it when no other platform is left.
 void UnregisterServer(Scope scope, const ServerEntry& server);
 
 std::wstring GuidString(const GUID& g);

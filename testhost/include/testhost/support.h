@@ -51,7 +51,8 @@ class DriveMapping {
 
 // Runs a program and waits (bounded); returns its exit code, or -1.
 int RunProcess(const std::wstring& command_line, DWORD timeout_ms = 60000);
-// The 32-bit regsvr32 with these arguments (e.g. L"/s /n /i:user"), on `module`.
+// The regsvr32 of this process's bitness with these arguments (e.g. L"/s /n /i:user"), on
+// `module`.
 int Regsvr32(const std::wstring& args, const std::wstring& module);
 
 // Registers a module through its own entry points: DllInstall(TRUE, L"user") when

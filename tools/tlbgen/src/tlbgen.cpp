@@ -109,7 +109,14 @@ com::Ptr<ICreateTypeInfo> NewInfo(ICreateTypeLib2* lib, const std::wstring& name
 
 void Write(const Library& lib, const std::wstring& path) {
   com::Ptr<ICreateTypeLib2> tl;
-  com::Check(CreateTypeLib2(SYS_WIN32, path.c_str(), tl.put()), L"CreateTypeLib2");
+  // The library describes the vtables of this build's bitness: 8-byte slots and the
+  // x64 calling convention in a 64-bit module.
+#ifdef _WIN64
+  const SYSKIND platform = SYS_WIN64;
+#else
+  const SYSKIND platform = SYS_WIN32;
+#endif
+  com::Check(CreateTypeLib2(platform, path.c_str(), tl.put()), L"CreateTypeLib2");
   com::Check(tl->SetName(const_cast<LPOLESTR>(lib.name.c_str())), L"SetName");
   com::Check(tl->SetGuid(lib.libid), L"SetGuid");
   com::Check(tl->SetVersion(lib.major, lib.minor), L"SetVersion");
