@@ -213,7 +213,12 @@ TEST_CASE("a movie replaced or closed while it draws a slow frame gives its memo
     const double before = CommitMb();
     REQUIRE_EQ(PlayFlash(slow, 1).hr, S_OK);
     Pump(1500);  // read, built, and its first frame being drawn (it takes seconds)
-    const double held = CommitMb() - before;
+    // A slower machine may take longer to get there: wait for it (up to 10 s).
+    double held = CommitMb() - before;
+    for (const DWORD start = GetTickCount(); held < 20 && GetTickCount() - start < 10000;) {
+      Pump(50);
+      held = CommitMb() - before;
+    }
     const DWORD t0 = GetTickCount();
     REQUIRE_EQ((closing ? CloseFlash() : PlayFlash(light, 1)).hr, S_OK);
     // Given back: the commit falls from its highest since the call by 80% of what the
