@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "com/error.h"
+#include "com/win_handles.h"
 #include "core/wide.h"
-#include "handles.h"
 #include "playback/player.h"
 
 namespace about {
@@ -127,7 +127,7 @@ using ShellExecuteWFn = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCW
 // Hands the link over as the shell's entry point takes it: in the ANSI code page
 // where that holds every character of it, else in its wide form.
 void HandOver(const MailHandOver& how, const std::wstring& link, HWND window) {
-  UniqueLibrary shell(LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+  com::UniqueModule shell(LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
   if (!shell) {
     const std::wstring system = SystemFolder(GetSystemDirectoryW);
     if (!system.empty()) shell.reset(LoadLibraryW(Joined(system, L"shell32.dll").c_str()));

@@ -13,8 +13,8 @@
 #include "about/model.h"
 #include "com/error.h"
 #include "com/server.h"
+#include "com/win_handles.h"
 #include "core/wide.h"
-#include "handles.h"
 #include "launch.h"
 #include "playback/effects.h"
 #include "resource_ids.h"
@@ -184,8 +184,8 @@ class AboutWindow {
   HWND tips_ = nullptr;
   Model model_;
   int dpi_ = 96;
-  UniqueBrush back_;
-  std::map<int, UniqueFont> fonts_;  // by element and underline, at dpi_
+  com::UniqueGdiObject<HBRUSH> back_;
+  std::map<int, com::UniqueGdiObject<HFONT>> fonts_;  // by element and underline, at dpi_
   std::map<int, std::vector<Line>> lines_;
   std::map<Picture, swf::Canvas> pictures_;  // at dpi_
   std::map<Picture, std::shared_ptr<const swf::Movie>> picture_movies_;
@@ -195,7 +195,7 @@ class AboutWindow {
   int banner_drawn_ = -1;  // frame in banner_canvas_
   double banner_start_ = 0;
   bool banner_timer_ = false;
-  UniqueBitmap buffer_;
+  com::UniqueBitmap buffer_;
   SIZE buffer_size_{};
   Id pressed_ = Id::Count;  // where the left button went down
   bool painted_ = false;
@@ -434,7 +434,7 @@ HFONT AboutWindow::FontOf(const Element& e, bool underline) {
   wcsncpy(lf.lfFaceName, face.c_str(), LF_FACESIZE - 1);
   HFONT font = CreateFontIndirectW(&lf);
   if (!font) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  else fonts_.emplace(key, UniqueFont(font));
+  else fonts_.emplace(key, com::UniqueGdiObject<HFONT>(font));
   return font;
 }
 
@@ -589,7 +589,7 @@ LRESULT AboutWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         buffer_.reset(CreateCompatibleBitmap(dc, c.width(), c.height()));
         buffer_size_ = SIZE{c.width(), c.height()};
       }
-      UniqueDc memory(CreateCompatibleDC(dc));
+      com::UniqueDc memory(CreateCompatibleDC(dc));
       if (buffer_ && memory) {
         HGDIOBJ old_bitmap = SelectObject(memory.get(), buffer_.get());
         HGDIOBJ old_font = SelectObject(memory.get(), GetStockObject(DEFAULT_GUI_FONT));

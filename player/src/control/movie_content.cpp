@@ -7,6 +7,7 @@
 
 #include "com/error.h"
 #include "com/win_handles.h"
+#include "file_faults.h"
 #include "moviecontrol/layout.h"
 #include "swf/error.h"
 #include "swf/reader.h"
@@ -29,36 +30,7 @@ std::wstring Quoted(const std::wstring& path) { return L"\"" + path + L"\""; }
   throw com::Error(hr, L"Cannot read the movie " + Quoted(path) + L": " + fault + L".");
 }
 
-std::wstring Reason(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_INVALID_DRIVE: return L"the file does not exist";
-    case ERROR_ACCESS_DENIED: return L"access to the file is denied";
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION: return L"another program is using the file";
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME: return L"the path is not a valid file name";
-    case ERROR_FILENAME_EXCED_RANGE: return L"the path is too long";
-    default: break;
-  }
-  std::wstring text = com::DescribeHResult(HRESULT_FROM_WIN32(error));
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.' || text.back() == L' '))
-    text.pop_back();
-  return text;
-}
-
-[[noreturn]] void FailWin32(DWORD error, const std::wstring& path) { Fail(HRESULT_FROM_WIN32(error), path, Reason(error)); }
-
-// Paths of MAX_PATH and more reach the file system only in the "\\?\" form.
-std::wstring ExtendedForm(const std::wstring& path) {
-  if (path.size() < MAX_PATH || path.compare(0, 4, L"\\\\?\\") == 0) return path;
-  if (path.size() > 2 && path[1] == L':' && path[2] == L'\\') return L"\\\\?\\" + path;
-  if (path.compare(0, 2, L"\\\\") == 0) return L"\\\\?\\UNC\\" + path.substr(2);
-  return path;
-}
+[[noreturn]] void FailWin32(DWORD error, const std::wstring& path) { Fail(HRESULT_FROM_WIN32(error), path, FileFaultReason(error)); }
 
 // The bytes of the regular file at `path` (never a folder, pipe or device), at
 // most kMaxMovieBytes of them.
@@ -66,7 +38,7 @@ std::vector<uint8_t> ReadMovieFile(const std::wstring& path) {
   if (path.empty()) Fail(HRESULT_FROM_WIN32(ERROR_INVALID_NAME), path, L"no file name was given");
   if (path.size() > moviecontrol::kMaxPathUnits) FailWin32(ERROR_FILENAME_EXCED_RANGE, path);
   if (path.find(L'\0') != std::wstring::npos) FailWin32(ERROR_INVALID_NAME, path);
-  const std::wstring name = ExtendedForm(path);
+  const std::wstring name = ExtendedPath(path);
   const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) FailWin32(GetLastError(), path);
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) Fail(HRESULT_FROM_WIN32(ERROR_DIRECTORY), path, L"it is a folder, not a file");
