@@ -24,6 +24,13 @@ struct Canvas {
   Canvas(int w, int h) : width(w), height(h), pixels(size_t(w) * size_t(h), 0) {}
 };
 
+// A rectangle of canvas pixels, [x0, x1) x [y0, y1).
+struct PixelRect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+  int64_t area() const { return empty() ? 0 : int64_t(x1 - x0) * int64_t(y1 - y0); }
+};
+
 // How edges are drawn, as the format's quality settings name them. Each mode counts
 // which of a fixed set of sample points in every pixel a shape covers:
 //  - Low: one, the pixel's centre (hard edges);
@@ -109,6 +116,16 @@ class MoviePlayer {
   // False when the drawing was cancelled (DrawControl::cancel), the canvas then
   // drawn in part.
   bool Render(Canvas& canvas, const View& view, bool transparent) const;
+
+  // Brings `canvas` from the frame this player last drew into it with RenderChanges
+  // to the current frame, redrawing only what changed from one to the other (what
+  // was placed, moved, removed, recoloured, morphed or advanced, where it was and
+  // where it is), and sets `changed` to those parts: a few rectangles, apart from
+  // each other, empty when nothing changed. The pixels come out exactly as Render
+  // draws them. The first call, or one with another canvas, size, view, quality or
+  // transparency, draws the whole canvas. False when the drawing was cancelled: the
+  // canvas is then drawn in part and the next call draws all of it.
+  bool RenderChanges(Canvas& canvas, const View& view, bool transparent, std::vector<PixelRect>& changed) const;
 
   // Calls `visit` for each shape of the current frame in drawing order.
   void VisitShapes(const View& view, const std::function<void(const ShapeInstance&)>& visit) const;

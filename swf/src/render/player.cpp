@@ -107,6 +107,40 @@ struct MoviePlayer::Impl {
   mutable std::deque<Mask> masks;  // a stack, reused; growing keeps earlier masks in place
   mutable size_t mask_depth = 0;
 
+  // What a frame draws, shape by shape, so that the next one can tell what changed.
+  // Items come in drawing order, which is the order of their paths (the depths from
+  // the root's display list down to them).
+  struct DrawnItem {
+    uint32_t path = 0, path_size = 0;    // in DrawnFrame::keys
+    uint32_t clips = 0, clips_size = 0;  // the clip layers over it, in keys: each its path's size, path, clip depth
+    uint16_t character_id = 0, ratio = 0;
+    bool is_mask = false;
+    Affine t;
+    ColorMatrix c;  // identity for a mask's shapes: their colours do not count
+    PixelRect box;  // the pixels it may touch
+  };
+  struct DrawnFrame {
+    std::vector<DrawnItem> items;
+    std::vector<uint16_t> keys;
+    bool complete = true;  // false: something could not be noted, or drawn as noted
+  };
+  // How the canvas was drawn last by RenderChanges, and what it holds.
+  struct DrawnCanvas {
+    const uint32_t* pixels = nullptr;  // null: nothing known
+    int width = 0, height = 0;
+    double scale = 0, offset_x = 0, offset_y = 0;
+    Quality quality = Quality::Best;
+    bool transparent = false;
+    DrawnFrame frame;
+  };
+  mutable DrawnCanvas drawn;
+  mutable DrawnFrame noting;  // the frame being drawn; becomes `drawn.frame`
+  mutable MemoryHold noted_hold;  // what the two noted frames take of the pool
+  // The traversal: collecting notes items instead of drawing; a region limits drawing.
+  mutable bool collecting = false;
+  mutable const PixelRect* region = nullptr;
+  mutable std::vector<uint16_t> path_now, clips_now;
+
   // What drawing holds of control.pool: the timelines, the rasterizer's rows, the
   // masks and the built shapes (the last by shape, to give back what goes).
   MemoryHold timeline_hold;
@@ -337,62 +371,298 @@ struct MoviePlayer::Impl {
     return &m;
   }
 
-  void AddObjectToMask(const DisplayObject& o, const Affine& m, Mask& mask, int nesting) const {
+  // The canvas pixels that `shape` drawn through `t` may touch, at most: its extent,
+  // transformed, widened by its widest line as wide as the transform can make it
+  // (none under a pixel), joins and caps included, and a pixel for the edges' own.
+  PixelRect BoxOf(const BuiltShape& shape, const Affine& t) const {
+    const ShapeExtent& e = shape.extent;
+    const int w = renderer.width(), h = renderer.height();
+    if (e.x1 < e.x0) return {};
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (Point corner : {Point{e.x0, e.y0}, Point{e.x1, e.y0}, Point{e.x0, e.y1}, Point{e.x1, e.y1}}) {
+      Point p = t.Apply(corner);
+      x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+    }
+    double pad = 1;
+    if (e.line_width > 0) {
+      const double ea = (t.a + t.d) / 2, f = (t.a - t.d) / 2, g = (t.b + t.c) / 2, k = (t.b - t.c) / 2;
+      const double stretch = std::hypot(ea, k) + std::hypot(f, g);  // the transform's largest scale
+      const double width = std::max(e.line_width * std::max(stretch, view_scale), 1.0) + 1;
+      pad += width / 2 * e.line_reach + 0.5;
+    }
+    x0 -= pad, y0 -= pad, x1 += pad, y1 += pad;
+    if (!(std::isfinite(x0) && std::isfinite(y0) && std::isfinite(x1) && std::isfinite(y1))) return {0, 0, w, h};
+    auto to_int = [](double v, int hi) { return int(std::clamp(v, -1.0, double(hi) + 1)); };
+    PixelRect r{to_int(std::floor(x0), w), to_int(std::floor(y0), h), to_int(std::ceil(x1) + 1, w),
+                to_int(std::ceil(y1) + 1, h)};
+    if (e.open_fill) r.x1 = w;  // its winding runs on to the canvas's right side
+    r.x0 = std::max(r.x0, 0), r.y0 = std::max(r.y0, 0), r.x1 = std::min(r.x1, w), r.y1 = std::min(r.y1, h);
+    return r;
+  }
+  mutable double view_scale = 1.0 / 20.0;
+
+  static bool Meets(const PixelRect& a, const PixelRect& b) {
+    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+  }
+
+  // Notes a shape of the frame being collected.
+  void Note(const BuiltShape& shape, const DisplayObject& o, const Affine& t, const ColorMatrix& c,
+            bool is_mask) const {
+    PixelRect box = BoxOf(shape, t);
+    if (box.empty()) return;  // draws nothing on the canvas
+    DrawnItem item;
+    item.character_id = o.character_id;
+    item.ratio = o.ratio;
+    item.is_mask = is_mask;
+    item.t = t;
+    if (!is_mask) item.c = c;
+    item.box = box;
+    item.path = uint32_t(noting.keys.size());
+    item.path_size = uint32_t(path_now.size());
+    noting.keys.insert(noting.keys.end(), path_now.begin(), path_now.end());
+    item.clips = uint32_t(noting.keys.size());
+    item.clips_size = uint32_t(clips_now.size());
+    noting.keys.insert(noting.keys.end(), clips_now.begin(), clips_now.end());
+    noting.items.push_back(item);
+  }
+
+  void AddObjectToMask(const DisplayObject& o, const Affine& m, Mask* mask, int nesting) const {
     Affine t = m.Then(Affine::From(o.matrix));
     if (o.children) {
       if (nesting >= kMaxNesting) return;
-      for (const auto& [depth, child] : *o.children) AddObjectToMask(child, t, mask, nesting + 1);
+      for (const auto& [depth, child] : *o.children) {
+        path_now.push_back(depth);
+        AddObjectToMask(child, t, mask, nesting + 1);
+        path_now.pop_back();
+      }
       return;
     }
-    if (const BuiltShape* s = Built(o.character_id, o.ratio)) renderer.AddToMask(*s, t, mask);
+    const BuiltShape* s = Built(o.character_id, o.ratio);
+    if (!s) return;
+    if (collecting) {
+      Note(*s, o, t, ColorMatrix{}, true);
+    } else if (!region || Meets(BoxOf(*s, t), *region)) {
+      renderer.AddToMask(*s, t, *mask);
+    }
   }
 
+  // Draws `l`, or when collecting notes what drawing it would draw. Both take the
+  // same way through it, so that what is noted is what is drawn.
   void DrawList(const DisplayList& l, const Affine& m, const ColorMatrix& cx, const Mask* mask, int nesting) const {
     struct Clip {
       uint16_t until;
       const Mask* mask;  // null: clipped away (masks nested past kMaxMaskDepth)
+      size_t keys;       // clips_now's size before it
     };
     std::vector<Clip> clips;
     size_t base_depth = mask_depth;
+    const size_t base_keys = clips_now.size();
     const CancelPoll poll = Poll();
+    // When collecting nothing is drawn: a clip layer's mask is only counted.
+    static const Mask kNoted;
     for (const auto& [depth, o] : l) {
       poll.Check();  // between shapes
       while (!clips.empty() && depth > clips.back().until) {
         if (clips.back().mask) --mask_depth;
+        clips_now.resize(clips.back().keys);
         clips.pop_back();
       }
       if (!clips.empty() && !clips.back().mask) {  // inside a layer that shows nothing
-        if (o.clip_depth) clips.push_back({o.clip_depth, nullptr});
+        if (o.clip_depth) clips.push_back({o.clip_depth, nullptr, clips_now.size()});
         continue;
       }
       const Mask* current = clips.empty() ? mask : clips.back().mask;
+      path_now.push_back(depth);
       if (o.clip_depth) {
-        Mask* pushed = mask_depth < kMaxMaskDepth ? PushMask() : nullptr;
+        Mask* pushed = nullptr;
+        if (mask_depth < kMaxMaskDepth) {
+          if (collecting) {
+            ++mask_depth;
+            pushed = const_cast<Mask*>(&kNoted);
+          } else {
+            pushed = PushMask();
+            if (!pushed) noting.complete = false;  // the pool said no: drawn otherwise than noted
+          }
+        }
         if (!pushed) {
-          clips.push_back({o.clip_depth, nullptr});
+          clips.push_back({o.clip_depth, nullptr, clips_now.size()});
+          path_now.pop_back();
           continue;
         }
         Mask& clip = *pushed;
-        AddObjectToMask(o, m, clip, nesting);
-        if (current) {  // only rows the new mask covers can stay non-zero
+        AddObjectToMask(o, m, &clip, nesting);
+        if (current && !collecting) {  // only rows the new mask covers can stay non-zero
           const size_t w = size_t(clip.width);
           for (size_t i = size_t(clip.row_begin) * w; i < size_t(clip.row_end) * w; ++i)
             clip.coverage[i] = uint8_t((clip.coverage[i] * current->coverage[i] + 127) / 255);
         }
-        clips.push_back({o.clip_depth, &clip});
+        clips.push_back({o.clip_depth, &clip, clips_now.size()});
+        clips_now.push_back(uint16_t(path_now.size()));
+        clips_now.insert(clips_now.end(), path_now.begin(), path_now.end());
+        clips_now.push_back(o.clip_depth);
+        path_now.pop_back();
         continue;
       }
       Affine t = m.Then(Affine::From(o.matrix));
       ColorMatrix c = cx.Then(ColorMatrix::From(o.color_transform));
-      if (c.Invisible()) continue;
-      if (o.children) {
-        if (nesting < kMaxNesting) DrawList(*o.children, t, c, current, nesting + 1);
+      if (c.Invisible()) {
+        path_now.pop_back();
         continue;
       }
-      if (OffCanvas(o.character_id, t)) continue;
-      if (const BuiltShape* s = Built(o.character_id, o.ratio)) renderer.Draw(*s, t, c, current);
+      if (o.children) {
+        if (nesting < kMaxNesting) DrawList(*o.children, t, c, current, nesting + 1);
+        path_now.pop_back();
+        continue;
+      }
+      if (!OffCanvas(o.character_id, t)) {
+        if (const BuiltShape* s = Built(o.character_id, o.ratio)) {
+          if (collecting)
+            Note(*s, o, t, c, false);
+          else if (!region || Meets(BoxOf(*s, t), *region))
+            renderer.Draw(*s, t, c, current);
+        }
+      }
+      path_now.pop_back();
     }
     mask_depth = base_depth;
+    clips_now.resize(base_keys);
+  }
+
+  // Whether a canvas can be drawn at all (see Render).
+  static bool Drawable(const Canvas& canvas) {
+    return canvas.width > 0 && canvas.height > 0 && canvas.width <= kMaxCanvasSide &&
+           canvas.height <= kMaxCanvasSide &&
+           canvas.pixels.size() == size_t(canvas.width) * size_t(canvas.height) &&
+           canvas.pixels.size() <= kMaxCanvasPixels;
+  }
+
+  // Clears `r` of the canvas and draws what falls in it; false when cancelled.
+  bool DrawRegion(Canvas& canvas, const PixelRect& r, uint32_t clear, const Affine& m) const {
+    for (int y = r.y0; y < r.y1; ++y) {
+      uint32_t* row = canvas.pixels.data() + size_t(y) * size_t(canvas.width);
+      if (clear == 0)
+        std::memset(row + r.x0, 0, size_t(r.x1 - r.x0) * sizeof(uint32_t));
+      else
+        std::fill(row + r.x0, row + r.x1, clear);
+    }
+    const bool whole = r.x0 == 0 && r.y0 == 0 && r.x1 == canvas.width && r.y1 == canvas.height;
+    region = whole ? nullptr : &r;
+    renderer.SetClip(r);
+    mask_depth = 0;
+    path_now.clear();
+    clips_now.clear();
+    struct Done {  // the region goes whichever way drawing ends
+      const Impl& p;
+      int w, h;
+      ~Done() {
+        p.region = nullptr;
+        p.renderer.SetClip(PixelRect{0, 0, w, h});
+      }
+    } done{*this, canvas.width, canvas.height};
+    try {
+      DrawList(list, m, ColorMatrix{}, nullptr, 0);
+    } catch (const DrawCancelled&) {
+      renderer.Abandon();
+      return false;
+    } catch (...) {
+      renderer.Abandon();
+      throw;
+    }
+    return true;
+  }
+
+  // Notes what the current frame draws in `noting`; false when cancelled.
+  bool Collect(const Affine& m) const {
+    noting.items.clear();
+    noting.keys.clear();
+    noting.complete = true;
+    collecting = true;
+    mask_depth = 0;
+    path_now.clear();
+    clips_now.clear();
+    struct Done {
+      const Impl& p;
+      ~Done() { p.collecting = false; }
+    } done{*this};
+    try {
+      DrawList(list, m, ColorMatrix{}, nullptr, 0);
+    } catch (const DrawCancelled&) {
+      return false;
+    }
+    return true;
+  }
+
+  static bool SameItem(const DrawnFrame& fa, const DrawnItem& a, const DrawnFrame& fb, const DrawnItem& b) {
+    auto same_keys = [&](uint32_t ia, uint32_t na, uint32_t ib, uint32_t nb) {
+      return na == nb && std::equal(fa.keys.begin() + ia, fa.keys.begin() + ia + na, fb.keys.begin() + ib);
+    };
+    auto same_affine = [](const Affine& x, const Affine& y) {
+      return x.a == y.a && x.b == y.b && x.c == y.c && x.d == y.d && x.tx == y.tx && x.ty == y.ty;
+    };
+    auto same_color = [](const ColorMatrix& x, const ColorMatrix& y) {
+      return std::equal(x.mul, x.mul + 4, y.mul) && std::equal(x.add, x.add + 4, y.add);
+    };
+    return a.character_id == b.character_id && a.ratio == b.ratio && a.is_mask == b.is_mask &&
+           same_affine(a.t, b.t) && same_color(a.c, b.c) && same_keys(a.clips, a.clips_size, b.clips, b.clips_size);
+  }
+
+  // The parts of the canvas that differ between the frames `was` and `now`: where
+  // each item that one has and the other has not, or has otherwise, was and is.
+  // Items pair up by path; both lists are in path order.
+  static std::vector<PixelRect> Changes(const DrawnFrame& was, const DrawnFrame& now, int width, int height) {
+    std::vector<PixelRect> boxes;
+    auto path_less = [](const DrawnFrame& fa, const DrawnItem& a, const DrawnFrame& fb, const DrawnItem& b) {
+      return std::lexicographical_compare(fa.keys.begin() + a.path, fa.keys.begin() + a.path + a.path_size,
+                                          fb.keys.begin() + b.path, fb.keys.begin() + b.path + b.path_size);
+    };
+    size_t i = 0, j = 0;
+    while (i < was.items.size() || j < now.items.size()) {
+      if (j == now.items.size() || (i < was.items.size() && path_less(was, was.items[i], now, now.items[j]))) {
+        boxes.push_back(was.items[i++].box);
+      } else if (i == was.items.size() || path_less(now, now.items[j], was, was.items[i])) {
+        boxes.push_back(now.items[j++].box);
+      } else {
+        if (!SameItem(was, was.items[i], now, now.items[j])) {
+          boxes.push_back(was.items[i].box);
+          boxes.push_back(now.items[j].box);
+        }
+        ++i, ++j;
+      }
+    }
+    return MergeRects(boxes, width, height);
+  }
+
+  // A few rectangles that hold `boxes`: two become one where drawing their union
+  // costs no more than drawing both (a drawing pass costs about kPassCost pixels);
+  // past kMaxRects the one that grows least takes the next. Much of the canvas is
+  // drawn as a whole.
+  static std::vector<PixelRect> MergeRects(const std::vector<PixelRect>& boxes, int width, int height) {
+    constexpr int64_t kPassCost = 128 * 128;
+    constexpr size_t kMaxRects = 6;
+    auto unite = [](const PixelRect& a, const PixelRect& b) {
+      return PixelRect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+    };
+    std::vector<PixelRect> rects;
+    for (PixelRect box : boxes) {
+      if (box.empty()) continue;
+      for (;;) {
+        size_t k = 0;
+        while (k < rects.size() && unite(box, rects[k]).area() > box.area() + rects[k].area() + kPassCost) ++k;
+        if (k == rects.size() && rects.size() == kMaxRects) {
+          k = 0;
+          for (size_t q = 1; q < rects.size(); ++q)
+            if (unite(box, rects[q]).area() - rects[q].area() < unite(box, rects[k]).area() - rects[k].area()) k = q;
+        }
+        if (k == rects.size()) break;
+        box = unite(box, rects[k]);
+        rects.erase(rects.begin() + std::ptrdiff_t(k));
+      }
+      rects.push_back(box);
+    }
+    int64_t total = 0;
+    for (const PixelRect& r : rects) total += r.area();
+    if (total * 10 > int64_t(width) * height * 6) rects.assign(1, PixelRect{0, 0, width, height});
+    return rects;
   }
 
   // Shapes in drawing order, for VisitShapes.
@@ -436,6 +706,7 @@ MoviePlayer::MoviePlayer(std::shared_ptr<const Movie> movie, const DrawControl& 
   impl_->raster_hold = impl_->Hold();
   impl_->mask_hold = impl_->Hold();
   impl_->cache_hold = impl_->Hold();
+  impl_->noted_hold = impl_->Hold();
   if (control.pool) {
     size_t timelines = 0, largest = 0;
     CountDrawing(movie->tags, timelines, largest);
@@ -464,28 +735,58 @@ const Movie& MoviePlayer::movie() const { return *impl_->movie; }
 Rgba MoviePlayer::background() const { return impl_->background; }
 
 bool MoviePlayer::Render(Canvas& canvas, const View& view, bool transparent) const {
-  if (canvas.width <= 0 || canvas.height <= 0 || canvas.width > kMaxCanvasSide || canvas.height > kMaxCanvasSide ||
-      canvas.pixels.size() != size_t(canvas.width) * size_t(canvas.height) ||
-      canvas.pixels.size() > kMaxCanvasPixels)
+  Impl& p = *impl_;
+  if (!Impl::Drawable(canvas)) return true;
+  p.drawn.pixels = nullptr;  // whatever RenderChanges knew of a canvas may be drawn over now
+  p.raster_hold.Resize(RasterBytes(canvas.width, canvas.height), LimitError::Kind::Drawing, "drawing a frame");
+  p.renderer.Begin(canvas, view.quality, view.scale);
+  p.view_scale = view.scale;
+  const Affine m{view.scale, 0, 0, view.scale, view.offset_x, view.offset_y};
+  const uint32_t clear = transparent ? 0u : Premultiply(p.background);
+  return p.DrawRegion(canvas, PixelRect{0, 0, canvas.width, canvas.height}, clear, m);
+}
+
+bool MoviePlayer::RenderChanges(Canvas& canvas, const View& view, bool transparent,
+                                std::vector<PixelRect>& changed) const {
+  Impl& p = *impl_;
+  changed.clear();
+  if (!Impl::Drawable(canvas)) return true;
+  p.raster_hold.Resize(RasterBytes(canvas.width, canvas.height), LimitError::Kind::Drawing, "drawing a frame");
+  p.renderer.Begin(canvas, view.quality, view.scale);
+  p.view_scale = view.scale;
+  const Affine m{view.scale, 0, 0, view.scale, view.offset_x, view.offset_y};
+  const uint32_t clear = transparent ? 0u : Premultiply(p.background);
+  Impl::DrawnCanvas& d = p.drawn;
+  const bool known = d.pixels == canvas.pixels.data() && d.width == canvas.width && d.height == canvas.height &&
+                     d.scale == view.scale && d.offset_x == view.offset_x && d.offset_y == view.offset_y &&
+                     d.quality == view.quality && d.transparent == transparent && d.frame.complete;
+  d.pixels = nullptr;  // known again once drawn
+  if (!p.Collect(m)) return false;
+  const PixelRect whole{0, 0, canvas.width, canvas.height};
+  std::vector<PixelRect> rects =
+      known ? Impl::Changes(d.frame, p.noting, canvas.width, canvas.height) : std::vector<PixelRect>{whole};
+  for (const PixelRect& r : rects)
+    if (!p.DrawRegion(canvas, r, clear, m)) return false;
+  changed = std::move(rects);
+  // What was noted is kept for the next frame, if the pool has room for it.
+  std::swap(d.frame, p.noting);
+  auto bytes = [](const Impl::DrawnFrame& f) {
+    return f.items.capacity() * sizeof(Impl::DrawnItem) + f.keys.capacity() * sizeof(uint16_t);
+  };
+  if (p.control.pool && !p.noted_hold.TryResize(bytes(d.frame) + bytes(p.noting))) {
+    d.frame = Impl::DrawnFrame{};
+    p.noting = Impl::DrawnFrame{};
+    p.noted_hold.Release();
     return true;
-  impl_->raster_hold.Resize(RasterBytes(canvas.width, canvas.height), LimitError::Kind::Drawing, "drawing a frame");
-  uint32_t clear = transparent ? 0u : Premultiply(impl_->background);
-  if (clear == 0)
-    std::memset(canvas.pixels.data(), 0, canvas.pixels.size() * sizeof(uint32_t));
-  else
-    std::fill(canvas.pixels.begin(), canvas.pixels.end(), clear);
-  impl_->renderer.Begin(canvas, view.quality, view.scale);
-  impl_->mask_depth = 0;
-  Affine m{view.scale, 0, 0, view.scale, view.offset_x, view.offset_y};
-  try {
-    impl_->DrawList(impl_->list, m, ColorMatrix{}, nullptr, 0);
-  } catch (const DrawCancelled&) {
-    impl_->renderer.Abandon();
-    return false;
-  } catch (...) {
-    impl_->renderer.Abandon();
-    throw;
   }
+  d.pixels = canvas.pixels.data();
+  d.width = canvas.width;
+  d.height = canvas.height;
+  d.scale = view.scale;
+  d.offset_x = view.offset_x;
+  d.offset_y = view.offset_y;
+  d.quality = view.quality;
+  d.transparent = transparent;
   return true;
 }
 

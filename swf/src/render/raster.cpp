@@ -55,6 +55,14 @@ void Rasterizer::Reset(int width, int height, Quality quality) {
   row_max_.assign(height_, -1);
   min_y_ = 0;
   max_y_ = -1;
+  SetClip(0, 0, width_, height_);
+}
+
+void Rasterizer::SetClip(int x0, int y0, int x1, int y1) {
+  clip_x0_ = std::clamp(x0, 0, width_);
+  clip_y0_ = std::clamp(y0, 0, height_);
+  clip_x1_ = std::clamp(x1, clip_x0_, width_);
+  clip_y1_ = std::clamp(y1, clip_y0_, height_);
 }
 
 void Rasterizer::Touch(int y, int x0, int x1) {
@@ -109,11 +117,11 @@ void Rasterizer::AddClippedLine(Point a, Point b) {
     std::swap(a, b);
     dir = -1;
   }
-  if (b.y <= 0 || a.y >= height_ || a.y == b.y) return;
+  if (b.y <= clip_y0_ || a.y >= clip_y1_ || a.y == b.y) return;
   a.x = std::clamp(a.x, 0.0, double(width_));
   b.x = std::clamp(b.x, 0.0, double(width_));
   double dxdy = (b.x - a.x) / (b.y - a.y);
-  double top = std::max(a.y, 0.0), bottom = std::min(b.y, double(height_));
+  double top = std::max(a.y, double(clip_y0_)), bottom = std::min(b.y, double(clip_y1_));
   int y_end = int(std::ceil(bottom));
   for (int y = int(std::floor(top)); y < y_end; ++y) {
     double ya = std::max(double(y), top), yb = std::min(double(y + 1), bottom);
@@ -172,7 +180,7 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
   // Sample lines j = y * n + k at y + (k + 0.5) / n, from the first on or below a.y
   // to the last above b.y; the edge counts at the first sample on or right of where
   // it crosses the line.
-  const double top = std::max(a.y, 0.0), bottom = std::min(b.y, double(height_));
+  const double top = std::max(a.y, double(clip_y0_)), bottom = std::min(b.y, double(clip_y1_));
   if (top >= bottom) return;
   auto ceil_of = [](double v) {  // v from -0.5 to a canvas height's worth of lines
     int64_t c = int64_t(v);
@@ -194,14 +202,16 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
   if (min_y_ > max_y_) min_y_ = y, max_y_ = y_last;
   min_y_ = std::min(min_y_, y);
   max_y_ = std::max(max_y_, y_last);
-  const double w = double(width_);
+  // A crossing left of the pixels drawn counts at the first of them, one right of
+  // them at their end: the windings over the pixels drawn stay what they are.
+  const double left = double(clip_x0_), w = double(clip_x1_);
   for (; j < j1; ++j) {
     const Point s = samples_.points[k];
     if (y + s.y >= a.y && y + s.y < b.y) {  // not past either end by rounding
       double x = a.x + (y + s.y - a.y) * dxdy;
       // The first sample on or right of x: ceil(x - s.x), within 0 .. width.
       double v = x - s.x;
-      v = v > 0 ? (v < w ? v : w) : 0.0;  // NaN (from edges of extreme slope) to 0
+      v = v > left ? (v < w ? v : w) : left;  // NaN (from edges of extreme slope) to the left
       int cell = int(v);
       cell += cell < v;
       *out++ = uint64_t(y) << 32 | uint64_t(cell) << 8 | uint64_t(k) << 1 | up;

@@ -35,8 +35,12 @@ const SamplePattern& PatternOf(Quality quality);
 
 class Rasterizer {
  public:
-  // Starts a new path on a width x height pixel area.
+  // Starts a new path on a width x height pixel area, all of it drawn.
   void Reset(int width, int height, Quality quality);
+  // Sweeps give only the pixels of [x0, x1) x [y0, y1) (within the area), each with
+  // exactly the coverage it has when the whole area is drawn; edges elsewhere cost
+  // little or nothing. Set between paths.
+  void SetClip(int x0, int y0, int x1, int y1);
   // Lines added after `cancel` is set throw DrawCancelled (within a band of lines
   // that covers some hundred thousand rows in all).
   void SetCancel(const std::atomic<bool>* cancel) { poll_ = CancelPoll(cancel, 1u << 17); }
@@ -63,6 +67,7 @@ class Rasterizer {
 
   int width_ = 0, height_ = 0, stride_ = 0;
   SamplePattern samples_;
+  int clip_x0_ = 0, clip_y0_ = 0, clip_x1_ = 0, clip_y1_ = 0;
   int min_y_ = 0, max_y_ = -1;          // rows touched
   std::vector<int> row_min_, row_max_;  // cells touched, per row
   std::vector<float> accumulation_;     // area mode; zero outside a path being built
@@ -119,7 +124,9 @@ void Rasterizer::Sweep(FillRule rule, RowFn&& row) {
       if (first < 0) first = x1;
       last = width_ - 1;
     }
-    if (first >= 0) row(y, first, last + 1, coverage_.data() + first);
+    first = std::max(first, clip_x0_);
+    last = std::min(last, clip_x1_ - 1);
+    if (first >= 0 && first <= last) row(y, first, last + 1, coverage_.data() + first);
   }
   min_y_ = 0;
   max_y_ = -1;
@@ -175,8 +182,8 @@ void Rasterizer::SweepSamples(FillRule rule, RowFn&& row) {
         inside += ((w & mask) != 0) - was;
         ++c;
       } while (c < end && (*c >> 8) == (c[-1] >> 8));
-      if (x >= width_) break;  // right of every pixel
-      const int next = c < end ? std::min(int(*c >> 8), width_) : width_;
+      if (x >= clip_x1_) break;  // right of every pixel drawn
+      const int next = c < end ? std::min(int(*c >> 8), clip_x1_) : clip_x1_;
       if (inside) {
         const uint8_t level = levels[inside];
         if (next - x <= 16)  // a stroke's side, an edge: a few pixels
@@ -189,7 +196,7 @@ void Rasterizer::SweepSamples(FillRule rule, RowFn&& row) {
         run_start = -1;
       }
     }
-    if (run_start >= 0) row(y, run_start, width_, cov + run_start);
+    if (run_start >= 0) row(y, run_start, clip_x1_, cov + run_start);
   }
   crossing_count_ = 0;
 }

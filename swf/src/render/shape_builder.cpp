@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "render/cancel.h"
 
@@ -78,6 +80,68 @@ size_t BuiltShapeBytes(const DefineMorphShape& morph) {
   return BuiltShapeBytes(start) + morph.start_records.size() * sizeof(ShapeRecord);
 }
 
+namespace {
+
+// A fill closes when every point its edges pass through is left as often as it is
+// reached: then its edges make loops and every row's winding comes back to zero.
+// Counted without memory: each point's hash is added where an edge leaves it and
+// taken away where one reaches it, so the sum is zero for loops, and for anything
+// else all but never.
+uint64_t PointHash(Point p) {
+  uint64_t x, y;
+  std::memcpy(&x, &p.x, sizeof x);
+  std::memcpy(&y, &p.y, sizeof y);
+  uint64_t h = x * 0x9E3779B97F4A7C15ull ^ (y + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+  h ^= h >> 31;
+  h *= 0xD6E8FEB86659FD93ull;
+  return h ^ (h >> 32);
+}
+
+bool FillCloses(const std::vector<Edge>& edges) {
+  uint64_t balance = 0;
+  for (const Edge& e : edges) balance += PointHash(e.a) - PointHash(e.b);
+  return balance == 0;
+}
+
+}  // namespace
+
+ShapeExtent MeasureExtent(const BuiltShape& shape) {
+  ShapeExtent x;
+  bool any = false;
+  auto add = [&](Point p) {
+    if (!any) {
+      x.x0 = x.x1 = p.x, x.y0 = x.y1 = p.y, any = true;
+      return;
+    }
+    x.x0 = std::min(x.x0, p.x), x.x1 = std::max(x.x1, p.x);
+    x.y0 = std::min(x.y0, p.y), x.y1 = std::max(x.y1, p.y);
+  };
+  auto add_edge = [&](const Edge& e) {
+    add(e.a);
+    add(e.b);
+    if (e.curve) add(e.control);
+  };
+  for (const StyleGroup& g : shape.groups) {
+    for (const std::vector<Edge>& edges : g.fill_edges) {
+      for (const Edge& e : edges) add_edge(e);
+      if (!edges.empty() && !x.open_fill && !FillCloses(edges)) x.open_fill = true;
+    }
+    for (size_t i = 0; i < g.strokes.size() && i < g.lines.size(); ++i) {
+      if (g.strokes[i].empty()) continue;
+      for (const StrokePath& p : g.strokes[i])
+        for (const Edge& e : p.edges) add_edge(e);
+      const LineStyle& l = g.lines[i];
+      x.line_width = std::max(x.line_width, double(l.width));
+      // Square caps reach sqrt(2) half-widths out, miters up to their limit.
+      double reach = 1.5;
+      if (l.join == JoinStyle::Miter) reach = std::max(reach, l.miter_limit / 256.0);
+      x.line_reach = std::max(x.line_reach, reach);
+    }
+  }
+  if (!any) x = ShapeExtent{};
+  return x;
+}
+
 BuiltShape BuildShape(const Shape& shape, bool non_zero, const std::atomic<bool>* cancel) {
   CancelPoll poll(cancel);
   const EdgeCounts counts = CountEdges(shape);
@@ -136,6 +200,7 @@ BuiltShape BuildShape(const Shape& shape, bool non_zero, const std::atomic<bool>
   for (StyleGroup& g : out.groups)
     for (auto& runs : g.strokes)
       for (StrokePath& p : runs) p.closed = Same(p.edges.front().a, p.edges.back().b);
+  out.extent = MeasureExtent(out);
   return out;
 }
 

@@ -24,14 +24,26 @@ struct StyleGroup {
   std::vector<std::vector<StrokePath>> strokes;  // per line style
 };
 
+// Where a built shape draws, in its own space: what finding a frame's changes needs.
+struct ShapeExtent {
+  double x0 = 0, y0 = 0, x1 = -1, y1 = -1;  // its edges' ends and curve controls; x1 < x0: no edges
+  bool open_fill = false;  // some fill's edges do not close: its winding runs on to the right
+  double line_width = 0;   // the widest line style that strokes something, twips
+  double line_reach = 1;   // how far past half a line's width a join or cap may reach, as a factor
+};
+
 struct BuiltShape {
   std::vector<StyleGroup> groups;
   bool non_zero = false;  // fill rule
   size_t edge_count = 0;
+  ShapeExtent extent;
 };
 
 // Throws DrawCancelled (cancel.h) once `cancel` is set.
 BuiltShape BuildShape(const Shape& shape, bool non_zero, const std::atomic<bool>* cancel = nullptr);
+
+// Measures a built shape's extent (BuildShape does it for what it builds).
+ShapeExtent MeasureExtent(const BuiltShape& shape);
 
 // What BuildShape's result for `shape` takes, at most (fill lists are sized exactly,
 // stroke runs grow as they go).
