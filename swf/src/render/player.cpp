@@ -138,7 +138,7 @@ struct MoviePlayer::Impl {
   mutable MemoryHold noted_hold;  // what the two noted frames take of the pool
   // The traversal: collecting notes items instead of drawing; a region limits drawing.
   mutable bool collecting = false;
-  mutable const PixelRect* region = nullptr;
+  mutable const std::vector<PixelRect>* region = nullptr;
   mutable std::vector<uint16_t> path_now, clips_now;
 
   // What drawing holds of control.pool: the timelines, the rasterizer's rows, the
@@ -401,9 +401,20 @@ struct MoviePlayer::Impl {
   }
   mutable double view_scale = 1.0 / 20.0;
 
-  static bool Meets(const PixelRect& a, const PixelRect& b) {
-    return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1;
+  // Limits drawing to the parts of the region that `box` meets; false when it meets
+  // none. Without a region, everything is drawn.
+  bool ClipTo(const PixelRect& box) const {
+    if (!region) return true;
+    item_clip.clear();
+    for (const PixelRect& b : *region)
+      if (box.x0 < b.x1 && b.x0 < box.x1 && box.y0 < b.y1 && b.y0 < box.y1)
+        item_clip.push_back({std::max(box.x0, b.x0), std::max(box.y0, b.y0), std::min(box.x1, b.x1),
+                             std::min(box.y1, b.y1)});
+    if (item_clip.empty()) return false;
+    renderer.SetClip(item_clip);
+    return true;
   }
+  mutable std::vector<PixelRect> item_clip;
 
   // Notes a shape of the frame being collected.
   void Note(const BuiltShape& shape, const DisplayObject& o, const Affine& t, const ColorMatrix& c,
@@ -441,7 +452,7 @@ struct MoviePlayer::Impl {
     if (!s) return;
     if (collecting) {
       Note(*s, o, t, ColorMatrix{}, true);
-    } else if (!region || Meets(BoxOf(*s, t), *region)) {
+    } else if (ClipTo(BoxOf(*s, t))) {
       renderer.AddToMask(*s, t, *mask);
     }
   }
@@ -518,7 +529,7 @@ struct MoviePlayer::Impl {
         if (const BuiltShape* s = Built(o.character_id, o.ratio)) {
           if (collecting)
             Note(*s, o, t, c, false);
-          else if (!region || Meets(BoxOf(*s, t), *region))
+          else if (ClipTo(BoxOf(*s, t)))
             renderer.Draw(*s, t, c, current);
         }
       }
@@ -536,18 +547,21 @@ struct MoviePlayer::Impl {
            canvas.pixels.size() <= kMaxCanvasPixels;
   }
 
-  // Clears `r` of the canvas and draws what falls in it; false when cancelled.
-  bool DrawRegion(Canvas& canvas, const PixelRect& r, uint32_t clear, const Affine& m) const {
-    for (int y = r.y0; y < r.y1; ++y) {
-      uint32_t* row = canvas.pixels.data() + size_t(y) * size_t(canvas.width);
-      if (clear == 0)
-        std::memset(row + r.x0, 0, size_t(r.x1 - r.x0) * sizeof(uint32_t));
-      else
-        std::fill(row + r.x0, row + r.x1, clear);
-    }
-    const bool whole = r.x0 == 0 && r.y0 == 0 && r.x1 == canvas.width && r.y1 == canvas.height;
-    region = whole ? nullptr : &r;
-    renderer.SetClip(r);
+  // Clears `rects` of the canvas and draws what falls in them, in one pass; false
+  // when cancelled.
+  bool DrawRegion(Canvas& canvas, const std::vector<PixelRect>& rects, uint32_t clear, const Affine& m) const {
+    for (const PixelRect& r : rects)
+      for (int y = r.y0; y < r.y1; ++y) {
+        uint32_t* row = canvas.pixels.data() + size_t(y) * size_t(canvas.width);
+        if (clear == 0)
+          std::memset(row + r.x0, 0, size_t(r.x1 - r.x0) * sizeof(uint32_t));
+        else
+          std::fill(row + r.x0, row + r.x1, clear);
+      }
+    const bool whole = rects.size() == 1 && rects[0].x0 == 0 && rects[0].y0 == 0 &&
+                       rects[0].x1 == canvas.width && rects[0].y1 == canvas.height;
+    region = whole ? nullptr : &rects;
+    renderer.SetClip(rects);
     mask_depth = 0;
     path_now.clear();
     clips_now.clear();
@@ -556,7 +570,7 @@ struct MoviePlayer::Impl {
       int w, h;
       ~Done() {
         p.region = nullptr;
-        p.renderer.SetClip(PixelRect{0, 0, w, h});
+        p.renderer.SetClip({PixelRect{0, 0, w, h}});
       }
     } done{*this, canvas.width, canvas.height};
     try {
@@ -633,12 +647,12 @@ struct MoviePlayer::Impl {
   }
 
   // A few rectangles that hold `boxes`: two become one where drawing their union
-  // costs no more than drawing both (a drawing pass costs about kPassCost pixels);
-  // past kMaxRects the one that grows least takes the next. Much of the canvas is
-  // drawn as a whole.
+  // costs no more than drawing both (a rectangle, drawn and handed on, costs about
+  // kRectCost pixels more); past kMaxRects the one that grows least takes the next.
+  // Much of the canvas is drawn as a whole.
   static std::vector<PixelRect> MergeRects(const std::vector<PixelRect>& boxes, int width, int height) {
-    constexpr int64_t kPassCost = 128 * 128;
-    constexpr size_t kMaxRects = 6;
+    constexpr int64_t kRectCost = 32 * 32;
+    constexpr size_t kMaxRects = 32;
     auto unite = [](const PixelRect& a, const PixelRect& b) {
       return PixelRect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
     };
@@ -647,7 +661,7 @@ struct MoviePlayer::Impl {
       if (box.empty()) continue;
       for (;;) {
         size_t k = 0;
-        while (k < rects.size() && unite(box, rects[k]).area() > box.area() + rects[k].area() + kPassCost) ++k;
+        while (k < rects.size() && unite(box, rects[k]).area() > box.area() + rects[k].area() + kRectCost) ++k;
         if (k == rects.size() && rects.size() == kMaxRects) {
           k = 0;
           for (size_t q = 1; q < rects.size(); ++q)
@@ -743,7 +757,7 @@ bool MoviePlayer::Render(Canvas& canvas, const View& view, bool transparent) con
   p.view_scale = view.scale;
   const Affine m{view.scale, 0, 0, view.scale, view.offset_x, view.offset_y};
   const uint32_t clear = transparent ? 0u : Premultiply(p.background);
-  return p.DrawRegion(canvas, PixelRect{0, 0, canvas.width, canvas.height}, clear, m);
+  return p.DrawRegion(canvas, {PixelRect{0, 0, canvas.width, canvas.height}}, clear, m);
 }
 
 bool MoviePlayer::RenderChanges(Canvas& canvas, const View& view, bool transparent,
@@ -765,8 +779,7 @@ bool MoviePlayer::RenderChanges(Canvas& canvas, const View& view, bool transpare
   const PixelRect whole{0, 0, canvas.width, canvas.height};
   std::vector<PixelRect> rects =
       known ? Impl::Changes(d.frame, p.noting, canvas.width, canvas.height) : std::vector<PixelRect>{whole};
-  for (const PixelRect& r : rects)
-    if (!p.DrawRegion(canvas, r, clear, m)) return false;
+  if (!rects.empty() && !p.DrawRegion(canvas, rects, clear, m)) return false;
   changed = std::move(rects);
   // What was noted is kept for the next frame, if the pool has room for it.
   std::swap(d.frame, p.noting);

@@ -58,11 +58,52 @@ void Rasterizer::Reset(int width, int height, Quality quality) {
   SetClip(0, 0, width_, height_);
 }
 
-void Rasterizer::SetClip(int x0, int y0, int x1, int y1) {
-  clip_x0_ = std::clamp(x0, 0, width_);
-  clip_y0_ = std::clamp(y0, 0, height_);
-  clip_x1_ = std::clamp(x1, clip_x0_, width_);
-  clip_y1_ = std::clamp(y1, clip_y0_, height_);
+void Rasterizer::SetClip(const PixelRect* rects, size_t count) {
+  clip_in_.clear();
+  for (size_t i = 0; i < count; ++i) {
+    PixelRect r{std::clamp(rects[i].x0, 0, width_), std::clamp(rects[i].y0, 0, height_),
+                std::clamp(rects[i].x1, 0, width_), std::clamp(rects[i].y1, 0, height_)};
+    if (!r.empty()) clip_in_.push_back(r);
+  }
+  const std::vector<PixelRect>& in = clip_in_;
+  whole_ = in.size() == 1 && in[0].x0 == 0 && in[0].y0 == 0 && in[0].x1 == width_ && in[0].y1 == height_;
+  clip_y0_ = clip_y1_ = 0;
+  if (whole_) {
+    clip_y1_ = height_;
+    return;
+  }
+  spans_.clear();
+  if (in.empty()) return;
+  clip_y0_ = height_;
+  for (const PixelRect& r : in) clip_y0_ = std::min(clip_y0_, r.y0), clip_y1_ = std::max(clip_y1_, r.y1);
+  // Only the rows between the first and the last drawn are ever asked for.
+  const size_t rows = size_t(clip_y1_ - clip_y0_);
+  row_lo_.assign(rows, 0);
+  row_hi_.assign(rows, 0);
+  span_first_.assign(rows + 1, 0);
+  for (int y = clip_y0_; y < clip_y1_; ++y) {
+    const size_t i = size_t(y - clip_y0_);
+    const uint32_t first = uint32_t(spans_.size());
+    span_first_[i] = first;
+    for (const PixelRect& r : in)
+      if (y >= r.y0 && y < r.y1) spans_.push_back({r.x0, r.x1});
+    if (spans_.size() - first > 1) {
+      std::sort(spans_.begin() + first, spans_.end(), [](const Span& a, const Span& b) { return a.x0 < b.x0; });
+      size_t out = first;
+      for (size_t k = first + 1; k < spans_.size(); ++k) {
+        if (spans_[k].x0 <= spans_[out].x1)
+          spans_[out].x1 = std::max(spans_[out].x1, spans_[k].x1);
+        else
+          spans_[++out] = spans_[k];
+      }
+      spans_.resize(out + 1);
+    }
+    if (spans_.size() > first) {
+      row_lo_[i] = spans_[first].x0;
+      row_hi_[i] = spans_.back().x1;
+    }
+  }
+  span_first_[rows] = uint32_t(spans_.size());
 }
 
 void Rasterizer::Touch(int y, int x0, int x1) {
@@ -124,6 +165,7 @@ void Rasterizer::AddClippedLine(Point a, Point b) {
   double top = std::max(a.y, double(clip_y0_)), bottom = std::min(b.y, double(clip_y1_));
   int y_end = int(std::ceil(bottom));
   for (int y = int(std::floor(top)); y < y_end; ++y) {
+    if (RowClipped(y)) continue;  // rows are independent: one not drawn is not needed
     double ya = std::max(double(y), top), yb = std::min(double(y + 1), bottom);
     double height = (yb - ya) * dir;
     double xa = a.x + (ya - a.y) * dxdy, xb = a.x + (yb - a.y) * dxdy;
@@ -202,12 +244,18 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
   if (min_y_ > max_y_) min_y_ = y, max_y_ = y_last;
   min_y_ = std::min(min_y_, y);
   max_y_ = std::max(max_y_, y_last);
-  // A crossing left of the pixels drawn counts at the first of them, one right of
-  // them at their end: the windings over the pixels drawn stay what they are.
-  const double left = double(clip_x0_), w = double(clip_x1_);
+  // A crossing left of a row's pixels drawn counts at the first of them, one right
+  // of them at their end: the windings over the pixels drawn stay what they are.
+  double left = 0, w = double(width_);
+  int bounds_of = -1;  // the row `left` and `w` are for
   for (; j < j1; ++j) {
     const Point s = samples_.points[k];
-    if (y + s.y >= a.y && y + s.y < b.y) {  // not past either end by rounding
+    if (!whole_ && y != bounds_of) {
+      bounds_of = y;
+      left = row_lo_[size_t(y - clip_y0_)];
+      w = row_hi_[size_t(y - clip_y0_)];
+    }
+    if (left < w && y + s.y >= a.y && y + s.y < b.y) {  // a row drawn; not past either end by rounding
       double x = a.x + (y + s.y - a.y) * dxdy;
       // The first sample on or right of x: ceil(x - s.x), within 0 .. width.
       double v = x - s.x;

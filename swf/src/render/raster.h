@@ -37,10 +37,14 @@ class Rasterizer {
  public:
   // Starts a new path on a width x height pixel area, all of it drawn.
   void Reset(int width, int height, Quality quality);
-  // Sweeps give only the pixels of [x0, x1) x [y0, y1) (within the area), each with
-  // exactly the coverage it has when the whole area is drawn; edges elsewhere cost
-  // little or nothing. Set between paths.
-  void SetClip(int x0, int y0, int x1, int y1);
+  // Sweeps give only the pixels of `rects` (within the area), each with exactly the
+  // coverage it has when the whole area is drawn; rows outside them cost nothing.
+  // Set between paths.
+  void SetClip(const PixelRect* rects, size_t count);
+  void SetClip(int x0, int y0, int x1, int y1) {
+    const PixelRect r{x0, y0, x1, y1};
+    SetClip(&r, 1);
+  }
   // Lines added after `cancel` is set throw DrawCancelled (within a band of lines
   // that covers some hundred thousand rows in all).
   void SetCancel(const std::atomic<bool>* cancel) { poll_ = CancelPoll(cancel, 1u << 17); }
@@ -67,7 +71,35 @@ class Rasterizer {
 
   int width_ = 0, height_ = 0, stride_ = 0;
   SamplePattern samples_;
-  int clip_x0_ = 0, clip_y0_ = 0, clip_x1_ = 0, clip_y1_ = 0;
+  // Gives row y's part of [x0, x1) to `row`: all of it, or what lies in its spans.
+  template <class RowFn>
+  void Emit(RowFn& row, int y, int x0, int x1, const uint8_t* coverage) {
+    if (whole_) {
+      row(y, x0, x1, coverage + x0);
+      return;
+    }
+    const size_t i = size_t(y - clip_y0_);
+    for (uint32_t k = span_first_[i]; k < span_first_[i + 1]; ++k) {
+      const int lo = std::max(x0, spans_[k].x0), hi = std::min(x1, spans_[k].x1);
+      if (lo < hi) row(y, lo, hi, coverage + lo);
+    }
+  }
+  bool RowClipped(int y) const {
+    return !whole_ && row_lo_[size_t(y - clip_y0_)] >= row_hi_[size_t(y - clip_y0_)];
+  }
+
+  // What is drawn: rows clip_y0_ to clip_y1_; all of each (whole_) or, per row from
+  // clip_y0_, its spans (sorted, apart) within the bounds row_lo_ .. row_hi_ (lo >= hi:
+  // none).
+  struct Span {
+    int x0, x1;
+  };
+  int clip_y0_ = 0, clip_y1_ = 0;
+  bool whole_ = true;
+  std::vector<int> row_lo_, row_hi_;
+  std::vector<uint32_t> span_first_;  // per row, and one past the last: into spans_
+  std::vector<Span> spans_;
+  std::vector<PixelRect> clip_in_;
   int min_y_ = 0, max_y_ = -1;          // rows touched
   std::vector<int> row_min_, row_max_;  // cells touched, per row
   std::vector<float> accumulation_;     // area mode; zero outside a path being built
@@ -124,9 +156,7 @@ void Rasterizer::Sweep(FillRule rule, RowFn&& row) {
       if (first < 0) first = x1;
       last = width_ - 1;
     }
-    first = std::max(first, clip_x0_);
-    last = std::min(last, clip_x1_ - 1);
-    if (first >= 0 && first <= last) row(y, first, last + 1, coverage_.data() + first);
+    if (first >= 0) Emit(row, y, first, last + 1, coverage_.data());
   }
   min_y_ = 0;
   max_y_ = -1;
@@ -170,6 +200,7 @@ void Rasterizer::SweepSamples(FillRule rule, RowFn&& row) {
     } else {
       std::sort(c, end);
     }
+    const int right = whole_ ? width_ : row_hi_[size_t(y - clip_y0_)];  // of every pixel drawn
     int winding[4] = {0, 0, 0, 0};
     int inside = 0;      // samples inside, kept as their windings change
     int run_start = -1;  // where the run of covered pixels being built began
@@ -182,8 +213,8 @@ void Rasterizer::SweepSamples(FillRule rule, RowFn&& row) {
         inside += ((w & mask) != 0) - was;
         ++c;
       } while (c < end && (*c >> 8) == (c[-1] >> 8));
-      if (x >= clip_x1_) break;  // right of every pixel drawn
-      const int next = c < end ? std::min(int(*c >> 8), clip_x1_) : clip_x1_;
+      if (x >= right) break;
+      const int next = c < end ? std::min(int(*c >> 8), right) : right;
       if (inside) {
         const uint8_t level = levels[inside];
         if (next - x <= 16)  // a stroke's side, an edge: a few pixels
@@ -192,11 +223,11 @@ void Rasterizer::SweepSamples(FillRule rule, RowFn&& row) {
           std::memset(cov + x, level, size_t(next - x));
         if (run_start < 0) run_start = x;
       } else if (run_start >= 0) {
-        row(y, run_start, x, cov + run_start);
+        Emit(row, y, run_start, x, cov);
         run_start = -1;
       }
     }
-    if (run_start >= 0) row(y, run_start, clip_x1_, cov + run_start);
+    if (run_start >= 0) Emit(row, y, run_start, right, cov);
   }
   crossing_count_ = 0;
 }

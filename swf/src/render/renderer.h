@@ -37,8 +37,8 @@ class ShapeRenderer {
   // shape that was cut short.
   void SetCancel(const std::atomic<bool>* cancel) { raster_.SetCancel(cancel); }
   void Abandon() { raster_.Discard(); }
-  // Draws only the pixels of `r` from now on (each as drawing all of them would).
-  void SetClip(const PixelRect& r) { raster_.SetClip(r.x0, r.y0, r.x1, r.y1); }
+  // Draws only the pixels of `rects` from now on (each as drawing all of them would).
+  void SetClip(const std::vector<PixelRect>& rects) { raster_.SetClip(rects.data(), rects.size()); }
 
   // Draws `shape` transformed to pixels by `m`, colours through `cx`; `mask`
   // (canvas-sized) limits it when not null.

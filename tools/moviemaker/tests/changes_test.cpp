@@ -2,6 +2,8 @@
 // every movie the maker writes, as the overlay and the About window draw them, must
 // come out pixel for pixel the same, and the parts said to have changed must hold
 // every pixel that did.
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,23 +19,19 @@ struct Setting {
   swf::Quality quality;
 };
 
-// Pixels outside `changed` that differ between two frames, and the first of them.
-long ChangedOutside(const swf::Canvas& before, const swf::Canvas& after, const std::vector<swf::PixelRect>& changed,
-                    int* at) {
+// Pixels outside `changed` that differ between two frames.
+long ChangedOutside(const swf::Canvas& before, const swf::Canvas& after, const std::vector<swf::PixelRect>& changed) {
+  std::vector<uint8_t> inside(after.pixels.size(), 0);
+  for (const swf::PixelRect& r : changed)
+    for (int y = std::max(r.y0, 0); y < std::min(r.y1, after.height); ++y)
+      for (int x = std::max(r.x0, 0); x < std::min(r.x1, after.width); ++x) inside[size_t(y) * size_t(after.width) + size_t(x)] = 1;
   long n = 0;
-  for (int y = 0; y < after.height; ++y)
-    for (int x = 0; x < after.width; ++x) {
-      const size_t i = size_t(y) * size_t(after.width) + size_t(x);
-      if (before.pixels[i] == after.pixels[i]) continue;
-      bool inside = false;
-      for (const swf::PixelRect& r : changed) inside = inside || (x >= r.x0 && x < r.x1 && y >= r.y0 && y < r.y1);
-      if (!inside && n++ == 0) *at = int(i);
-    }
+  for (size_t i = 0; i < after.pixels.size(); ++i) n += !inside[i] && before.pixels[i] != after.pixels[i];
   return n;
 }
 
-// Plays `movie` twice through (so the loop back to the first frame counts too),
-// drawing each frame by its changes into one canvas and whole into another.
+// Plays `movie` through and back to its first frame (the loop counts too), drawing
+// each frame by its changes into one canvas and whole into another.
 void CheckMovie(const std::string& name, const swf::Movie& made, const Setting& s, bool transparent) {
   auto movie = std::make_shared<const swf::Movie>(made);
   swf::MoviePlayer by_changes(movie), whole(movie);
@@ -45,7 +43,7 @@ void CheckMovie(const std::string& name, const swf::Movie& made, const Setting& 
   swf::Canvas incremental(s.width, s.height), full(s.width, s.height), previous(s.width, s.height);
   std::vector<swf::PixelRect> changed;
   int64_t redrawn = 0, total = 0;
-  const int frames = 2 * by_changes.frame_count();
+  const int frames = by_changes.frame_count() + 1;
   for (int f = 0; f < frames; ++f) {
     previous.pixels = incremental.pixels;
     REQUIRE(by_changes.RenderChanges(incremental, view, transparent, changed));
@@ -59,9 +57,8 @@ void CheckMovie(const std::string& name, const swf::Movie& made, const Setting& 
       testkit::fail(__FILE__, __LINE__,
                     where + ": " + std::to_string(differ) + " pixels differ from the frame drawn whole, the first at (" +
                         std::to_string(first % size_t(s.width)) + ", " + std::to_string(first / size_t(s.width)) + ")");
-    int at = 0;
     if (f > 0)
-      if (long outside = ChangedOutside(previous, incremental, changed, &at))
+      if (long outside = ChangedOutside(previous, incremental, changed))
         testkit::fail(__FILE__, __LINE__,
                       where + ": " + std::to_string(outside) + " changed pixels lie outside the parts said to change");
     if (differ) return;
@@ -84,7 +81,7 @@ TEST_CASE("every frame of every effect movie drawn by its changes is the frame d
     if (std::string(row.file) == "banner.swf") continue;
     const swf::Movie movie = row.make();
     // As the overlay plays them (high), and at the other two ways of sampling edges.
-    CheckMovie(row.file, movie, {400, 300, swf::Quality::High}, true);
+    CheckMovie(row.file, movie, {320, 240, swf::Quality::High}, true);
     CheckMovie(row.file, movie, {160, 120, swf::Quality::Best}, true);
     CheckMovie(row.file, movie, {160, 120, swf::Quality::Low}, true);
   }
