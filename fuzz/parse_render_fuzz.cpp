@@ -1,8 +1,11 @@
 // Fuzz target: parse arbitrary bytes as a movie, then play and draw a few frames
-// into a small canvas at every quality.
+// into a small canvas at every quality, and draw some frames by their changes, which
+// must come out as the same frames drawn whole.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "swf/reader.h"
 #include "swf/render.h"
@@ -24,5 +27,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   player.Seek(player.frame_count() - 1);
   player.Render(canvas, view, false);
+
+  swf::MoviePlayer by_changes(movie), whole(movie);
+  swf::Canvas incremental(64, 48), full(64, 48);
+  std::vector<swf::PixelRect> changed;
+  view.quality = swf::Quality::High;
+  for (int frame = 0; frame < 6; ++frame) {
+    by_changes.RenderChanges(incremental, view, true, changed);
+    whole.Render(full, view, true);
+    if (incremental.pixels != full.pixels) std::abort();
+    by_changes.NextFrame();
+    whole.NextFrame();
+  }
   return 0;
 }
