@@ -242,3 +242,17 @@ TEST_CASE("a cancelled frame leaves the canvas to be drawn whole next time") {
   CHECK_EQ(changed.size(), size_t(1));
   CHECK_EQ(changed[0].area(), int64_t(64 * 48));
 }
+
+TEST_CASE("a frame of more shapes than the player notes is drawn whole, and right") {
+  // A frame of one shape, then one of many: those past what the player notes are
+  // new too, and must not be taken for still.
+  std::vector<Tag> tags = {Box(1, 0, 0, 40, 40, kRed), Place(1, 1), ShowFrame{}};
+  for (int i = 1; i < 19000; ++i) tags.push_back(Place(uint16_t(i + 1), 1, i < 18000 ? 0 : 800, i < 18000 ? 0 : 600));
+  tags.push_back(ShowFrame{});
+  auto movie = MovieOf(tags);
+  Played p = Play(movie, Quality::High, true);
+  CHECK_EQ(p.differing, 0L);
+  CHECK_EQ(p.outside, 0L);
+  REQUIRE_EQ(p.area.size(), size_t(3));
+  CHECK_EQ(p.area[1], int64_t(64 * 48));
+}

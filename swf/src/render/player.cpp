@@ -421,6 +421,16 @@ struct MoviePlayer::Impl {
             bool is_mask) const {
     PixelRect box = BoxOf(shape, t);
     if (box.empty()) return;  // draws nothing on the canvas
+    // A frame of more than this is drawn whole: notes must not take what the pool
+    // did not give (a frame holds at most kMaxDisplayObjects, each of a few dozen bytes).
+    constexpr size_t kMaxNotedBytes = size_t(2) << 20;
+    const size_t keys = path_now.size() + clips_now.size();
+    if (!noting.complete ||
+        (noting.items.size() + 1) * sizeof(DrawnItem) + (noting.keys.size() + keys) * sizeof(uint16_t) >
+            kMaxNotedBytes) {
+      noting.complete = false;
+      return;
+    }
     DrawnItem item;
     item.character_id = o.character_id;
     item.ratio = o.ratio;
@@ -777,8 +787,9 @@ bool MoviePlayer::RenderChanges(Canvas& canvas, const View& view, bool transpare
   d.pixels = nullptr;  // known again once drawn
   if (!p.Collect(m)) return false;
   const PixelRect whole{0, 0, canvas.width, canvas.height};
-  std::vector<PixelRect> rects =
-      known ? Impl::Changes(d.frame, p.noting, canvas.width, canvas.height) : std::vector<PixelRect>{whole};
+  std::vector<PixelRect> rects = known && p.noting.complete
+                                     ? Impl::Changes(d.frame, p.noting, canvas.width, canvas.height)
+                                     : std::vector<PixelRect>{whole};
   if (!rects.empty() && !p.DrawRegion(canvas, rects, clear, m)) return false;
   changed = std::move(rects);
   // What was noted is kept for the next frame, if the pool has room for it.
