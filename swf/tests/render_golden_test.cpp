@@ -394,7 +394,7 @@ TEST_CASE("strokes: widths scale with the transform, never thinner than a pixel,
   CHECK_EQ(column(round, 7), 0);
 }
 
-TEST_CASE("strokes in the shape's space: stretched lines, the no-scale flags, hairlines, hinting") {
+TEST_CASE("stroke widths under a stretch: one width every way, the no-scale flags, hairlines, hinting") {
   // A closed square path of 10 x 10 twips with one line style, placed by `m`.
   auto square = [](LineStyle l) {
     DefineShape s;
@@ -436,10 +436,11 @@ TEST_CASE("strokes in the shape's space: stretched lines, the no-scale flags, ha
     double sx, sy;
     int left, top;  // thickness in pixels of the left (vertical) and top (horizontal) sides
   } cases[] = {
-      // 10 x 10 twips scaled 20 x 10: 10 x 5 px; a 1-twip line is 1 px across the
-      // left side (scaled by 20) and half that, raised to 1 px, along the top.
-      {"stretched across: sides thicker than top and bottom", 2, false, false, false, 20, 10, 2, 1},
-      {"stretched down: top and bottom thicker", 2, false, false, false, 10, 20, 1, 2},
+      // 10 x 10 twips scaled 40 x 10: 20 x 5 px. A 2-twip line takes the mean of the
+      // two scales, 2.5 px every way (stretching the pen would make the sides 4 px
+      // and the top 1 px).
+      {"stretched across: sides as thick as top and bottom", 2, false, false, false, 40, 10, 2, 2},
+      {"stretched down: the same", 2, false, false, false, 10, 40, 2, 2},
       {"no vertical scale: as wide as the horizontal scale makes it", 2, false, true, false, 20, 10, 2, 2},
       {"no horizontal scale: as wide as the vertical scale makes it", 2, true, false, false, 20, 10, 1, 1},
       {"neither: only the view's zoom, raised to a pixel", 2, true, true, false, 20, 10, 1, 1},
@@ -482,8 +483,8 @@ TEST_CASE("strokes in the shape's space: stretched lines, the no-scale flags, ha
       CHECK(Near(At(canvas, 11, y).a, 32, 2));
     }
   }
-  // Stretched round caps are half ellipses: a 1-twip line 4 twips wide, scaled 20 x 5,
-  // reaches 2 px left and right of its 1 px length and half a pixel up and down.
+  // Round caps stay round under a stretch: a 1-twip line 4 twips wide, scaled 20 x 5,
+  // is 2.5 px wide and 1 px long, so its caps reach 1.25 px every way from its ends.
   DefineShape dash = square(LineStyle{});
   dash.shape.lines[0].width = 4;
   dash.shape.records.resize(1);
@@ -492,8 +493,53 @@ TEST_CASE("strokes in the shape's space: stretched lines, the no-scale flags, ha
   int wide = 0, high = 0;
   for (int x = 0; x < 40; ++x) wide += At(c, x, 20).a > 127;
   for (int y = 0; y < 40; ++y) high += At(c, 20, y).a > 127;
-  CHECK_EQ(wide, 5);
-  CHECK_EQ(high, 1);
+  CHECK_EQ(wide, 3);
+  CHECK_EQ(high, 3);
+}
+
+TEST_CASE("a skewed shape's line is its outline in pixels stroked with one round pen") {
+  // A 200-twip square under x' = 3x - y, y' = -x + y (a stretch with a skew): its line,
+  // 40 twips wide, is 40 * det * (1/|col 1| + 1/|col 2|) / 2 = 40.93 twips wide on every
+  // side, with round joins in pixels. The same outline drawn unscaled with a 41-twip
+  // line (0.004 px wider) gives the same picture.
+  auto square = [](std::vector<std::pair<int, int>> corners, uint16_t width) {
+    DefineShape s;
+    s.id = 1;
+    s.version = 4;
+    LineStyle l;
+    l.width = width;
+    l.color = kRed;
+    s.shape.lines = {l};
+    ShapeRecord move = ShapeRecord::MoveTo(corners[0].first, corners[0].second);
+    move.has_line = true;
+    move.line = 1;
+    s.shape.records = {move};
+    for (size_t i = 1; i <= corners.size(); ++i) {
+      const auto& a = corners[i - 1];
+      const auto& b = corners[i % corners.size()];
+      s.shape.records.push_back(ShapeRecord::Line(b.first - a.first, b.second - a.second));
+    }
+    return s;
+  };
+  PlaceObject skewed = Place(1, 1);
+  skewed.matrix->sx = 3 << 16;
+  skewed.matrix->r0 = -(1 << 16);
+  skewed.matrix->r1 = -(1 << 16);
+  skewed.matrix->sy = 1 << 16;
+  skewed.matrix->tx = 400;
+  skewed.matrix->ty = 600;
+  Canvas got = Draw(MovieOf({square({{0, 0}, {200, 0}, {200, 200}, {0, 200}}, 40), skewed, ShowFrame{}}, 64, 48));
+  Canvas want = Draw(MovieOf(
+      {square({{400, 600}, {1000, 400}, {800, 600}, {200, 800}}, 41), Place(1, 1), ShowFrame{}}, 64, 48));
+  int worst = 0, inked = 0;
+  for (int y = 0; y < 48; ++y) {
+    for (int x = 0; x < 64; ++x) {
+      worst = std::max(worst, std::abs(At(got, x, y).a - At(want, x, y).a));
+      inked += At(want, x, y).a > 0;
+    }
+  }
+  CHECK(inked > 100);
+  CHECK(worst <= 3);
 }
 
 TEST_CASE("a round-joined, round-capped line covers exactly the points within half its width") {

@@ -30,27 +30,18 @@ void ShapeRenderer::AddFill(const std::vector<Edge>& edges, const Affine& m) {
 
 namespace {
 
-// The transform a stroke's pen goes through to reach the pixels: the shape's own
-// (without its translation), except that no direction may make the line thinner than
-// one pixel. `m` = U diag(s1, s2) V^T; a singular value below 1 / width is raised to it.
-// False when the line is thinner than a pixel every way: then it is a hairline.
-bool PenTransform(const Affine& m, double width, Affine& pen) {
-  const double e = (m.a + m.d) / 2, f = (m.a - m.d) / 2, g = (m.b + m.c) / 2, h = (m.b - m.c) / 2;
-  const double q = std::hypot(e, h), r = std::hypot(f, g);
-  double s1 = q + r, s2 = q - r;  // s1 >= |s2|; s2 < 0 when the transform mirrors
-  if (!(width * s1 >= 1)) return false;
-  pen = {m.a, m.b, m.c, m.d, 0, 0};
-  if (std::fabs(s2) * width >= 1) return true;
-  s2 = (s2 < 0 ? -1 : 1) / width;
-  const double a1 = std::atan2(g, f), a2 = std::atan2(h, e);
-  const double theta = (a2 - a1) / 2, phi = (a2 + a1) / 2;
-  const double cp = std::cos(phi), sp = std::sin(phi), ct = std::cos(theta), st = std::sin(theta);
-  // R(phi) diag(s1, s2) R(theta), with R(t) = [cos -sin; sin cos].
-  pen.a = cp * s1 * ct - sp * s2 * st;
-  pen.c = -cp * s1 * st - sp * s2 * ct;
-  pen.b = sp * s1 * ct + cp * s2 * st;
-  pen.d = -sp * s1 * st + cp * s2 * ct;
-  return true;
+// How much a line's width grows under the shape's transform `m` when it scales both
+// ways: one width for the whole line, the mean of the widths the transform gives a
+// line along the shape's x axis and one along its y axis (each the transform's
+// determinant over its stretch along that axis). A shape stretched without a skew
+// takes the mean of its two scales; a skewed one takes less, as a skew thins lines
+// along one axis and widens those along the other. The pen stays round in pixels,
+// and so do its caps and joins. 0 when the transform flattens the shape.
+double LineScale(const Affine& m) {
+  const double det = std::fabs(m.Determinant());
+  const double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
+  if (!(det > 0) || !(sx > 0) || !(sy > 0)) return 0;
+  return det * (1 / sx + 1 / sy) / 2;
 }
 
 }  // namespace
@@ -61,29 +52,18 @@ void ShapeRenderer::AddStrokes(const std::vector<StrokePath>& paths, const LineS
   s.end_cap = style.end_cap;
   s.join = style.join;
   s.miter_limit = std::max(style.miter_limit / 256.0, 1.0);
-  // A line scales with its shape, in the shape's space: a shape stretched one way has
-  // its lines stretched that way too. A line told not to scale in one direction takes
-  // the shape's scale in the other, one told neither takes only the view's zoom; both
-  // are as wide every way. None is drawn thinner than a pixel.
-  Affine pen{}, to_pen{};
-  bool in_pen_space = false;
-  const bool scaling = !style.no_hscale && !style.no_vscale;
-  double width = 0;
-  if (scaling && !style.pixel_hinting) {
-    in_pen_space = PenTransform(m, style.width, pen) && pen.Invert(to_pen);
-    if (in_pen_space) width = style.width;
-  }
-  if (!in_pen_space) {
-    double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
-    double scale = scaling            ? std::sqrt(std::fabs(m.Determinant()))
-                   : style.no_hscale && style.no_vscale ? view_scale_
-                   : style.no_hscale                    ? sy
-                                                        : sx;
-    width = std::max(style.width * scale, 1.0);
-    // A hinted line is a whole number of pixels wide, its middle on a pixel's middle
-    // (odd widths) or on a pixel boundary (even ones), so that both sides are sharp.
-    if (style.pixel_hinting && std::isfinite(width)) width = std::max(std::round(width), 1.0);
-  }
+  // A line scales with its shape (LineScale). A line told not to scale in one
+  // direction takes the shape's scale in the other, one told neither takes only the
+  // view's zoom. None is drawn thinner than a pixel.
+  const double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
+  const double scale = !style.no_hscale && !style.no_vscale ? LineScale(m)
+                       : style.no_hscale && style.no_vscale ? view_scale_
+                       : style.no_hscale                    ? sy
+                                                            : sx;
+  double width = std::max(style.width * scale, 1.0);
+  // A hinted line is a whole number of pixels wide, its middle on a pixel's middle
+  // (odd widths) or on a pixel boundary (even ones), so that both sides are sharp.
+  if (style.pixel_hinting && std::isfinite(width)) width = std::max(std::round(width), 1.0);
   if (!std::isfinite(width)) return;
   s.width = width;
   const bool odd = std::fmod(width, 2.0) == 1.0;
@@ -92,18 +72,9 @@ void ShapeRenderer::AddStrokes(const std::vector<StrokePath>& paths, const LineS
     points_.clear();
     points_.push_back(m.Apply(path.edges.front().a));
     for (const Edge& e : path.edges) FlattenEdge(e, m, [this](Point, Point b) { points_.push_back(b); });
-    if (in_pen_space) {
-      // Flattened in pixels, so that curves are as smooth as anywhere; stroked where the
-      // pen is round.
-      for (Point& p : points_) p = to_pen.Apply(Point{p.x - m.tx, p.y - m.ty});
-      pen.tx = m.tx;
-      pen.ty = m.ty;
-      stroker_.Add(raster_, points_, path.closed && !style.no_close, s, pen);
-    } else {
-      if (style.pixel_hinting)
-        for (Point& p : points_) p = {snap(p.x), snap(p.y)};
-      stroker_.Add(raster_, points_, path.closed && !style.no_close, s);
-    }
+    if (style.pixel_hinting)
+      for (Point& p : points_) p = {snap(p.x), snap(p.y)};
+    stroker_.Add(raster_, points_, path.closed && !style.no_close, s);
   }
 }
 

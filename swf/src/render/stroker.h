@@ -1,8 +1,8 @@
 // Stroke outlines: a line of some width along a polyline, with its joins and caps,
 // as polygons for a non-zero fill. Every polygon goes in with the same orientation,
-// so overlapping pieces unite. The outline is built where the polyline lies (a
-// shape's own space, say) and transformed to pixels as it goes in, so that a
-// stretched shape stretches its lines, caps and joins with it.
+// so overlapping pieces unite. The outline is built where the polyline lies and
+// transformed to pixels as it goes in (the renderer strokes in pixels, where its pen
+// is round; a transform stretches the lines, caps and joins with it).
 #pragma once
 
 #include <vector>
