@@ -76,8 +76,8 @@ bool Surface::Fits(const wren::FramePatch& patch) const {
   return bits_ && patch.width == width_ && patch.height == height_;
 }
 
-void Surface::CopyRect(const wren::FramePatch& patch, size_t index, size_t& offset) {
-  patch.CopyRect(index, offset, static_cast<uint32_t*>(bits_));
+swf::PixelRect Surface::CopyRect(const wren::FramePatch& patch, size_t index, size_t& offset) {
+  return patch.CopyRect(index, offset, static_cast<uint32_t*>(bits_));
 }
 
 // ---- OverlayWindow --------------------------------------------------------------
@@ -119,18 +119,26 @@ bool OverlayWindow::Present(const wren::FramePatch* patch, const std::atomic<boo
     surface_.set_complete();
     needs_whole_ = false;
   }
+  // Only the pixels that differ from what the surface holds are copied, and only
+  // their box is handed over (a patch's rectangles hold whole shapes' bounds).
   size_t offset = 0;
+  swf::PixelRect differed{};
   for (size_t i = 0; i < patch->rects.size(); ++i) {
     if (stop) return true;  // closing: the window goes, its picture does not matter
-    surface_.CopyRect(*patch, i, offset);
+    const swf::PixelRect r = surface_.CopyRect(*patch, i, offset);
+    if (r.empty()) continue;
+    differed = differed.empty() ? r
+                                : swf::PixelRect{std::min(differed.x0, r.x0), std::min(differed.y0, r.y0),
+                                                 std::max(differed.x1, r.x1), std::max(differed.y1, r.y1)};
   }
   POINT at{area_.left, area_.top}, origin{0, 0};
   const bool whole = surface_.all_dirty() || at.x != shown_at_.x || at.y != shown_at_.y;  // new, resized or moved
-  if (!whole && patch->rects.empty()) return true;  // the same picture as before
-  // One hand-over with the box of the rectangles: under Wine each call costs a copy of
-  // the whole window besides the part it names, so one box costs less than a call per
-  // rectangle (measured with the player's benchmark).
-  const swf::PixelRect box = whole ? all : patch->Bounds();
+  if (!whole && differed.empty()) return true;  // the same picture as before
+  // One hand-over with the box of what changed: under Wine each call has a cost of
+  // its own that does not shrink with the part it names (some 13 ms for a window of
+  // 1440 x 1080), so one box costs less than a call per rectangle (measured with the
+  // player's benchmark).
+  const swf::PixelRect box = whole ? all : differed;
   RECT dirty{box.x0, box.y0, box.x1, box.y1};
   if (stop) return true;
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};

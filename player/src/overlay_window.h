@@ -35,9 +35,9 @@ class Surface {
   // a move).
   bool Fits(const wren::FramePatch& patch) const;
 
-  // Copies rectangle `index` of `patch` in (which must fit); `offset` as
-  // FramePatch::CopyRect takes it.
-  void CopyRect(const wren::FramePatch& patch, size_t index, size_t& offset);
+  // Copies rectangle `index` of `patch` in (which must fit) where it differs, and
+  // returns the box of what did; `offset` as FramePatch::CopyRect takes it.
+  swf::PixelRect CopyRect(const wren::FramePatch& patch, size_t index, size_t& offset);
 
   // Whether nothing of it was handed to the window yet (made or resized since).
   bool all_dirty() const { return all_dirty_; }

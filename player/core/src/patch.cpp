@@ -99,13 +99,25 @@ void FramePatch::Gather(const swf::Canvas& canvas) {
   }
 }
 
-void FramePatch::CopyRect(size_t index, size_t& offset, uint32_t* to) const {
+swf::PixelRect FramePatch::CopyRect(size_t index, size_t& offset, uint32_t* to) const {
   const swf::PixelRect& r = rects[index];
   const size_t row = size_t(r.x1 - r.x0);
   const uint32_t* from = pixels.data() + offset;
-  for (int y = r.y0; y < r.y1; ++y, from += row)
-    std::memcpy(to + size_t(y) * size_t(width) + size_t(r.x0), from, row * sizeof(uint32_t));
   offset += row * size_t(r.y1 - r.y0);
+  swf::PixelRect changed{r.x1, r.y1, r.x0, r.y0};  // empty until a pixel differs
+  for (int y = r.y0; y < r.y1; ++y, from += row) {
+    uint32_t* line = to + size_t(y) * size_t(width) + size_t(r.x0);
+    if (std::memcmp(line, from, row * sizeof(uint32_t)) == 0) continue;
+    size_t left = 0, right = row - 1;
+    while (line[left] == from[left]) ++left;
+    while (line[right] == from[right]) --right;
+    std::memcpy(line + left, from + left, (right - left + 1) * sizeof(uint32_t));
+    changed.x0 = std::min(changed.x0, r.x0 + int(left));
+    changed.x1 = std::max(changed.x1, r.x0 + int(right) + 1);
+    changed.y0 = std::min(changed.y0, y);
+    changed.y1 = y + 1;
+  }
+  return changed.empty() ? swf::PixelRect{} : changed;
 }
 
 swf::PixelRect FramePatch::Bounds() const {

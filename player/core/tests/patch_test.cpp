@@ -122,11 +122,26 @@ TEST_CASE("a picture kept up to date by patches, frames skipped, is the frame dr
         std::swap(taken, ready);
         has_ready = false;
         if (picture.width != w || picture.height != h) picture = swf::Canvas(w, h);
+        const swf::Canvas before = picture;
+        std::vector<PixelRect> differed;  // what the window would be handed
         if (taken.width == w && taken.height == h) {
           size_t offset = 0;
-          for (size_t i = 0; i < taken.rects.size(); ++i) taken.CopyRect(i, offset, picture.pixels.data());
+          for (size_t i = 0; i < taken.rects.size(); ++i)
+            differed.push_back(taken.CopyRect(i, offset, picture.pixels.data()));
           CHECK_EQ(offset, taken.pixels.size());
         }
+        long outside = 0;
+        for (int y = 0; y < h; ++y)
+          for (int x = 0; x < w; ++x) {
+            const size_t i = size_t(y) * size_t(w) + size_t(x);
+            if (before.pixels[i] == picture.pixels[i]) continue;
+            bool in = false;
+            for (const PixelRect& r : differed) in = in || Inside(r, x, y);
+            outside += !in;
+          }
+        if (outside)
+          testkit::fail(__FILE__, __LINE__, row.file + " frame " + std::to_string(f + 1) + ": " +
+                                                std::to_string(outside) + " changed pixels outside the boxes handed on");
         full = swf::Canvas(w, h);
         REQUIRE(whole.Render(full, view, true));
         long differ = 0;

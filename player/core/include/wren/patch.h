@@ -40,9 +40,11 @@ struct FramePatch {
   // buffer much larger than they need. Throws std::bad_alloc; the patch is then empty.
   void Gather(const swf::Canvas& canvas);
 
-  // Copies rectangle `index` into `to`, rows of `width` pixels; `offset` is where its
-  // pixels start in `pixels` and is moved past them (0 for the first rectangle).
-  void CopyRect(size_t index, size_t& offset, uint32_t* to) const;
+  // Copies rectangle `index` into `to`, rows of `width` pixels, where they differ
+  // from what `to` holds, and returns the box of the pixels that differed (empty when
+  // none did). `offset` is where its pixels start in `pixels` and is moved past them
+  // (0 for the first rectangle).
+  swf::PixelRect CopyRect(size_t index, size_t& offset, uint32_t* to) const;
 
   // The bounding box of all rectangles (empty when there are none).
   swf::PixelRect Bounds() const;
