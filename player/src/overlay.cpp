@@ -26,7 +26,7 @@ namespace {
 // How long CloseFlash and a PlayFlash that starts a new thread wait for the overlay
 // thread's window to be gone. The thread looks at its stop signal while it waits for
 // a frame and between the rectangles it hands over, and makes no window once stopped,
-// so the wait is normally one window's destruction (or the end of its making, when
+// so the wait is normally one window's destruction (and the end of its making, when
 // the close came in the middle of that); past this bound the caller goes on.
 constexpr DWORD kWindowGoneWaitMs = 2000;
 

@@ -45,8 +45,8 @@ std::optional<Outcome> Wait(Mailbox& mailbox, OverlayWindow& window, HANDLE sign
   return Outcome::Stopped;
 }
 
-// Plays `movie` in `window`, making the window's system part once the first frame
-// is drawn (so a close that comes before that waits for no window at all).
+// Plays `movie` in `window`, making the window's system part unless the overlay was
+// stopped before (a close that comes then waits for no window at all).
 Outcome PlayMovie(OverlayWindow& window, std::unique_ptr<OverlayMovie> movie, Mailbox& mailbox) {
   const swf::Rect stage = movie->player->movie().info.frame;
   const int64_t frames = movie->player->frame_count();
@@ -57,17 +57,17 @@ Outcome PlayMovie(OverlayWindow& window, std::unique_ptr<OverlayMovie> movie, Ma
   swf::View view = swf::FitView(stage, size.cx, size.cy);
   FrameWorker worker(std::move(movie));
 
-  // The first frame, shown as soon as it is drawn.
+  // The first frame is drawn while the window is made (which takes the window system
+  // a while), and shown as soon as both are there.
   worker.RequestIfIdle(0, size, view);
-  for (bool drawn = false; !drawn;)
-    if (std::optional<Outcome> end = Wait(mailbox, window, worker.done(), &drawn)) return *end;
-  if (worker.failed()) return Outcome::Stopped;
   if (!window.created()) {
     if (!mailbox.OpenWindow() || !window.Create(title)) return Outcome::Stopped;
   } else {
     window.SetTitle(title);
   }
-  if (!window.Present(worker.TakeReady(), mailbox.stopping())) return Outcome::Stopped;
+  for (bool drawn = false; !drawn;)
+    if (std::optional<Outcome> end = Wait(mailbox, window, worker.done(), &drawn)) return *end;
+  if (worker.failed() || !window.Present(worker.TakeReady(), mailbox.stopping())) return Outcome::Stopped;
 
   clock.Rebase(0);
   const int64_t max_lag = int64_t(clock.fps()) * 2;  // frames; beyond that the schedule restarts
