@@ -82,8 +82,9 @@ class OverlayWindow {
   SIZE Place(const swf::Rect& stage);
 
   // Shows what `patch` changed (null when no frame was drawn since), if it was drawn
-  // in the size Place gave, with its per-pixel alpha: only its rectangles are copied
-  // and handed to the window system. Once `stop` is set it hands over nothing more
+  // in the size Place gave, with its per-pixel alpha: only its rectangles are copied,
+  // where they differ from the surface, and only the box of what differed is handed
+  // to the window system. Once `stop` is set it copies and hands over nothing more
   // (it looks between rectangles), so a close need not wait for the frame. False
   // when the system cannot show it.
   bool Present(const wren::FramePatch* patch, const std::atomic<bool>& stop);
