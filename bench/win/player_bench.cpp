@@ -210,6 +210,19 @@ int wmain() {
     std::printf("  CloseFlash (one plays)     median %7.3f ms  p90 %7.3f ms\n", Median(close), Percentile(close, 0.9));
     std::printf("  CloseFlash (none plays)    median %7.3f ms  p90 %7.3f ms\n", Median(close_idle),
                 Percentile(close_idle, 0.9));
+
+    // A close while the movie is shown (its window made, frames handed over), as a
+    // user closes an effect.
+    std::vector<double> close_shown;
+    for (int i = 0; i < 20; ++i) {
+      failed += FAILED(player.Play(movie, 1));
+      PumpFor(300 + 7 * i);  // lands anywhere in a frame's hand-over
+      double t0 = Now();
+      player.Close();
+      close_shown.push_back(Now() - t0);
+    }
+    std::printf("  CloseFlash (one shown)     median %7.3f ms  p90 %7.3f ms  (20 calls, 0.3 s after PlayFlash)\n",
+                Median(close_shown), Percentile(close_shown, 0.9));
   }
 
   // 2. Render time per frame at 1920 x 1080, every frame of each effect once.
@@ -226,7 +239,10 @@ int wmain() {
     swf::MoviePlayer mp(movie);
     swf::Canvas canvas(1920, 1080);
     swf::View view = swf::FitView(movie->info.frame, 1920, 1080);
-    std::vector<double> times;
+    std::vector<double> times, changes_times;
+    swf::MoviePlayer by_changes(movie);
+    swf::Canvas changes_canvas(1920, 1080);
+    std::vector<swf::PixelRect> changed;
     const int step = std::max(1, mp.frame_count() / 72);  // at most about 72 frames drawn per movie
     for (int f = 0; f < mp.frame_count(); ++f) {
       if (f % step == 0) {
@@ -234,13 +250,21 @@ int wmain() {
         mp.Render(canvas, view, true);
         times.push_back(Now() - t0);
       }
+      // By its changes, every frame, as the overlay draws them.
+      swf::View high = view;
+      high.quality = swf::Quality::High;
+      double t1 = Now();
+      by_changes.RenderChanges(changes_canvas, high, true, changed);
+      if (f > 0) changes_times.push_back(Now() - t1);
+      by_changes.NextFrame();
       mp.NextFrame();
     }
     const double budget = 1000.0 / std::max(1.0, movie->info.fps());
-    std::printf("  %ls  %3d frames (%zu drawn)  median %6.2f ms  p90 %6.2f ms  max %6.2f ms  budget %5.1f ms (%2.0f%%)\n",
+    std::printf("  %ls  %3d frames (%zu drawn)  median %6.2f ms  p90 %6.2f ms  max %6.2f ms  budget %5.1f ms (%2.0f%%)"
+                "  by changes median %6.2f ms\n",
                 path.substr(path.find_last_of(L"\\") + 1).c_str(), mp.frame_count(), times.size(), Median(times),
                 Percentile(times, 0.9), *std::max_element(times.begin(), times.end()), budget,
-                100.0 * Median(times) / budget);
+                100.0 * Median(times) / budget, changes_times.empty() ? 0.0 : Median(changes_times));
   }
 
   // 3 and 4. The overlay thread's CPU and the process's memory while each effect plays.

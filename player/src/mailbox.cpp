@@ -6,8 +6,10 @@
 namespace player {
 
 Mailbox::Mailbox(std::unique_ptr<OverlayMovie> first)
-    : pending_(std::move(first)), wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
-  if (!wake_) throw com::Error(HRESULT_FROM_WIN32(GetLastError()), L"Cannot create the overlay's event");
+    : pending_(std::move(first)),
+      wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      no_window_(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {
+  if (!wake_ || !no_window_) throw com::Error(HRESULT_FROM_WIN32(GetLastError()), L"Cannot create the overlay's event");
 }
 
 Mailbox::~Mailbox() = default;
@@ -24,6 +26,7 @@ void Mailbox::Stop() {
   {
     std::lock_guard<std::mutex> hold(lock_);
     stop_ = true;
+    stopping_ = true;
     pending_.reset();
   }
   SetEvent(wake_.get());
@@ -44,6 +47,15 @@ std::optional<Outcome> Mailbox::Interruption() {
   if (pending_) return Outcome::Replaced;
   return std::nullopt;
 }
+
+bool Mailbox::OpenWindow() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (stop_) return false;
+  ResetEvent(no_window_.get());
+  return true;
+}
+
+void Mailbox::WindowGone() { SetEvent(no_window_.get()); }
 
 void Mailbox::Shut() {
   std::lock_guard<std::mutex> hold(lock_);

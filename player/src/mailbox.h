@@ -3,13 +3,16 @@
 // the overlay thread takes the next movie, or learns why the one it plays has to
 // end. Whether the thread still takes movies is decided under the mailbox's lock,
 // so a movie posted while the thread ends by itself is either taken or refused
-// (and then played by a new thread), never dropped.
+// (and then played by a new thread), never dropped. The mailbox also knows whether
+// the thread has a window: CloseFlash waits for that window to be gone, not for the
+// thread to end, and a thread told to stop before it made its window makes none.
 // Who owns whom: the controller and its overlay thread share the mailbox; the
 // mailbox owns a posted movie until the thread takes it.
 #pragma once
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,6 +45,9 @@ class Mailbox {
   // Tells the thread to end (CloseFlash), dropping a movie not yet taken, and wakes it.
   void Stop();
 
+  // Signalled while the thread has no window (none made yet, or it is destroyed).
+  HANDLE no_window() const { return no_window_.get(); }
+
   // ---- The overlay thread's side
 
   // Signalled when a movie or a stop was posted.
@@ -53,6 +59,14 @@ class Mailbox {
   // Why the current movie has to end, if it has to.
   std::optional<Outcome> Interruption();
 
+  // Set once the thread was told to end: what it does then is for nobody to see.
+  const std::atomic<bool>& stopping() const { return stopping_; }
+
+  // The thread is about to make its window: true, unless it was told to end (then
+  // it makes none). WindowGone after the window is destroyed, or was not made.
+  bool OpenWindow();
+  void WindowGone();
+
   // The thread ends: it takes no more movies, and one not yet taken is dropped.
   void Shut();
 
@@ -61,7 +75,9 @@ class Mailbox {
   std::unique_ptr<OverlayMovie> pending_;  // the movie to show next
   bool stop_ = false;                      // CloseFlash asked to end
   bool open_ = true;                       // the thread still takes movies
+  std::atomic<bool> stopping_{false};      // stop_, read without the lock
   com::UniqueHandle wake_;
+  com::UniqueHandle no_window_;            // manual reset: set while there is no window
 };
 
 }  // namespace player

@@ -1,6 +1,9 @@
 // The controller: the callers' side of the process's one overlay. It starts an
 // overlay thread with a mailbox when none takes movies, posts to that mailbox, and
-// waits (bounded) for the thread to end on CloseFlash or before a new one starts.
+// on CloseFlash, or before a new thread starts, waits (bounded) for the thread's
+// window to be gone. It does not wait for the thread to end: the thread holds the
+// module while it lives (module_thread.h) and ends by itself, and one that ends
+// while the next one starts shares the window class with it (overlay_window.h).
 // Who owns whom: the controller, made once and never destroyed at process exit,
 // owns the overlay thread's handle and shares its mailbox with the thread.
 #include "overlay.h"
@@ -20,10 +23,12 @@
 namespace player {
 namespace {
 
-// How long CloseFlash and a replacing PlayFlash wait for the overlay thread to end.
-// The thread looks at its stop signal between frames, so it normally ends within one
-// frame's drawing; past this bound the caller goes on and the thread ends by itself.
-constexpr DWORD kThreadEndWaitMs = 2000;
+// How long CloseFlash and a PlayFlash that starts a new thread wait for the overlay
+// thread's window to be gone. The thread looks at its stop signal while it waits for
+// a frame and between the rectangles it hands over, and makes no window once stopped,
+// so the wait is normally one window's destruction (and the end of its making, when
+// the close came in the middle of that); past this bound the caller goes on.
+constexpr DWORD kWindowGoneWaitMs = 2000;
 
 // Waits for `handle` while answering messages that other threads send to this
 // thread's windows (so that a window change on the overlay thread that notifies a
@@ -42,13 +47,13 @@ void WaitHandlingSentMessages(HANDLE handle, DWORD timeout_ms) {
 }
 
 // Callers' side. `control_` orders the callers; the overlay thread never takes it,
-// so waiting for the thread under it cannot deadlock.
+// so waiting for the thread's window under it cannot deadlock.
 class Controller {
  public:
   void Play(std::unique_ptr<OverlayMovie> movie) {
     std::lock_guard<std::mutex> hold(control_);
     if (mailbox_ && mailbox_->Post(movie)) return;
-    Join();  // a thread that is ending by itself
+    LetGo();  // a thread that is ending by itself
     Start(std::move(movie));
   }
 
@@ -56,31 +61,28 @@ class Controller {
     std::lock_guard<std::mutex> hold(control_);
     if (!mailbox_) return;
     mailbox_->Stop();
-    Join();
+    LetGo();
   }
 
-  // Module unload: the thread has ended (it held a reference to the module).
-  void Forget() noexcept {
-    thread_.reset();
-    mailbox_.reset();
-  }
+  // Module unload: the threads have ended (each held a reference to the module).
+  void Forget() noexcept { mailbox_.reset(); }
 
  private:
   void Start(std::unique_ptr<OverlayMovie> movie) {
     auto mailbox = std::make_shared<Mailbox>(std::move(movie));
-    thread_ = StartModuleThread([mailbox] { RunSession(*mailbox); });
+    StartModuleThread([mailbox] { RunSession(*mailbox); });  // it ends by itself; its handle is not needed
     mailbox_ = std::move(mailbox);
   }
 
-  void Join() {
-    if (thread_) WaitHandlingSentMessages(thread_.get(), kThreadEndWaitMs);
-    thread_.reset();
+  // Waits until the thread of `mailbox_` has no window, then lets go of it: the
+  // thread keeps its share of the mailbox until it ends.
+  void LetGo() {
+    if (mailbox_) WaitHandlingSentMessages(mailbox_->no_window(), kWindowGoneWaitMs);
     mailbox_.reset();
   }
 
   std::mutex control_;
   std::shared_ptr<Mailbox> mailbox_;
-  com::UniqueHandle thread_;
 };
 
 // Never destroyed at process exit: by then the overlay thread may have been cut off

@@ -67,31 +67,17 @@ bool Surface::Resize(int width, int height) {
   bits_ = bits;
   width_ = width;
   height_ = height;
-  dirty_ = RECT{0, 0, width, height};  // the window has none of it yet
+  all_dirty_ = true;  // the window has none of it yet
+  complete_ = false;
   return true;
 }
 
-bool Surface::Copy(const swf::Canvas& canvas) {
-  if (canvas.width != width_ || canvas.height != height_ || !bits_) return false;
-  const size_t w = size_t(width_);
-  for (int y = 0; y < height_; ++y) {
-    const uint32_t* from = canvas.pixels.data() + size_t(y) * w;
-    uint32_t* to = static_cast<uint32_t*>(bits_) + size_t(y) * w;
-    if (std::memcmp(from, to, w * sizeof(uint32_t)) == 0) continue;
-    size_t left = 0, right = w - 1;
-    while (from[left] == to[left]) ++left;
-    while (from[right] == to[right]) --right;
-    std::memcpy(to + left, from + left, (right - left + 1) * sizeof(uint32_t));
-    RECT row{LONG(left), y, LONG(right + 1), y + 1};
-    UnionRect(&dirty_, &dirty_, &row);
-  }
-  return true;
+bool Surface::Fits(const wren::FramePatch& patch) const {
+  return bits_ && patch.width == width_ && patch.height == height_;
 }
 
-RECT Surface::TakeDirty() {
-  RECT dirty = dirty_;
-  dirty_ = RECT{};
-  return dirty;
+swf::PixelRect Surface::CopyRect(const wren::FramePatch& patch, size_t index, size_t& offset) {
+  return patch.CopyRect(index, offset, static_cast<uint32_t*>(bits_));
 }
 
 // ---- OverlayWindow --------------------------------------------------------------
@@ -119,14 +105,42 @@ SIZE OverlayWindow::Place(const swf::Rect& stage) {
   return SIZE{area_.right - area_.left, area_.bottom - area_.top};
 }
 
-bool OverlayWindow::Present(const swf::Canvas* frame) {
+bool OverlayWindow::Present(const wren::FramePatch* patch, const std::atomic<bool>& stop) {
   SIZE size{area_.right - area_.left, area_.bottom - area_.top};
   if (!surface_.Resize(size.cx, size.cy)) return false;
-  if (!frame || !surface_.Copy(*frame)) return true;
-  RECT dirty = surface_.TakeDirty();
+  if (!patch || !surface_.Fits(*patch)) return true;
+  const swf::PixelRect all{0, 0, size.cx, size.cy};
+  const bool covers_all = patch->rects.size() == 1 && patch->Bounds().area() == all.area();
+  if (!surface_.complete() && !covers_all) {
+    needs_whole_ = true;  // drawn by its changes onto a frame this surface never had
+    return true;
+  }
+  if (covers_all) {
+    surface_.set_complete();
+    needs_whole_ = false;
+  }
+  // Only the pixels that differ from what the surface holds are copied, and only
+  // their box is handed over (a patch's rectangles hold whole shapes' bounds).
+  size_t offset = 0;
+  swf::PixelRect differed{};
+  for (size_t i = 0; i < patch->rects.size(); ++i) {
+    if (stop) return true;  // closing: the window goes, its picture does not matter
+    const swf::PixelRect r = surface_.CopyRect(*patch, i, offset);
+    if (r.empty()) continue;
+    differed = differed.empty() ? r
+                                : swf::PixelRect{std::min(differed.x0, r.x0), std::min(differed.y0, r.y0),
+                                                 std::max(differed.x1, r.x1), std::max(differed.y1, r.y1)};
+  }
   POINT at{area_.left, area_.top}, origin{0, 0};
-  if (at.x != shown_at_.x || at.y != shown_at_.y) dirty = RECT{0, 0, size.cx, size.cy};  // moved: all of it
-  if (IsRectEmpty(&dirty)) return true;  // the same picture as before
+  const bool whole = surface_.all_dirty() || at.x != shown_at_.x || at.y != shown_at_.y;  // new, resized or moved
+  if (!whole && differed.empty()) return true;  // the same picture as before
+  // One hand-over with the box of what changed: under Wine each call has a cost of
+  // its own that does not shrink with the part it names (some 13 ms for a window of
+  // 1440 x 1080), so one box costs less than a call per rectangle (measured with the
+  // player's benchmark).
+  const swf::PixelRect box = whole ? all : differed;
+  RECT dirty{box.x0, box.y0, box.x1, box.y1};
+  if (stop) return true;
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
   UPDATELAYEREDWINDOWINFO update{};
   update.cbSize = sizeof(update);
@@ -138,6 +152,7 @@ bool OverlayWindow::Present(const swf::Canvas* frame) {
   update.dwFlags = ULW_ALPHA;
   update.prcDirty = &dirty;  // only the pixels that changed travel
   if (!UpdateLayeredWindowIndirect(hwnd_.get(), &update)) return false;
+  surface_.set_shown();
   shown_at_ = at;
   if (!IsWindowVisible(hwnd_.get())) {
     ShowWindow(hwnd_.get(), SW_SHOWNOACTIVATE);

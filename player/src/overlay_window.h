@@ -8,11 +8,13 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <climits>
 #include <string>
 
 #include "com/win_handles.h"
 #include "swf/render.h"
+#include "wren/patch.h"
 
 namespace player {
 
@@ -29,13 +31,23 @@ class Surface {
   // it is that already; false when the system or the player's budget refuses.
   bool Resize(int width, int height);
 
-  // Copies `canvas` in, only where it differs from what the surface holds, and adds
-  // that part to the dirty rectangle. False when the canvas is not of the surface's
-  // size (drawn before a move).
-  bool Copy(const swf::Canvas& canvas);
+  // Whether `patch` was taken from a canvas of the surface's size (not drawn before
+  // a move).
+  bool Fits(const wren::FramePatch& patch) const;
 
-  // The part changed since the last call (all of it after a resize), then nothing.
-  RECT TakeDirty();
+  // Copies rectangle `index` of `patch` in (which must fit) where it differs, and
+  // returns the box of what did; `offset` as FramePatch::CopyRect takes it.
+  swf::PixelRect CopyRect(const wren::FramePatch& patch, size_t index, size_t& offset);
+
+  // Whether nothing of it was handed to the window yet (made or resized since).
+  bool all_dirty() const { return all_dirty_; }
+  void set_shown() { all_dirty_ = false; }
+
+  // Whether it holds a whole frame: not since it was made or resized, until a patch
+  // that covers all of it is copied in (one that changes only parts would leave the
+  // rest transparent).
+  bool complete() const { return complete_; }
+  void set_complete() { complete_ = true; }
 
   HDC dc() const { return dc_.get(); }
 
@@ -46,7 +58,8 @@ class Surface {
   HGDIOBJ original_ = nullptr;
   void* bits_ = nullptr;  // zeroed by CreateDIBSection: fully transparent
   int width_ = 0, height_ = 0;
-  RECT dirty_{};
+  bool all_dirty_ = true;
+  bool complete_ = false;
 };
 
 class OverlayWindow {
@@ -56,8 +69,9 @@ class OverlayWindow {
   OverlayWindow& operator=(const OverlayWindow&) = delete;
 
   // Creates the window, hidden until its first frame; false when the system refuses.
-  // The WindowClass must be registered.
+  // The WindowClass must be registered. Place and close_requested work before it.
   bool Create(const std::wstring& title);
+  bool created() const { return bool(hwnd_); }
 
   void SetTitle(const std::wstring& title);
 
@@ -67,10 +81,17 @@ class OverlayWindow {
   // wren::kMaxFramePixels; returns its size.
   SIZE Place(const swf::Rect& stage);
 
-  // Shows `frame` (the newest drawn; null when there is none yet), if it has the
-  // size Place gave, with its per-pixel alpha; only the part that changed is handed
-  // over. False when the system cannot show it.
-  bool Present(const swf::Canvas* frame);
+  // Shows what `patch` changed (null when no frame was drawn since), if it was drawn
+  // in the size Place gave, with its per-pixel alpha: only its rectangles are copied,
+  // where they differ from the surface, and only the box of what differed is handed
+  // to the window system. Once `stop` is set it copies and hands over nothing more
+  // (it looks between rectangles), so a close need not wait for the frame. False
+  // when the system cannot show it.
+  bool Present(const wren::FramePatch* patch, const std::atomic<bool>& stop);
+
+  // The surface was made anew in a size the frames were drawn in before, so it
+  // waits for a patch of the whole frame: the next request has to ask for one.
+  bool needs_whole() const { return needs_whole_; }
 
   // The window was asked to close (WM_CLOSE): the movie has to stop.
   bool close_requested() const { return close_requested_; }
@@ -89,6 +110,7 @@ class OverlayWindow {
   POINT shown_at_{LONG_MIN, LONG_MIN};  // where the window was last shown
   bool close_requested_ = false;
   bool moved_ = false;
+  bool needs_whole_ = false;
 };
 
 // The window class, registered with this module's instance while any overlay thread

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "frame_worker.h"
 #include "mailbox.h"
@@ -44,21 +45,29 @@ std::optional<Outcome> Wait(Mailbox& mailbox, OverlayWindow& window, HANDLE sign
   return Outcome::Stopped;
 }
 
+// Plays `movie` in `window`, making the window's system part unless the overlay was
+// stopped before (a close that comes then waits for no window at all).
 Outcome PlayMovie(OverlayWindow& window, std::unique_ptr<OverlayMovie> movie, Mailbox& mailbox) {
   const swf::Rect stage = movie->player->movie().info.frame;
   const int64_t frames = movie->player->frame_count();
   const bool loop = movie->loop;
+  const std::wstring title = movie->title;
   FrameClock clock(movie->player->movie().info.fps());
-  window.SetTitle(movie->title);
   SIZE size = window.Place(stage);
   swf::View view = swf::FitView(stage, size.cx, size.cy);
   FrameWorker worker(std::move(movie));
 
-  // The first frame, shown as soon as it is drawn.
+  // The first frame is drawn while the window is made (which takes the window system
+  // a while), and shown as soon as both are there.
   worker.RequestIfIdle(0, size, view);
+  if (!window.created()) {
+    if (!mailbox.OpenWindow() || !window.Create(title)) return Outcome::Stopped;
+  } else {
+    window.SetTitle(title);
+  }
   for (bool drawn = false; !drawn;)
     if (std::optional<Outcome> end = Wait(mailbox, window, worker.done(), &drawn)) return *end;
-  if (worker.failed() || !window.Present(worker.TakeReady())) return Outcome::Stopped;
+  if (worker.failed() || !window.Present(worker.TakeReady(), mailbox.stopping())) return Outcome::Stopped;
 
   clock.Rebase(0);
   const int64_t max_lag = int64_t(clock.fps()) * 2;  // frames; beyond that the schedule restarts
@@ -80,9 +89,12 @@ Outcome PlayMovie(OverlayWindow& window, std::unique_ptr<OverlayMovie> movie, Ma
       clock.Rebase(next);
       due = next;
     }
-    if (worker.failed() || !window.Present(worker.TakeReady())) return Outcome::Stopped;  // the frame drawn ahead
+    if (worker.failed()) return Outcome::Stopped;
+    // The frame drawn ahead changes hands; the next one is drawn while it is shown.
+    const wren::FramePatch* patch = worker.TakeReady();
     next = std::max(due, next) + 1;
-    if (loop || next < frames) worker.RequestIfIdle(next, size, view);
+    if (loop || next < frames) worker.RequestIfIdle(next, size, view, window.needs_whole());
+    if (!window.Present(patch, mailbox.stopping())) return Outcome::Stopped;
   }
 }
 
@@ -93,18 +105,23 @@ void RunSession(Mailbox& mailbox) noexcept {
     WindowClass window_class;
     std::unique_ptr<OverlayWindow> window;
     while (std::unique_ptr<OverlayMovie> movie = mailbox.Next()) {
-      if (!window) {
-        window = std::make_unique<OverlayWindow>();
-        if (!window->Create(movie->title)) break;
-      }
+      if (!window) window = std::make_unique<OverlayWindow>();
       // A movie that ended, or stopped by itself (its window closed, drawing failed),
       // takes its window with it; whether another follows is the mailbox's to say,
       // under its lock, so a PlayFlash that came meanwhile is never dropped.
-      if (PlayMovie(*window, std::move(movie), mailbox) != Outcome::Replaced) window.reset();
+      if (PlayMovie(*window, std::move(movie), mailbox) != Outcome::Replaced) {
+        window.reset();
+        mailbox.WindowGone();
+      }
     }
+    window.reset();  // replaced, then stopped before the next movie was taken
+    mailbox.WindowGone();
   } catch (...) {
     // No memory or no thread for the frames: the overlay ends.
   }
+  // The window is gone by now (a caller waiting for that may go on); the class goes
+  // with the last thread that uses it, and this thread ends by itself.
+  mailbox.WindowGone();
   try {
     mailbox.Shut();
   } catch (...) {

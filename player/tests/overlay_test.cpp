@@ -1,8 +1,8 @@
 // The overlay's life as the add-in and the user see it: it appears with the right
 // styles over the work area, a second movie replaces the first, it closes by itself
 // after a movie played once, plays on after its instance is gone, closes at once on
-// CloseFlash from any instance, keeps the module loaded while it lives, and lets a
-// process exit cleanly while it plays.
+// CloseFlash from any instance, wherever in a frame it comes, keeps the module loaded
+// while it lives, and lets a process exit cleanly while it plays.
 #include <windows.h>
 
 #include <cstdlib>
@@ -262,4 +262,24 @@ TEST_CASE("every effect movie plays in the overlay under its own name") {
   }
   if (played == 0) SKIP("no effect movies in " + Narrow(dir));
   testkit::note(std::to_string(played) + " effect movies played");
+}
+
+TEST_CASE("CloseFlash at any point of the frames' hand-over leaves no window, and PlayFlash after it plays") {
+  NoOverlayAfter cleanup;
+  // An effect that changes most of the stage every frame hands over large patches;
+  // without the effects, a made movie.
+  ScratchFolder folder;
+  std::wstring movie = std::wstring(L"Z:") + TESSALY_DATA_DIR + L"\\E.dll";
+  if (GetFileAttributesW(movie.c_str()) == INVALID_FILE_ATTRIBUTES)
+    movie = folder.Write(L"E.dll", MakeMovie({120, 30, 1200, 900}));
+  for (int round = 0; round < 8; ++round) {
+    REQUIRE_EQ(PlayFlash(movie, 1).hr, S_OK);
+    if (!CHECK(WaitUntil(OverlayShown))) testkit::note("round " + std::to_string(round) + ": not shown");
+    Sleep(DWORD(5 * round));  // somewhere in a frame: drawing, copying or handing over
+    CHECK_EQ(CloseFlash().hr, S_OK);
+    if (!CHECK(FindOverlay() == nullptr)) testkit::note("round " + std::to_string(round) + ": a window is left");
+    CHECK_EQ(CountOverlays(), 0);
+  }
+  // The threads that were stopped end by themselves and let the module go.
+  CHECK(WaitUntil([] { return CanUnloadNow() == S_OK; }, 5000));
 }
