@@ -164,9 +164,15 @@ void Rasterizer::SweepSamples(FillRule rule, RowFn&& row) {
     uint32_t* c = sorted_.data() + row_start_[size_t(y - y_min)];
     uint32_t* const end = sorted_.data() + row_start_[size_t(y - y_min) + 1];
     if (c == end) continue;
-    if (end - c <= 8) {  // most rows: an insertion sort beats the general one
-      for (uint32_t* i = c + 1; i < end; ++i)
-        for (uint32_t* j = i; j > c && j[-1] > j[0]; --j) std::swap(j[-1], j[0]);
+    if (end - c <= 32) {  // most rows: an insertion sort beats the general one
+      // Each crossing is held while the larger ones before it move up: no element is
+      // read back right after a store to the one beside it.
+      for (uint32_t* i = c + 1; i < end; ++i) {
+        const uint32_t v = *i;
+        uint32_t* j = i;
+        for (; j > c && j[-1] > v; --j) *j = j[-1];
+        *j = v;
+      }
     } else {
       std::sort(c, end);
     }
