@@ -5,6 +5,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace swf {
 namespace {
 
@@ -36,6 +40,29 @@ double SrgbToLinear(double c) {
 double LinearToSrgb(double c) {
   c = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
   return c * 255.0;
+}
+
+// The ramp entries of positions t[0..n). The ramp holds 256 steps, one per ratio,
+// with position t falling at step t * 256 - 0.5 between them (as a 256-texel ramp
+// sampled at t); a position that is not a number takes the first entry.
+void RampIndices(const float* t, int* at, int n) {
+  constexpr float kToEntry = (kRampSize - 1) / 255.0f;
+  int i = 0;
+#if defined(__SSE2__)
+  // Four at a time: maxps keeps its second operand where the first is not a number.
+  const __m128 scale = _mm_set1_ps(256.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(),
+               top = _mm_set1_ps(255.0f), to_entry = _mm_set1_ps(kToEntry);
+  for (; i + 4 <= n; i += 4) {
+    __m128 r = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(t + i), scale), half);
+    r = _mm_min_ps(_mm_max_ps(r, zero), top);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i), _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(r, to_entry), half)));
+  }
+#endif
+  for (; i < n; ++i) {
+    float r = t[i] * 256.0f - 0.5f;
+    r = r > 0 ? (r < 255 ? r : 255.0f) : 0.0f;  // NaN goes to 0 too
+    at[i] = int(r * kToEntry + 0.5f);
+  }
 }
 
 }  // namespace
@@ -203,29 +230,24 @@ void Paint::FillColors(uint32_t* out, int y, int x0, int x1) const {
       }
       break;
   }
-  const ColorRamp& ramp = *ramp_;
-  // The colour ramp holds 256 steps, one per ratio, with position t falling at
-  // step t * 256 - 0.5 between them (as a 256-texel ramp sampled at t).
-  auto index = [](float v) {
-    float r = v * 256.0f - 0.5f;
-    r = r > 0 ? (r < 255 ? r : 255.0f) : 0.0f;  // NaN goes to 0 too
-    return size_t(r * ((kRampSize - 1) / 255.0f) + 0.5f);
-  };
   switch (spread_) {
     case SpreadMode::Repeat:
-      for (int i = 0; i < n; ++i) out[i] = ramp[index(t[i] - std::floor(t[i]))];
+      for (int i = 0; i < n; ++i) t[i] -= std::floor(t[i]);
       break;
     case SpreadMode::Reflect:
       for (int i = 0; i < n; ++i) {
         float v = std::fabs(t[i]);
         v -= 2 * std::floor(v * 0.5f);
-        out[i] = ramp[index(v > 1 ? 2 - v : v)];
+        t[i] = v > 1 ? 2 - v : v;
       }
       break;
     default:
-      for (int i = 0; i < n; ++i) out[i] = ramp[index(t[i])];
       break;
   }
+  int at[256];
+  RampIndices(t, at, n);
+  const ColorRamp& ramp = *ramp_;
+  for (int i = 0; i < n; ++i) out[i] = ramp[size_t(at[i])];
 }
 
 void Paint::BlendRow(uint32_t* dst, int y, int x0, int x1, const uint8_t* coverage, const uint8_t* mask) const {
