@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -250,30 +251,81 @@ void Paint::FillColors(uint32_t* out, int y, int x0, int x1) const {
   for (int i = 0; i < n; ++i) out[i] = ramp[size_t(at[i])];
 }
 
-void Paint::BlendRow(uint32_t* dst, int y, int x0, int x1, const uint8_t* coverage, const uint8_t* mask) const {
-  int n = x1 - x0;
-  if (kind_ == Kind::Solid) {
-    uint32_t src = color_;
-    if (src == 0) return;
-    bool opaque = (src >> 24) == 255;
-    for (int i = 0; i < n; ++i) {
-      uint32_t c = mask ? Div255(uint32_t(coverage[i]) * mask[i]) : coverage[i];
-      if (c == 255 && opaque)
-        dst[i] = src;
-      else if (c)
-        dst[i] = Over(dst[i], src, c);
+namespace {
+
+#if defined(__SSE2__)
+// Over() for four pixels at once: dst[0..4) = Over(dst, src, c) with c = coverage[0..4),
+// the same sums in 16-bit lanes. Over's branches (a coverage of 255 leaves src as it is,
+// an opaque src replaces dst, a coverage of 0 leaves dst) are what the sums give anyway.
+inline __m128i Over4(__m128i dst, __m128i src, uint32_t coverage4) {
+  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(0x80);
+  auto scale = [&](__m128i v, __m128i by) {  // (v * by + 128 + (v * by >> 8)) >> 8 per lane
+    __m128i x = _mm_mullo_epi16(v, by);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, round), _mm_srli_epi16(x, 8)), 8);
+  };
+  // Coverage to 16-bit lanes, each pixel's on its four channels.
+  __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(coverage4)), zero);
+  c = _mm_unpacklo_epi16(c, c);
+  const __m128i c_lo = _mm_unpacklo_epi32(c, c), c_hi = _mm_unpackhi_epi32(c, c);
+  src = _mm_packus_epi16(scale(_mm_unpacklo_epi8(src, zero), c_lo), scale(_mm_unpackhi_epi8(src, zero), c_hi));
+  __m128i inv = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(src, 24));
+  inv = _mm_shufflehi_epi16(_mm_shufflelo_epi16(inv, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
+  const __m128i inv_lo = _mm_unpacklo_epi16(inv, inv), inv_hi = _mm_unpackhi_epi16(inv, inv);
+  const __m128i under =
+      _mm_packus_epi16(scale(_mm_unpacklo_epi8(dst, zero), inv_lo), scale(_mm_unpackhi_epi8(dst, zero), inv_hi));
+  return _mm_add_epi32(src, under);  // as Over adds: whole pixels
+}
+
+inline uint32_t Load4(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+#endif
+
+// dst[i] = Over(dst[i], src[i] (or the one colour `solid` when src is null), c[i]).
+void BlendPixels(uint32_t* dst, const uint32_t* src, uint32_t solid, const uint8_t* c, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const bool opaque = !src && (solid >> 24) == 255;
+  const __m128i solid4 = _mm_set1_epi32(int(solid));
+  for (; i + 4 <= n; i += 4) {
+    const uint32_t c4 = Load4(c + i);
+    if (c4 == 0) continue;
+    __m128i* d = reinterpret_cast<__m128i*>(dst + i);
+    if (c4 == 0xFFFFFFFFu && opaque) {
+      _mm_storeu_si128(d, solid4);
+      continue;
     }
-    return;
+    const __m128i s = src ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)) : solid4;
+    _mm_storeu_si128(d, Over4(_mm_loadu_si128(d), s, c4));
   }
-  // Gradients: colours for the row in chunks, then the same compositing.
+#endif
+  for (; i < n; ++i)
+    if (c[i]) dst[i] = Over(dst[i], src ? src[i] : solid, c[i]);
+}
+
+}  // namespace
+
+void Paint::BlendRow(uint32_t* dst, int y, int x0, int x1, const uint8_t* coverage, const uint8_t* mask) const {
+  const int n = x1 - x0;
+  if (kind_ == Kind::Solid && color_ == 0) return;
+  // Coverage through the mask, a chunk at a time; then the colours of the chunk
+  // (gradients) and the compositing.
+  uint8_t masked[256];
   uint32_t colors[256];
   for (int start = 0; start < n; start += 256) {
-    int len = std::min(256, n - start);
-    FillColors(colors, y, x0 + start, x0 + start + len);
-    for (int i = 0; i < len; ++i) {
-      int k = start + i;
-      uint32_t c = mask ? Div255(uint32_t(coverage[k]) * mask[k]) : coverage[k];
-      if (c) dst[k] = Over(dst[k], colors[i], c);
+    const int len = std::min(256, n - start);
+    const uint8_t* c = coverage + start;
+    if (mask) {
+      for (int i = 0; i < len; ++i) masked[i] = uint8_t(Div255(uint32_t(c[i]) * mask[start + i]));
+      c = masked;
+    }
+    if (kind_ == Kind::Solid) {
+      BlendPixels(dst + start, nullptr, color_, c, len);
+    } else {
+      FillColors(colors, y, x0 + start, x0 + start + len);
+      BlendPixels(dst + start, colors, 0, c, len);
     }
   }
 }
