@@ -205,20 +205,37 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
   // A crossing left of the pixels drawn counts at the first of them, one right of
   // them at their end: the windings over the pixels drawn stay what they are.
   const double left = double(clip_x0_), w = double(clip_x1_);
+  double sample_x[4], sample_y[4];
+  uint64_t sample_bits[4];
+  for (int i = 0; i < n; ++i) {
+    sample_x[i] = samples_.points[i].x;
+    sample_y[i] = samples_.points[i].y;
+    sample_bits[i] = uint64_t(i) << 1 | up;
+  }
+  // Rows are counted as each is left, not crossing by crossing.
+  double row_y = double(y);
+  uint64_t row_bits = uint64_t(y) << 32;
+  uint64_t* row_begin = out;
   for (; j < j1; ++j) {
-    const Point s = samples_.points[k];
-    if (y + s.y >= a.y && y + s.y < b.y) {  // not past either end by rounding
-      double x = a.x + (y + s.y - a.y) * dxdy;
+    const double sy = row_y + sample_y[k];
+    if (sy >= a.y && sy < b.y) {  // not past either end by rounding
+      double x = a.x + (sy - a.y) * dxdy;
       // The first sample on or right of x: ceil(x - s.x), within 0 .. width.
-      double v = x - s.x;
+      double v = x - sample_x[k];
       v = v > left ? (v < w ? v : w) : left;  // NaN (from edges of extreme slope) to the left
       int cell = int(v);
       cell += cell < v;
-      *out++ = uint64_t(y) << 32 | uint64_t(cell) << 8 | uint64_t(k) << 1 | up;
-      ++row_count_[size_t(y)];
+      *out++ = row_bits | uint64_t(cell) << 8 | sample_bits[k];
     }
-    if (++k == n) k = 0, ++y;
+    if (++k == n) {
+      row_count_[size_t(y)] += uint32_t(out - row_begin);
+      row_begin = out;
+      k = 0, ++y;
+      row_y += 1;
+      row_bits = uint64_t(y) << 32;
+    }
   }
+  if (out != row_begin) row_count_[size_t(y)] += uint32_t(out - row_begin);
   crossing_count_ = size_t(out - crossings_.data());
 }
 
