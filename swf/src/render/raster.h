@@ -80,6 +80,22 @@ class Rasterizer {
   CancelPoll poll_;
 };
 
+// Sorts v[0..8) with a sorting network: the same comparisons whatever the order,
+// taken without branches, where an insertion sort's would go either way at random.
+inline void SortEight(uint32_t* v) {
+  auto order = [v](int i, int j) {
+    const uint32_t a = v[i], b = v[j];
+    v[i] = a < b ? a : b;
+    v[j] = a < b ? b : a;
+  };
+  order(0, 2), order(1, 3), order(4, 6), order(5, 7);
+  order(0, 4), order(1, 5), order(2, 6), order(3, 7);
+  order(0, 1), order(2, 3), order(4, 5), order(6, 7);
+  order(2, 4), order(3, 5);
+  order(1, 4), order(3, 6);
+  order(1, 2), order(3, 4), order(5, 6);
+}
+
 inline uint8_t CoverageOf(float winding, FillRule rule) {
   float w = winding < 0 ? -winding : winding;
   if (w > 1.0f) {
@@ -164,7 +180,9 @@ void Rasterizer::SweepSamples(FillRule rule, RowFn&& row) {
     uint32_t* c = sorted_.data() + row_start_[size_t(y - y_min)];
     uint32_t* const end = sorted_.data() + row_start_[size_t(y - y_min) + 1];
     if (c == end) continue;
-    if (end - c <= 32) {  // most rows: an insertion sort beats the general one
+    if (end - c == 8) {  // most rows: two edges, four sample lines each
+      SortEight(c);
+    } else if (end - c <= 32) {  // an insertion sort beats the general one
       // Each crossing is held while the larger ones before it move up: no element is
       // read back right after a store to the one beside it.
       for (uint32_t* i = c + 1; i < end; ++i) {
