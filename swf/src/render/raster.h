@@ -96,6 +96,38 @@ inline void SortEight(uint32_t* v) {
   order(1, 2), order(3, 4), order(5, 6);
 }
 
+// Merges the sorted a[0..la) and b[0..lb) into out, without branches on the values.
+inline void MergeRuns(const uint32_t* a, int la, const uint32_t* b, int lb, uint32_t* out) {
+  int ia = 0, ib = 0;
+  for (int i = 0; i < la + lb; ++i) {
+    const uint32_t va = ia < la ? a[ia] : UINT32_MAX, vb = ib < lb ? b[ib] : UINT32_MAX;
+    const bool take_b = vb < va;
+    out[i] = take_b ? vb : va;
+    ia += !take_b;
+    ib += take_b;
+  }
+}
+
+// Sorts v[0..n), n up to 64: blocks of eight by the network (the last one filled up
+// with UINT32_MAX, which sorts last and no crossing equals: a cell is at most the
+// width), then merged in pairs.
+inline void SortFew(uint32_t* v, int n) {
+  uint32_t one[64], other[64];
+  const int padded = (n + 7) & ~7;
+  std::memcpy(one, v, size_t(n) * sizeof *v);
+  for (int i = n; i < padded; ++i) one[i] = UINT32_MAX;
+  for (int i = 0; i < padded; i += 8) SortEight(one + i);
+  uint32_t *from = one, *to = other;
+  for (int run = 8; run < padded; run *= 2) {
+    for (int i = 0; i < padded; i += 2 * run) {
+      const int la = std::min(run, padded - i), lb = std::min(run, padded - i - la);
+      MergeRuns(from + i, la, from + i + la, lb, to + i);
+    }
+    std::swap(from, to);
+  }
+  std::memcpy(v, from, size_t(n) * sizeof *v);
+}
+
 inline uint8_t CoverageOf(float winding, FillRule rule) {
   float w = winding < 0 ? -winding : winding;
   if (w > 1.0f) {
@@ -182,7 +214,9 @@ void Rasterizer::SweepSamples(FillRule rule, RowFn&& row) {
     if (c == end) continue;
     if (end - c == 8) {  // most rows: two edges, four sample lines each
       SortEight(c);
-    } else if (end - c <= 32) {  // an insertion sort beats the general one
+    } else if (end - c > 8 && end - c <= 64) {
+      SortFew(c, int(end - c));
+    } else if (end - c < 8) {  // an insertion sort beats the general one
       // Each crossing is held while the larger ones before it move up: no element is
       // read back right after a store to the one beside it.
       for (uint32_t* i = c + 1; i < end; ++i) {
