@@ -40,6 +40,10 @@ void Rasterizer::Reset(int width, int height, Quality quality) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
   samples_ = PatternOf(quality);
+  for (int i = 0; i < samples_.count; ++i) {
+    sample_x_[i] = samples_.points[i].x;
+    sample_y_[i] = samples_.points[i].y;
+  }
   stride_ = width_ + 2;
   size_t need = size_t(stride_) * size_t(height_);
   // Area mode keeps a buffer the size of the canvas, all zero between paths.
@@ -205,13 +209,8 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
   // A crossing left of the pixels drawn counts at the first of them, one right of
   // them at their end: the windings over the pixels drawn stay what they are.
   const double left = double(clip_x0_), w = double(clip_x1_);
-  double sample_x[4], sample_y[4];
-  uint64_t sample_bits[4];
-  for (int i = 0; i < n; ++i) {
-    sample_x[i] = samples_.points[i].x;
-    sample_y[i] = samples_.points[i].y;
-    sample_bits[i] = uint64_t(i) << 1 | up;
-  }
+  const double* const sample_x = sample_x_;
+  const double* const sample_y = sample_y_;
   // Rows are counted as each is left, not crossing by crossing.
   double row_y = double(y);
   uint64_t row_bits = uint64_t(y) << 32;
@@ -225,7 +224,7 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
       v = v > left ? (v < w ? v : w) : left;  // NaN (from edges of extreme slope) to the left
       int cell = int(v);
       cell += cell < v;
-      *out++ = row_bits | uint64_t(cell) << 8 | sample_bits[k];
+      *out++ = row_bits | uint64_t(cell) << 8 | uint64_t(k) << 1 | up;
     }
     if (++k == n) {
       row_count_[size_t(y)] += uint32_t(out - row_begin);

@@ -67,6 +67,7 @@ class Rasterizer {
 
   int width_ = 0, height_ = 0, stride_ = 0;
   SamplePattern samples_;
+  double sample_x_[4] = {}, sample_y_[4] = {};  // samples_.points, apart
   int clip_x0_ = 0, clip_y0_ = 0, clip_x1_ = 0, clip_y1_ = 0;
   int min_y_ = 0, max_y_ = -1;          // rows touched
   std::vector<int> row_min_, row_max_;  // cells touched, per row
