@@ -129,6 +129,22 @@ inline void SortFew(uint32_t* v, int n) {
   std::memcpy(v, from, size_t(n) * sizeof *v);
 }
 
+// Sampled sweeps: the windings of a pixel row's four sample lines, in the 16-bit
+// lanes of a word, each 2^15 + winding. A crossing's low three bits (sample << 1 |
+// downward) choose what it adds.
+constexpr uint64_t kWindingBias = 0x8000800080008000ull;
+constexpr uint64_t kWindingStep[8] = {1ull, ~0ull, 1ull << 16, ~0ull << 16, 1ull << 32, ~0ull << 32,
+                                      1ull << 48, ~0ull << 48};
+// The samples inside: windings that are odd, or that are not zero.
+inline int SamplesOdd(uint64_t lanes) {
+  return int(((lanes & 0x0001000100010001ull) * 0x0001000100010001ull) >> 48);
+}
+inline int SamplesNonZero(uint64_t lanes) {
+  const uint64_t t = lanes ^ kWindingBias;  // lanes are zero where their winding is
+  const uint64_t nonzero = (((t & 0x7FFF7FFF7FFF7FFFull) + 0x7FFF7FFF7FFF7FFFull) | t) & 0x8000800080008000ull;
+  return int(((nonzero >> 15) * 0x0001000100010001ull) >> 48);
+}
+
 inline uint8_t CoverageOf(float winding, FillRule rule) {
   float w = winding < 0 ? -winding : winding;
   if (w > 1.0f) {
@@ -188,6 +204,7 @@ void Rasterizer::SweepSamples(FillRule rule, RowFn&& row) {
   uint8_t levels[5] = {};
   for (int i = 0; i <= n; ++i) levels[i] = uint8_t((i * 255 + n / 2) / n);
   const int mask = rule == FillRule::NonZero ? -1 : 1;  // which winding bits mean inside
+  const bool even_odd = rule == FillRule::EvenOdd;
   // Crossings by row (counted as they came), then each row's by cell.
   const int y_min = min_y_, y_max = max_y_;
   min_y_ = 0;
@@ -229,18 +246,30 @@ void Rasterizer::SweepSamples(FillRule rule, RowFn&& row) {
     } else {
       std::sort(c, end);
     }
+    // A row of fewer crossings than 2^15 keeps its samples' windings in the 16-bit
+    // lanes of one word (each biased by 2^15, so no lane borrows from the next);
+    // longer ones one int a sample.
+    const bool in_lanes = end - c < 0x8000;
+    uint64_t lanes = kWindingBias;
     int winding[4] = {0, 0, 0, 0};
     int inside = 0;      // samples inside, kept as their windings change
     int run_start = -1;  // where the run of covered pixels being built began
     while (c < end) {
-      const int x = int(*c >> 8);
-      do {  // every crossing at this cell
-        int& w = winding[(*c >> 1) & 3];
-        const int was = (w & mask) != 0;
-        w += (*c & 1) ? -1 : 1;
-        inside += ((w & mask) != 0) - was;
-        ++c;
-      } while (c < end && (*c >> 8) == (c[-1] >> 8));
+      const uint32_t cell = *c >> 8;
+      const int x = int(cell);
+      if (in_lanes) {
+        do lanes += kWindingStep[*c++ & 7];  // every crossing at this cell
+        while (c < end && (*c >> 8) == cell);
+        inside = even_odd ? SamplesOdd(lanes) : SamplesNonZero(lanes);
+      } else {
+        do {
+          int& w = winding[(*c >> 1) & 3];
+          const int was = (w & mask) != 0;
+          w += (*c & 1) ? -1 : 1;
+          inside += ((w & mask) != 0) - was;
+          ++c;
+        } while (c < end && (*c >> 8) == cell);
+      }
       if (x >= clip_x1_) break;  // right of every pixel drawn
       const int next = c < end ? std::min(int(*c >> 8), clip_x1_) : clip_x1_;
       if (inside) {
