@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace swf {
 namespace {
 
@@ -215,7 +219,7 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
   double row_y = double(y);
   uint64_t row_bits = uint64_t(y) << 32;
   uint64_t* row_begin = out;
-  for (; j < j1; ++j) {
+  auto one_line = [&] {
     const double sy = row_y + sample_y[k];
     if (sy >= a.y && sy < b.y) {  // not past either end by rounding
       double x = a.x + (sy - a.y) * dxdy;
@@ -233,7 +237,45 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
       row_y += 1;
       row_bits = uint64_t(y) << 32;
     }
+    ++j;
+  };
+#if defined(__SSE2__)
+  if (n == 4) {
+    // Rows between the first and the last have all four lines within the edge (the
+    // lines were chosen so), and take two lines at a time: the same sums, in pairs.
+    const int64_t second_row = (j / 4 + 1) * 4, last_row = (j1 - 1) / 4 * 4;
+    while (j < second_row && j < j1) one_line();
+    const __m128d sx01 = _mm_loadu_pd(sample_x), sx23 = _mm_loadu_pd(sample_x + 2);
+    const __m128d sy01 = _mm_loadu_pd(sample_y), sy23 = _mm_loadu_pd(sample_y + 2);
+    const __m128d ay = _mm_set1_pd(a.y), ax = _mm_set1_pd(a.x), slope = _mm_set1_pd(dxdy);
+    const __m128d lo = _mm_set1_pd(left), hi = _mm_set1_pd(w);
+    const __m128i bits01 = _mm_set_epi64x(int64_t(uint64_t(1) << 1 | up), int64_t(up));
+    const __m128i bits23 = _mm_set_epi64x(int64_t(uint64_t(3) << 1 | up), int64_t(uint64_t(2) << 1 | up));
+    auto cells = [&](__m128d sy, __m128d sx) {  // ceil of the clamped x - s.x, as 64-bit lanes
+      __m128d v = _mm_sub_pd(_mm_add_pd(ax, _mm_mul_pd(_mm_sub_pd(sy, ay), slope)), sx);
+      v = _mm_min_pd(_mm_max_pd(v, lo), hi);  // maxpd keeps lo where v is not a number
+      __m128i cell = _mm_cvttpd_epi32(v);
+      const __m128i below = _mm_castpd_si128(_mm_cmplt_pd(_mm_cvtepi32_pd(cell), v));  // 64-bit masks
+      cell = _mm_sub_epi32(cell, _mm_shuffle_epi32(below, _MM_SHUFFLE(3, 3, 2, 0)));
+      return _mm_slli_epi64(_mm_unpacklo_epi32(cell, _mm_setzero_si128()), 8);
+    };
+    for (; j < last_row; j += 4) {
+      const __m128d ry = _mm_set1_pd(row_y);
+      const __m128i rb = _mm_set1_epi64x(int64_t(row_bits));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                       _mm_or_si128(_mm_or_si128(cells(_mm_add_pd(ry, sy01), sx01), bits01), rb));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2),
+                       _mm_or_si128(_mm_or_si128(cells(_mm_add_pd(ry, sy23), sx23), bits23), rb));
+      out += 4;
+      row_count_[size_t(y)] += 4;
+      row_begin = out;
+      ++y;
+      row_y += 1;
+      row_bits = uint64_t(y) << 32;
+    }
   }
+#endif
+  while (j < j1) one_line();
   if (out != row_begin) row_count_[size_t(y)] += uint32_t(out - row_begin);
   crossing_count_ = size_t(out - crossings_.data());
 }
