@@ -145,7 +145,34 @@ ColorRamp BuildRamp(const swf::Gradient& g, const ColorMatrix& cx) {
       const Stop &s0 = stops[k - 1], &s1 = stops[k];
       const double span = s1.ratio - s0.ratio;
       const double diff[4] = {s1.c[0] - s0.c[0], s1.c[1] - s0.c[1], s1.c[2] - s0.c[2], s1.c[3] - s0.c[3]};
-      for (int e = i; e < run_end; ++e) {
+      int e = i;
+#if defined(__SSE2__)
+      if (!linear) {  // two entries at a time, the same sums as below
+        const bool rising = s1.ratio > s0.ratio;
+        const __m128d from = _mm_set1_pd(s0.ratio), by = _mm_set1_pd(span), half = _mm_set1_pd(0.5);
+        __m128d base[4], step[4];
+        for (int j = 0; j < 4; ++j) base[j] = _mm_set1_pd(s0.c[j]), step[j] = _mm_set1_pd(diff[j]);
+        const __m128i round = _mm_set1_epi32(128);
+        auto div255 = [&](__m128i v) {  // Div255 in 32-bit lanes of values up to 255 * 255
+          v = _mm_add_epi32(v, round);
+          return _mm_srli_epi32(_mm_add_epi32(v, _mm_srli_epi32(v, 8)), 8);
+        };
+        for (; e + 2 <= run_end; e += 2) {
+          const __m128d t = rising ? _mm_div_pd(_mm_sub_pd(_mm_loadu_pd(&kRatios[size_t(e)]), from), by)
+                                   : _mm_set1_pd(1.0);
+          __m128i v[4];
+          for (int j = 0; j < 4; ++j)
+            v[j] = _mm_cvttpd_epi32(_mm_add_pd(_mm_add_pd(base[j], _mm_mul_pd(step[j], t)), half));
+          // Products below 2^16: the 16-bit multiply of lanes whose upper halves are zero.
+          const __m128i r = div255(_mm_mullo_epi16(v[0], v[3])), g = div255(_mm_mullo_epi16(v[1], v[3])),
+                        b = div255(_mm_mullo_epi16(v[2], v[3]));
+          const __m128i px = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(v[3], 24), _mm_slli_epi32(r, 16)),
+                                          _mm_or_si128(_mm_slli_epi32(g, 8), b));
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(&ramp[size_t(e)]), px);
+        }
+      }
+#endif
+      for (; e < run_end; ++e) {
         double t = s1.ratio > s0.ratio ? (kRatios[e] - s0.ratio) / span : 1.0;
         double c[4];
         for (int j = 0; j < 4; ++j) c[j] = s0.c[j] + diff[j] * t;
