@@ -109,6 +109,24 @@ inline void MergeRuns(const uint32_t* a, int la, const uint32_t* b, int lb, uint
   }
 }
 
+// Merges the sorted a[0..n) and b[0..n) into out[0..2n): n steps from the front and n
+// from the back, each taking the smaller head or the larger tail. With the two runs
+// as long, neither end can run past its run, so there are no bounds to test.
+inline void MergeEven(const uint32_t* a, const uint32_t* b, int n, uint32_t* out) {
+  const uint32_t *head_a = a, *head_b = b, *tail_a = a + n - 1, *tail_b = b + n - 1;
+  uint32_t *front = out, *back = out + 2 * n - 1;
+  for (int i = 0; i < n; ++i) {
+    const bool from_a = *head_a <= *head_b;
+    *front++ = from_a ? *head_a : *head_b;
+    head_a += from_a;
+    head_b += !from_a;
+    const bool to_a = *tail_a > *tail_b;
+    *back-- = to_a ? *tail_a : *tail_b;
+    tail_a -= to_a;
+    tail_b -= !to_a;
+  }
+}
+
 // Sorts v[0..n), n up to 64: blocks of eight by the network (the last one filled up
 // with UINT32_MAX, which sorts last and no crossing equals: a cell is at most the
 // width), then merged in pairs.
@@ -122,7 +140,10 @@ inline void SortFew(uint32_t* v, int n) {
   for (int run = 8; run < padded; run *= 2) {
     for (int i = 0; i < padded; i += 2 * run) {
       const int la = std::min(run, padded - i), lb = std::min(run, padded - i - la);
-      MergeRuns(from + i, la, from + i + la, lb, to + i);
+      if (la == lb)
+        MergeEven(from + i, from + i + la, la, to + i);
+      else
+        MergeRuns(from + i, la, from + i + la, lb, to + i);
     }
     std::swap(from, to);
   }
