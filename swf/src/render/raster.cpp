@@ -58,7 +58,7 @@ void Rasterizer::Reset(int width, int height, Quality quality) {
   } else if (accumulation_.size() != need) {
     accumulation_.assign(need, 0.0f);
   }
-  if (coverage_.size() < size_t(stride_)) coverage_.resize(stride_);
+  if (coverage_.size() < size_t(stride_) + 16) coverage_.resize(size_t(stride_) + 16);
   row_min_.assign(height_, INT32_MAX);
   row_max_.assign(height_, -1);
   min_y_ = 0;

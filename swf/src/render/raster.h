@@ -77,7 +77,7 @@ class Rasterizer {
   size_t crossing_count_ = 0;
   std::vector<uint32_t> row_count_;                      // crossings per row
   std::vector<uint32_t> sorted_, row_start_, row_next_;  // crossings by row while sweeping
-  std::vector<uint8_t> coverage_;
+  std::vector<uint8_t> coverage_;  // a row's, and 16 bytes of slack
   CancelPoll poll_;
 };
 
@@ -295,9 +295,13 @@ void Rasterizer::SweepSamples(FillRule rule, RowFn&& row) {
       const int next = c < end ? std::min(int(*c >> 8), clip_x1_) : clip_x1_;
       if (inside) {
         const uint8_t level = levels[inside];
-        if (next - x <= 16)  // a stroke's side, an edge: a few pixels
-          for (int i = x; i < next; ++i) cov[i] = level;
-        else
+        if (next - x <= 16) {  // a stroke's side, an edge: a few pixels
+          // Two stores of eight, past the run into the slack after the row: what lies
+          // past the run is written again before it is read, or never read.
+          const uint64_t eight = 0x0101010101010101ull * level;
+          std::memcpy(cov + x, &eight, 8);
+          std::memcpy(cov + x + 8, &eight, 8);
+        } else
           std::memset(cov + x, level, size_t(next - x));
         if (run_start < 0) run_start = x;
       } else if (run_start >= 0) {
