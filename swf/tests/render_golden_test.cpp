@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "swf/render.h"
 #include "testkit.h"
@@ -629,6 +631,66 @@ TEST_CASE("quality modes: the share of a pixel's sample points inside, or its ex
     }
   }
   CHECK(View{}.quality == Quality::Best);  // the default stays the exact area
+}
+
+TEST_CASE("high quality: rows of few and many crossings get each pixel's share of samples inside") {
+  // Side by side stripes in one shape, their sides and ends between sample points, so
+  // that rows hold from a few to many crossings (every way the sweep orders a row);
+  // translucent, over an opaque background, so that compositing meets partial
+  // coverage on runs of every length. Each pixel is checked against the samples
+  // counted here: (x + sx, y + (k + 0.5) / 4) for the pattern's four columns.
+  const double kColumn[4] = {0.875, 0.125, 0.375, 0.625};
+  const int kWidth = 64, kHeight = 12;
+  const Rgba kHalfRed{255, 0, 0, 128};
+  for (int stripes : {1, 2, 3, 5, 8, 9, 12}) {
+    struct Stripe {
+      int x0, x1, y0, y1;  // twips
+    };
+    std::vector<Stripe> list;
+    for (int i = 0; i < stripes; ++i) {
+      int x0 = 26 + i * 100 + (i % 3) * 7, w = 46 + (i % 4) * 13;  // 1.3 px in, 2.3 .. 4.25 px wide
+      int y0 = 12 + (i % 5) * 9, y1 = 200 - (i % 3) * 11;         // ends at 0.6 .. 1.8 px and 9.35 .. 10 px
+      list.push_back({x0, x0 + w, y0, y1});
+    }
+    DefineShape s;
+    s.id = 2;
+    s.version = 3;
+    s.bounds = {0, kWidth * 20, 0, kHeight * 20};
+    s.shape.fills = {SolidFill(kHalfRed)};
+    for (const Stripe& r : list) {
+      ShapeRecord move = ShapeRecord::MoveTo(r.x0, r.y0);
+      move.has_fill1 = true;
+      move.fill1 = 1;
+      s.shape.records.insert(s.shape.records.end(), {move, ShapeRecord::Line(r.x1 - r.x0, 0),
+                                                     ShapeRecord::Line(0, r.y1 - r.y0), ShapeRecord::Line(r.x0 - r.x1, 0),
+                                                     ShapeRecord::Line(0, r.y0 - r.y1)});
+    }
+    auto movie = MovieOf({RectShape(1, 0, 0, kWidth * 20, kHeight * 20, SolidFill(kBlue)), s, Place(1, 1),
+                          Place(2, 2), ShowFrame{}},
+                         kWidth, kHeight);
+    MoviePlayer player(movie);
+    Canvas canvas(kWidth, kHeight);
+    View view;
+    view.quality = Quality::High;
+    player.Render(canvas, view, true);
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        int inside = 0;
+        for (int k = 0; k < 4; ++k) {
+          const double sx = x + kColumn[k], sy = y + (k + 0.5) / 4;
+          for (const Stripe& r : list)
+            inside += sx >= r.x0 / 20.0 && sx < r.x1 / 20.0 && sy >= r.y0 / 20.0 && sy < r.y1 / 20.0;
+        }
+        // Red at alpha 128 scaled by the coverage, over opaque blue.
+        const double c = ((inside * 255 + 2) / 4) / 255.0, a = c * 128 / 255.0;
+        const Px got = At(canvas, x, y);
+        if (!(got.a == 255 && Near(got.r, int(std::lround(255 * a)), 1) && got.g == 0 &&
+              Near(got.b, int(std::lround(255 * (1 - a))), 1)))
+          ++wrong;
+      }
+    if (!CHECK_EQ(wrong, 0)) testkit::note("stripes: " + std::to_string(stripes));
+  }
 }
 
 TEST_CASE("sprites that hold themselves stay empty there instead of multiplying") {

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace swf {
 namespace {
@@ -36,6 +41,29 @@ double SrgbToLinear(double c) {
 double LinearToSrgb(double c) {
   c = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
   return c * 255.0;
+}
+
+// The ramp entries of positions t[0..n). The ramp holds 256 steps, one per ratio,
+// with position t falling at step t * 256 - 0.5 between them (as a 256-texel ramp
+// sampled at t); a position that is not a number takes the first entry.
+void RampIndices(const float* t, int* at, int n) {
+  constexpr float kToEntry = (kRampSize - 1) / 255.0f;
+  int i = 0;
+#if defined(__SSE2__)
+  // Four at a time: maxps keeps its second operand where the first is not a number.
+  const __m128 scale = _mm_set1_ps(256.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(),
+               top = _mm_set1_ps(255.0f), to_entry = _mm_set1_ps(kToEntry);
+  for (; i + 4 <= n; i += 4) {
+    __m128 r = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(t + i), scale), half);
+    r = _mm_min_ps(_mm_max_ps(r, zero), top);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i), _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(r, to_entry), half)));
+  }
+#endif
+  for (; i < n; ++i) {
+    float r = t[i] * 256.0f - 0.5f;
+    r = r > 0 ? (r < 255 ? r : 255.0f) : 0.0f;  // NaN goes to 0 too
+    at[i] = int(r * kToEntry + 0.5f);
+  }
 }
 
 }  // namespace
@@ -117,7 +145,34 @@ ColorRamp BuildRamp(const swf::Gradient& g, const ColorMatrix& cx) {
       const Stop &s0 = stops[k - 1], &s1 = stops[k];
       const double span = s1.ratio - s0.ratio;
       const double diff[4] = {s1.c[0] - s0.c[0], s1.c[1] - s0.c[1], s1.c[2] - s0.c[2], s1.c[3] - s0.c[3]};
-      for (int e = i; e < run_end; ++e) {
+      int e = i;
+#if defined(__SSE2__)
+      if (!linear) {  // two entries at a time, the same sums as below
+        const bool rising = s1.ratio > s0.ratio;
+        const __m128d from = _mm_set1_pd(s0.ratio), by = _mm_set1_pd(span), half = _mm_set1_pd(0.5);
+        __m128d base[4], step[4];
+        for (int j = 0; j < 4; ++j) base[j] = _mm_set1_pd(s0.c[j]), step[j] = _mm_set1_pd(diff[j]);
+        const __m128i round = _mm_set1_epi32(128);
+        auto div255 = [&](__m128i v) {  // Div255 in 32-bit lanes of values up to 255 * 255
+          v = _mm_add_epi32(v, round);
+          return _mm_srli_epi32(_mm_add_epi32(v, _mm_srli_epi32(v, 8)), 8);
+        };
+        for (; e + 2 <= run_end; e += 2) {
+          const __m128d t = rising ? _mm_div_pd(_mm_sub_pd(_mm_loadu_pd(&kRatios[size_t(e)]), from), by)
+                                   : _mm_set1_pd(1.0);
+          __m128i v[4];
+          for (int j = 0; j < 4; ++j)
+            v[j] = _mm_cvttpd_epi32(_mm_add_pd(_mm_add_pd(base[j], _mm_mul_pd(step[j], t)), half));
+          // Products below 2^16: the 16-bit multiply of lanes whose upper halves are zero.
+          const __m128i r = div255(_mm_mullo_epi16(v[0], v[3])), g = div255(_mm_mullo_epi16(v[1], v[3])),
+                        b = div255(_mm_mullo_epi16(v[2], v[3]));
+          const __m128i px = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(v[3], 24), _mm_slli_epi32(r, 16)),
+                                          _mm_or_si128(_mm_slli_epi32(g, 8), b));
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(&ramp[size_t(e)]), px);
+        }
+      }
+#endif
+      for (; e < run_end; ++e) {
         double t = s1.ratio > s0.ratio ? (kRatios[e] - s0.ratio) / span : 1.0;
         double c[4];
         for (int j = 0; j < 4; ++j) c[j] = s0.c[j] + diff[j] * t;
@@ -203,55 +258,101 @@ void Paint::FillColors(uint32_t* out, int y, int x0, int x1) const {
       }
       break;
   }
-  const ColorRamp& ramp = *ramp_;
-  // The colour ramp holds 256 steps, one per ratio, with position t falling at
-  // step t * 256 - 0.5 between them (as a 256-texel ramp sampled at t).
-  auto index = [](float v) {
-    float r = v * 256.0f - 0.5f;
-    r = r > 0 ? (r < 255 ? r : 255.0f) : 0.0f;  // NaN goes to 0 too
-    return size_t(r * ((kRampSize - 1) / 255.0f) + 0.5f);
-  };
   switch (spread_) {
     case SpreadMode::Repeat:
-      for (int i = 0; i < n; ++i) out[i] = ramp[index(t[i] - std::floor(t[i]))];
+      for (int i = 0; i < n; ++i) t[i] -= std::floor(t[i]);
       break;
     case SpreadMode::Reflect:
       for (int i = 0; i < n; ++i) {
         float v = std::fabs(t[i]);
         v -= 2 * std::floor(v * 0.5f);
-        out[i] = ramp[index(v > 1 ? 2 - v : v)];
+        t[i] = v > 1 ? 2 - v : v;
       }
       break;
     default:
-      for (int i = 0; i < n; ++i) out[i] = ramp[index(t[i])];
       break;
   }
+  int at[256];
+  RampIndices(t, at, n);
+  const ColorRamp& ramp = *ramp_;
+  for (int i = 0; i < n; ++i) out[i] = ramp[size_t(at[i])];
 }
 
-void Paint::BlendRow(uint32_t* dst, int y, int x0, int x1, const uint8_t* coverage, const uint8_t* mask) const {
-  int n = x1 - x0;
-  if (kind_ == Kind::Solid) {
-    uint32_t src = color_;
-    if (src == 0) return;
-    bool opaque = (src >> 24) == 255;
-    for (int i = 0; i < n; ++i) {
-      uint32_t c = mask ? Div255(uint32_t(coverage[i]) * mask[i]) : coverage[i];
-      if (c == 255 && opaque)
-        dst[i] = src;
-      else if (c)
-        dst[i] = Over(dst[i], src, c);
+namespace {
+
+#if defined(__SSE2__)
+// Over() for four pixels at once: dst[0..4) = Over(dst, src, c) with c = coverage[0..4),
+// the same sums in 16-bit lanes. Over's branches (a coverage of 255 leaves src as it is,
+// an opaque src replaces dst, a coverage of 0 leaves dst) are what the sums give anyway.
+inline __m128i Over4(__m128i dst, __m128i src, uint32_t coverage4) {
+  const __m128i zero = _mm_setzero_si128(), round = _mm_set1_epi16(0x80);
+  auto scale = [&](__m128i v, __m128i by) {  // (v * by + 128 + (v * by >> 8)) >> 8 per lane
+    __m128i x = _mm_mullo_epi16(v, by);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, round), _mm_srli_epi16(x, 8)), 8);
+  };
+  // Coverage to 16-bit lanes, each pixel's on its four channels.
+  __m128i c = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(coverage4)), zero);
+  c = _mm_unpacklo_epi16(c, c);
+  const __m128i c_lo = _mm_unpacklo_epi32(c, c), c_hi = _mm_unpackhi_epi32(c, c);
+  src = _mm_packus_epi16(scale(_mm_unpacklo_epi8(src, zero), c_lo), scale(_mm_unpackhi_epi8(src, zero), c_hi));
+  __m128i inv = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(src, 24));
+  inv = _mm_shufflehi_epi16(_mm_shufflelo_epi16(inv, _MM_SHUFFLE(2, 2, 0, 0)), _MM_SHUFFLE(2, 2, 0, 0));
+  const __m128i inv_lo = _mm_unpacklo_epi16(inv, inv), inv_hi = _mm_unpackhi_epi16(inv, inv);
+  const __m128i under =
+      _mm_packus_epi16(scale(_mm_unpacklo_epi8(dst, zero), inv_lo), scale(_mm_unpackhi_epi8(dst, zero), inv_hi));
+  return _mm_add_epi32(src, under);  // as Over adds: whole pixels
+}
+
+inline uint32_t Load4(const uint8_t* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+#endif
+
+// dst[i] = Over(dst[i], src[i] (or the one colour `solid` when src is null), c[i]).
+void BlendPixels(uint32_t* dst, const uint32_t* src, uint32_t solid, const uint8_t* c, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const bool opaque = !src && (solid >> 24) == 255;
+  const __m128i solid4 = _mm_set1_epi32(int(solid));
+  for (; i + 4 <= n; i += 4) {
+    const uint32_t c4 = Load4(c + i);
+    if (c4 == 0) continue;
+    __m128i* d = reinterpret_cast<__m128i*>(dst + i);
+    if (c4 == 0xFFFFFFFFu && opaque) {
+      _mm_storeu_si128(d, solid4);
+      continue;
     }
-    return;
+    const __m128i s = src ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)) : solid4;
+    _mm_storeu_si128(d, Over4(_mm_loadu_si128(d), s, c4));
   }
-  // Gradients: colours for the row in chunks, then the same compositing.
+#endif
+  for (; i < n; ++i)
+    if (c[i]) dst[i] = Over(dst[i], src ? src[i] : solid, c[i]);
+}
+
+}  // namespace
+
+void Paint::BlendRow(uint32_t* dst, int y, int x0, int x1, const uint8_t* coverage, const uint8_t* mask) const {
+  const int n = x1 - x0;
+  if (kind_ == Kind::Solid && color_ == 0) return;
+  // Coverage through the mask, a chunk at a time; then the colours of the chunk
+  // (gradients) and the compositing.
+  uint8_t masked[256];
   uint32_t colors[256];
   for (int start = 0; start < n; start += 256) {
-    int len = std::min(256, n - start);
-    FillColors(colors, y, x0 + start, x0 + start + len);
-    for (int i = 0; i < len; ++i) {
-      int k = start + i;
-      uint32_t c = mask ? Div255(uint32_t(coverage[k]) * mask[k]) : coverage[k];
-      if (c) dst[k] = Over(dst[k], colors[i], c);
+    const int len = std::min(256, n - start);
+    const uint8_t* c = coverage + start;
+    if (mask) {
+      for (int i = 0; i < len; ++i) masked[i] = uint8_t(Div255(uint32_t(c[i]) * mask[start + i]));
+      c = masked;
+    }
+    if (kind_ == Kind::Solid) {
+      BlendPixels(dst + start, nullptr, color_, c, len);
+    } else {
+      FillColors(colors, y, x0 + start, x0 + start + len);
+      BlendPixels(dst + start, colors, 0, c, len);
     }
   }
 }

@@ -822,7 +822,7 @@ size_t DrawingBytes(const Movie& movie) {
 
 size_t RasterBytes(int width, int height) {
   const size_t w = size_t(std::max(width, 0)) + 2, h = size_t(std::max(height, 0));
-  return w * h * sizeof(float) + h * 2 * sizeof(int) + w;
+  return w * h * sizeof(float) + h * 2 * sizeof(int) + w + 16;  // a row's coverage has 16 bytes of slack
 }
 
 void MoviePlayer::VisitShapes(const View& view, const std::function<void(const ShapeInstance&)>& visit) const {

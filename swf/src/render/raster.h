@@ -100,6 +100,7 @@ class Rasterizer {
   std::vector<uint32_t> span_first_;  // per row, and one past the last: into spans_
   std::vector<Span> spans_;
   std::vector<PixelRect> clip_in_;
+  double sample_x_[4] = {}, sample_y_[4] = {};  // samples_.points, apart
   int min_y_ = 0, max_y_ = -1;          // rows touched
   std::vector<int> row_min_, row_max_;  // cells touched, per row
   std::vector<float> accumulation_;     // area mode; zero outside a path being built
@@ -108,9 +109,94 @@ class Rasterizer {
   size_t crossing_count_ = 0;
   std::vector<uint32_t> row_count_;                      // crossings per row
   std::vector<uint32_t> sorted_, row_start_, row_next_;  // crossings by row while sweeping
-  std::vector<uint8_t> coverage_;
+  std::vector<uint8_t> coverage_;  // a row's, and 16 bytes of slack
   CancelPoll poll_;
 };
+
+// Sorts v[0..8) with a sorting network: the same comparisons whatever the order,
+// taken without branches, where an insertion sort's would go either way at random.
+inline void SortEight(uint32_t* v) {
+  auto order = [v](int i, int j) {
+    const uint32_t a = v[i], b = v[j];
+    v[i] = a < b ? a : b;
+    v[j] = a < b ? b : a;
+  };
+  order(0, 2), order(1, 3), order(4, 6), order(5, 7);
+  order(0, 4), order(1, 5), order(2, 6), order(3, 7);
+  order(0, 1), order(2, 3), order(4, 5), order(6, 7);
+  order(2, 4), order(3, 5);
+  order(1, 4), order(3, 6);
+  order(1, 2), order(3, 4), order(5, 6);
+}
+
+// Merges the sorted a[0..la) and b[0..lb) into out, without branches on the values.
+inline void MergeRuns(const uint32_t* a, int la, const uint32_t* b, int lb, uint32_t* out) {
+  int ia = 0, ib = 0;
+  for (int i = 0; i < la + lb; ++i) {
+    const uint32_t va = ia < la ? a[ia] : UINT32_MAX, vb = ib < lb ? b[ib] : UINT32_MAX;
+    const bool take_b = vb < va;
+    out[i] = take_b ? vb : va;
+    ia += !take_b;
+    ib += take_b;
+  }
+}
+
+// Merges the sorted a[0..n) and b[0..n) into out[0..2n): n steps from the front and n
+// from the back, each taking the smaller head or the larger tail. With the two runs
+// as long, neither end can run past its run, so there are no bounds to test.
+inline void MergeEven(const uint32_t* a, const uint32_t* b, int n, uint32_t* out) {
+  const uint32_t *head_a = a, *head_b = b, *tail_a = a + n - 1, *tail_b = b + n - 1;
+  uint32_t *front = out, *back = out + 2 * n - 1;
+  for (int i = 0; i < n; ++i) {
+    const bool from_a = *head_a <= *head_b;
+    *front++ = from_a ? *head_a : *head_b;
+    head_a += from_a;
+    head_b += !from_a;
+    const bool to_a = *tail_a > *tail_b;
+    *back-- = to_a ? *tail_a : *tail_b;
+    tail_a -= to_a;
+    tail_b -= !to_a;
+  }
+}
+
+// Sorts v[0..n), n up to 64: blocks of eight by the network (the last one filled up
+// with UINT32_MAX, which sorts last and no crossing equals: a cell is at most the
+// width), then merged in pairs.
+inline void SortFew(uint32_t* v, int n) {
+  uint32_t one[64], other[64];
+  const int padded = (n + 7) & ~7;
+  std::memcpy(one, v, size_t(n) * sizeof *v);
+  for (int i = n; i < padded; ++i) one[i] = UINT32_MAX;
+  for (int i = 0; i < padded; i += 8) SortEight(one + i);
+  uint32_t *from = one, *to = other;
+  for (int run = 8; run < padded; run *= 2) {
+    for (int i = 0; i < padded; i += 2 * run) {
+      const int la = std::min(run, padded - i), lb = std::min(run, padded - i - la);
+      if (la == lb)
+        MergeEven(from + i, from + i + la, la, to + i);
+      else
+        MergeRuns(from + i, la, from + i + la, lb, to + i);
+    }
+    std::swap(from, to);
+  }
+  std::memcpy(v, from, size_t(n) * sizeof *v);
+}
+
+// Sampled sweeps: the windings of a pixel row's four sample lines, in the 16-bit
+// lanes of a word, each 2^15 + winding. A crossing's low three bits (sample << 1 |
+// downward) choose what it adds.
+constexpr uint64_t kWindingBias = 0x8000800080008000ull;
+constexpr uint64_t kWindingStep[8] = {1ull, ~0ull, 1ull << 16, ~0ull << 16, 1ull << 32, ~0ull << 32,
+                                      1ull << 48, ~0ull << 48};
+// The samples inside: windings that are odd, or that are not zero.
+inline int SamplesOdd(uint64_t lanes) {
+  return int(((lanes & 0x0001000100010001ull) * 0x0001000100010001ull) >> 48);
+}
+inline int SamplesNonZero(uint64_t lanes) {
+  const uint64_t t = lanes ^ kWindingBias;  // lanes are zero where their winding is
+  const uint64_t nonzero = (((t & 0x7FFF7FFF7FFF7FFFull) + 0x7FFF7FFF7FFF7FFFull) | t) & 0x8000800080008000ull;
+  return int(((nonzero >> 15) * 0x0001000100010001ull) >> 48);
+}
 
 inline uint8_t CoverageOf(float winding, FillRule rule) {
   float w = winding < 0 ? -winding : winding;
@@ -169,6 +255,7 @@ void Rasterizer::SweepSamples(FillRule rule, RowFn&& row) {
   uint8_t levels[5] = {};
   for (int i = 0; i <= n; ++i) levels[i] = uint8_t((i * 255 + n / 2) / n);
   const int mask = rule == FillRule::NonZero ? -1 : 1;  // which winding bits mean inside
+  const bool even_odd = rule == FillRule::EvenOdd;
   // Crossings by row (counted as they came), then each row's by cell.
   const int y_min = min_y_, y_max = max_y_;
   min_y_ = 0;
@@ -194,32 +281,58 @@ void Rasterizer::SweepSamples(FillRule rule, RowFn&& row) {
     uint32_t* c = sorted_.data() + row_start_[size_t(y - y_min)];
     uint32_t* const end = sorted_.data() + row_start_[size_t(y - y_min) + 1];
     if (c == end) continue;
-    if (end - c <= 8) {  // most rows: an insertion sort beats the general one
-      for (uint32_t* i = c + 1; i < end; ++i)
-        for (uint32_t* j = i; j > c && j[-1] > j[0]; --j) std::swap(j[-1], j[0]);
+    if (end - c == 8) {  // most rows: two edges, four sample lines each
+      SortEight(c);
+    } else if (end - c > 8 && end - c <= 64) {
+      SortFew(c, int(end - c));
+    } else if (end - c < 8) {  // an insertion sort beats the general one
+      // Each crossing is held while the larger ones before it move up: no element is
+      // read back right after a store to the one beside it.
+      for (uint32_t* i = c + 1; i < end; ++i) {
+        const uint32_t v = *i;
+        uint32_t* j = i;
+        for (; j > c && j[-1] > v; --j) *j = j[-1];
+        *j = v;
+      }
     } else {
       std::sort(c, end);
     }
     const int right = whole_ ? width_ : row_hi_[size_t(y - clip_y0_)];  // of every pixel drawn
+    // A row of fewer crossings than 2^15 keeps its samples' windings in the 16-bit
+    // lanes of one word (each biased by 2^15, so no lane borrows from the next);
+    // longer ones one int a sample.
+    const bool in_lanes = end - c < 0x8000;
+    uint64_t lanes = kWindingBias;
     int winding[4] = {0, 0, 0, 0};
     int inside = 0;      // samples inside, kept as their windings change
     int run_start = -1;  // where the run of covered pixels being built began
     while (c < end) {
-      const int x = int(*c >> 8);
-      do {  // every crossing at this cell
-        int& w = winding[(*c >> 1) & 3];
-        const int was = (w & mask) != 0;
-        w += (*c & 1) ? -1 : 1;
-        inside += ((w & mask) != 0) - was;
-        ++c;
-      } while (c < end && (*c >> 8) == (c[-1] >> 8));
+      const uint32_t cell = *c >> 8;
+      const int x = int(cell);
+      if (in_lanes) {
+        do lanes += kWindingStep[*c++ & 7];  // every crossing at this cell
+        while (c < end && (*c >> 8) == cell);
+        inside = even_odd ? SamplesOdd(lanes) : SamplesNonZero(lanes);
+      } else {
+        do {
+          int& w = winding[(*c >> 1) & 3];
+          const int was = (w & mask) != 0;
+          w += (*c & 1) ? -1 : 1;
+          inside += ((w & mask) != 0) - was;
+          ++c;
+        } while (c < end && (*c >> 8) == cell);
+      }
       if (x >= right) break;
       const int next = c < end ? std::min(int(*c >> 8), right) : right;
       if (inside) {
         const uint8_t level = levels[inside];
-        if (next - x <= 16)  // a stroke's side, an edge: a few pixels
-          for (int i = x; i < next; ++i) cov[i] = level;
-        else
+        if (next - x <= 16) {  // a stroke's side, an edge: a few pixels
+          // Two stores of eight, past the run into the slack after the row: what lies
+          // past the run is written again before it is read, or never read.
+          const uint64_t eight = 0x0101010101010101ull * level;
+          std::memcpy(cov + x, &eight, 8);
+          std::memcpy(cov + x + 8, &eight, 8);
+        } else
           std::memset(cov + x, level, size_t(next - x));
         if (run_start < 0) run_start = x;
       } else if (run_start >= 0) {
