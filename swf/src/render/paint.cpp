@@ -206,7 +206,8 @@ std::shared_ptr<const ColorRamp> RampCache::Get(const swf::Gradient& g, const Co
   }
   auto it = ramps_.find(key);
   if (it != ramps_.end()) return it->second;
-  if (ramps_.size() >= 512) ramps_.clear();  // keep it bounded
+  // Bounded: 16 KB a ramp, 2 MB in all; a frame asks for a few dozen at most.
+  if (ramps_.size() >= 128) ramps_.clear();
   auto ramp = std::make_shared<const ColorRamp>(BuildRamp(g, cx));
   ramps_.emplace(key, ramp);
   return ramp;
