@@ -226,7 +226,7 @@ int wmain() {
   }
 
   // 2. Render time per frame at 1920 x 1080, every frame of each effect once.
-  std::printf("render per frame at 1920 x 1080 (transparent, anti-aliased):\n");
+  std::printf("render per frame at 1920 x 1080 (transparent, quality high):\n");
   for (const std::wstring& path : effects) {
     std::vector<uint8_t> bytes = ReadAll(path);
     std::shared_ptr<const swf::Movie> movie;
@@ -239,6 +239,7 @@ int wmain() {
     swf::MoviePlayer mp(movie);
     swf::Canvas canvas(1920, 1080);
     swf::View view = swf::FitView(movie->info.frame, 1920, 1080);
+    view.quality = swf::Quality::High;  // as the overlay draws
     std::vector<double> times, changes_times;
     swf::MoviePlayer by_changes(movie);
     swf::Canvas changes_canvas(1920, 1080);
