@@ -82,8 +82,18 @@ void FramePatch::Gather(const swf::Canvas& canvas) {
   size_t total = 0;
   for (const swf::PixelRect& r : rects) total += size_t(r.area());
   // A buffer grown for a frame that changed all over (the first one, say) is let go
-  // once patches need much less: what is not used is not kept.
-  if (pixels.capacity() > 2 * total && pixels.capacity() > kKeptPixels) std::vector<uint32_t>().swap(pixels);
+  // once patches have needed much less for two seconds or so: what is not used is not
+  // kept, and a movie whose changes come and go does not make and fault in a buffer
+  // of megabytes frame after frame.
+  constexpr int kLetGoAfter = 48;
+  if (pixels.capacity() > 2 * total && pixels.capacity() > kKeptPixels) {
+    if (++oversized >= kLetGoAfter) {
+      std::vector<uint32_t>().swap(pixels);
+      oversized = 0;
+    }
+  } else {
+    oversized = 0;
+  }
   try {
     pixels.resize(total);
   } catch (...) {

@@ -29,6 +29,7 @@ struct FramePatch {
   int width = 0, height = 0;  // of the canvas it was taken from
   std::vector<swf::PixelRect> rects;  // apart from each other, inside the canvas
   std::vector<uint32_t> pixels;       // each rectangle's rows in turn
+  int oversized = 0;                  // frames in a row that needed much less than `pixels` holds
 
   // Makes the patch what `canvas` changed since the patch taken last: the
   // rectangles `changed` (all of the canvas when it has another size than the
@@ -37,7 +38,7 @@ struct FramePatch {
   void Update(const swf::Canvas& canvas, const std::vector<swf::PixelRect>& changed, bool pending);
 
   // Fills `pixels` for `rects` from `canvas` (of the patch's size), letting go of a
-  // buffer much larger than they need. Throws std::bad_alloc; the patch is then empty.
+  // buffer that has been much larger than they need for a while. Throws std::bad_alloc; the patch is then empty.
   void Gather(const swf::Canvas& canvas);
 
   // Copies rectangle `index` into `to`, rows of `width` pixels, where they differ
