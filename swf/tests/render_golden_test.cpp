@@ -75,6 +75,29 @@ Canvas Draw(const std::shared_ptr<Movie>& movie, bool antialias = true, bool tra
 const Rgba kRed{255, 0, 0, 255};
 const Rgba kBlue{0, 0, 255, 255};
 
+// A red line `width` twips wide through `points` (twips), closed back to the first
+// when `closed`.
+DefineShape Polyline(const std::vector<std::pair<int, int>>& points, uint16_t width, bool closed) {
+  DefineShape s;
+  s.id = 1;
+  s.version = 4;
+  LineStyle l;
+  l.width = width;
+  l.color = kRed;
+  s.shape.lines = {l};
+  ShapeRecord move = ShapeRecord::MoveTo(points[0].first, points[0].second);
+  move.has_line = true;
+  move.line = 1;
+  s.shape.records = {move};
+  const size_t n = closed ? points.size() + 1 : points.size();
+  for (size_t i = 1; i < n; ++i) {
+    const auto& a = points[i - 1];
+    const auto& b = points[i % points.size()];
+    s.shape.records.push_back(ShapeRecord::Line(b.first - a.first, b.second - a.second));
+  }
+  return s;
+}
+
 }  // namespace
 
 TEST_CASE("a square's edges: partial coverage anti-aliased, pixel centres when aliased") {
@@ -505,23 +528,7 @@ TEST_CASE("a skewed shape's line is its outline in pixels stroked with one round
   // side, with round joins in pixels. The same outline drawn unscaled with a 41-twip
   // line (0.004 px wider) gives the same picture.
   auto square = [](std::vector<std::pair<int, int>> corners, uint16_t width) {
-    DefineShape s;
-    s.id = 1;
-    s.version = 4;
-    LineStyle l;
-    l.width = width;
-    l.color = kRed;
-    s.shape.lines = {l};
-    ShapeRecord move = ShapeRecord::MoveTo(corners[0].first, corners[0].second);
-    move.has_line = true;
-    move.line = 1;
-    s.shape.records = {move};
-    for (size_t i = 1; i <= corners.size(); ++i) {
-      const auto& a = corners[i - 1];
-      const auto& b = corners[i % corners.size()];
-      s.shape.records.push_back(ShapeRecord::Line(b.first - a.first, b.second - a.second));
-    }
-    return s;
+    return Polyline(corners, width, /*closed=*/true);
   };
   PlaceObject skewed = Place(1, 1);
   skewed.matrix->sx = 3 << 16;
@@ -556,20 +563,7 @@ TEST_CASE("a round-joined, round-capped line covers exactly the points within ha
   for (size_t pi = 0; pi < paths.size(); ++pi) {
     const auto& pts = paths[pi];
     for (uint16_t width : {60, 150, 300}) {
-      DefineShape s;
-      s.id = 1;
-      s.version = 4;
-      LineStyle l;
-      l.width = width;
-      l.color = kRed;
-      s.shape.lines = {l};
-      ShapeRecord move = ShapeRecord::MoveTo(pts[0].first, pts[0].second);
-      move.has_line = true;
-      move.line = 1;
-      s.shape.records = {move};
-      for (size_t i = 1; i < pts.size(); ++i)
-        s.shape.records.push_back(
-            ShapeRecord::Line(pts[i].first - pts[i - 1].first, pts[i].second - pts[i - 1].second));
+      DefineShape s = Polyline(pts, width, /*closed=*/false);
       Canvas c = Draw(MovieOf({s, Place(1, 1), ShowFrame{}}, 40, 40), false);
       int wrong = 0;
       for (int y = 0; y < 40; ++y) {

@@ -595,6 +595,15 @@ struct MoviePlayer::Impl {
     return true;
   }
 
+  // Readies drawing a frame into `canvas` through `view`: the rasterizer's rows, the
+  // renderer, and the transform from stage twips to canvas pixels.
+  Affine BeginFrame(Canvas& canvas, const View& view) const {
+    raster_hold.Resize(RasterBytes(canvas.width, canvas.height), LimitError::Kind::Drawing, "drawing a frame");
+    renderer.Begin(canvas, view.quality, view.scale);
+    view_scale = view.scale;
+    return Affine{view.scale, 0, 0, view.scale, view.offset_x, view.offset_y};
+  }
+
   // Notes what the current frame draws in `noting`; false when cancelled.
   bool Collect(const Affine& m) const {
     noting.items.clear();
@@ -762,10 +771,7 @@ bool MoviePlayer::Render(Canvas& canvas, const View& view, bool transparent) con
   Impl& p = *impl_;
   if (!Impl::Drawable(canvas)) return true;
   p.drawn.pixels = nullptr;  // whatever RenderChanges knew of a canvas may be drawn over now
-  p.raster_hold.Resize(RasterBytes(canvas.width, canvas.height), LimitError::Kind::Drawing, "drawing a frame");
-  p.renderer.Begin(canvas, view.quality, view.scale);
-  p.view_scale = view.scale;
-  const Affine m{view.scale, 0, 0, view.scale, view.offset_x, view.offset_y};
+  const Affine m = p.BeginFrame(canvas, view);
   const uint32_t clear = transparent ? 0u : Premultiply(p.background);
   return p.DrawRegion(canvas, {PixelRect{0, 0, canvas.width, canvas.height}}, clear, m);
 }
@@ -775,10 +781,7 @@ bool MoviePlayer::RenderChanges(Canvas& canvas, const View& view, bool transpare
   Impl& p = *impl_;
   changed.clear();
   if (!Impl::Drawable(canvas)) return true;
-  p.raster_hold.Resize(RasterBytes(canvas.width, canvas.height), LimitError::Kind::Drawing, "drawing a frame");
-  p.renderer.Begin(canvas, view.quality, view.scale);
-  p.view_scale = view.scale;
-  const Affine m{view.scale, 0, 0, view.scale, view.offset_x, view.offset_y};
+  const Affine m = p.BeginFrame(canvas, view);
   const uint32_t clear = transparent ? 0u : Premultiply(p.background);
   Impl::DrawnCanvas& d = p.drawn;
   const bool known = d.pixels == canvas.pixels.data() && d.width == canvas.width && d.height == canvas.height &&
