@@ -587,16 +587,17 @@ TEST_CASE("a round-joined, round-capped line covers exactly the points within ha
 }
 
 TEST_CASE("quality modes: the share of a pixel's sample points inside, or its exact area") {
-  // A rectangle whose left edge is at 10.3 px (206 twips); a slanted edge across a
-  // row places the high mode's four samples by their columns.
-  auto movie = MovieOf({RectShape(1, 206, 0, 600, 640, SolidFill(kRed)), Place(1, 1), ShowFrame{}});
+  // A rectangle whose left edge is at 10.3 px (206 twips) and whose top is at 0.6 px
+  // (12 twips): the left edge tells the modes' columns apart, the top their lines.
+  auto movie = MovieOf({RectShape(1, 206, 12, 600, 640, SolidFill(kRed)), Place(1, 1), ShowFrame{}});
   struct {
     Quality quality;
     int alpha_at_10;  // pixel 10 spans 10..11 px: 0.7 of it is inside
-  } cases[] = {{Quality::Low, 255},    // the centre, 10.5
-               {Quality::Medium, 128},  // 10.25 out, 10.75 in
-               {Quality::High, 191},   // columns 1/8 out; 3/8, 5/8, 7/8 in
-               {Quality::Best, 179}};
+    int alpha_at_top;  // row 0 spans 0..1 px: 0.4 of it is inside
+  } cases[] = {{Quality::Low, 255, 0},     // the centre, 10.5 and 0.5
+               {Quality::Medium, 128, 128},  // 10.25 out, 10.75 in; 0.25 out, 0.75 in
+               {Quality::High, 128, 0},    // on both lines 10.25 out, 10.75 in; lines 1/16 and 9/16 out
+               {Quality::Best, 179, 102}};
   for (auto c : cases) {
     MoviePlayer player(movie);
     Canvas canvas(32, 32);
@@ -604,8 +605,10 @@ TEST_CASE("quality modes: the share of a pixel's sample points inside, or its ex
     view.quality = c.quality;
     player.Render(canvas, view, true);
     if (!CHECK(Near(At(canvas, 10, 5).a, c.alpha_at_10, 1))) testkit::note(QualityName(c.quality));
+    if (!CHECK(Near(At(canvas, 20, 0).a, c.alpha_at_top, 1))) testkit::note(QualityName(c.quality));
     CHECK_EQ(At(canvas, 9, 5).a, 0);
     CHECK_EQ(At(canvas, 11, 5).a, 255);
+    CHECK_EQ(At(canvas, 20, 1).a, 255);
   }
   struct {
     const char* name;
@@ -632,8 +635,8 @@ TEST_CASE("high quality: rows of few and many crossings get each pixel's share o
   // that rows hold from a few to many crossings (every way the sweep orders a row);
   // translucent, over an opaque background, so that compositing meets partial
   // coverage on runs of every length. Each pixel is checked against the samples
-  // counted here: (x + sx, y + (k + 0.5) / 4) for the pattern's four columns.
-  const double kColumn[4] = {0.875, 0.125, 0.375, 0.625};
+  // counted here: the 2 x 2 grid at 1/4 and 3/4 across, 1/16 and 9/16 down.
+  const double kSampleX[4] = {0.25, 0.75, 0.25, 0.75}, kSampleY[4] = {0.0625, 0.0625, 0.5625, 0.5625};
   const int kWidth = 64, kHeight = 12;
   const Rgba kHalfRed{255, 0, 0, 128};
   for (int stripes : {1, 2, 3, 5, 8, 9, 12}) {
@@ -672,7 +675,7 @@ TEST_CASE("high quality: rows of few and many crossings get each pixel's share o
       for (int x = 0; x < kWidth; ++x) {
         int inside = 0;
         for (int k = 0; k < 4; ++k) {
-          const double sx = x + kColumn[k], sy = y + (k + 0.5) / 4;
+          const double sx = x + kSampleX[k], sy = y + kSampleY[k];
           for (const Stripe& r : list)
             inside += sx >= r.x0 / 20.0 && sx < r.x1 / 20.0 && sy >= r.y0 / 20.0 && sy < r.y1 / 20.0;
         }

@@ -24,8 +24,12 @@ inline double RampIntegral(double t) {
 const SamplePattern& PatternOf(Quality quality) {
   static const SamplePattern kLow = {1, 0, {{0.5, 0.5}}};
   static const SamplePattern kMedium = {2, 1, {{0.25, 0.25}, {0.75, 0.75}}};
-  // One sample in each row and column of a 4 x 4 grid, as the format's player places them.
-  static const SamplePattern kHigh = {4, 2, {{0.875, 0.125}, {0.125, 0.375}, {0.375, 0.625}, {0.625, 0.875}}};
+  // A 2 x 2 grid: the format's player draws high quality edges with four samples a
+  // pixel on two lines across it and two columns, its pictures moving in half steps
+  // along nearly level and nearly upright edges. Its lines lie 1/16 and 9/16 down the
+  // pixel (measured on its stroked and scaled shapes; the centres of the two halves,
+  // 1/4 and 3/4, put their edges off by a fraction of a pixel more often).
+  static const SamplePattern kHigh = {4, 2, {{0.25, 0.0625}, {0.75, 0.0625}, {0.25, 0.5625}, {0.75, 0.5625}}};
   static const SamplePattern kArea = {};
   switch (quality) {
     case Quality::Low:
@@ -227,16 +231,13 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
   }
   const double dxdy = (b.x - a.x) / (b.y - a.y);
   const int n = samples_.count;
-  // Sample lines j = y * n + k at y + (k + 0.5) / n, from the first on or below a.y
-  // to the last above b.y; the edge counts at the first sample on or right of where
-  // it crosses the line.
+  // Sample lines j = y * n + k, through the pattern's point k of row y, for every row
+  // the edge spans; a line counts the edge when its sample lies on or below a.y and
+  // above b.y, at the first sample on or right of where the edge crosses it.
   const double top = std::max(a.y, double(clip_y0_)), bottom = std::min(b.y, double(clip_y1_));
   if (top >= bottom) return;
-  auto ceil_of = [](double v) {  // v from -0.5 to a canvas height's worth of lines
-    int64_t c = int64_t(v);
-    return c + (double(c) < v);
-  };
-  const int64_t j0 = ceil_of(top * n - 0.5), j1 = ceil_of(bottom * n - 0.5);
+  // top from 0 and bottom up to the canvas height, both finite.
+  const int64_t j0 = int64_t(top) * n, j1 = int64_t(std::ceil(bottom)) * n;
   const uint64_t up = dir > 0 ? 0 : 1;
   int64_t j = std::max<int64_t>(j0, 0);
   if (j >= j1) return;
@@ -289,8 +290,8 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
   };
 #if defined(__SSE2__)
   if (n == 4) {
-    // Rows between the first and the last have all four lines within the edge (the
-    // lines were chosen so), and take two lines at a time: the same sums, in pairs.
+    // Rows between the first and the last have all four samples within the edge, and
+    // take two lines at a time: the same sums, in pairs.
     const int64_t second_row = (j / 4 + 1) * 4, last_row = (j1 - 1) / 4 * 4;
     while (j < second_row && j < j1) one_line();
     const __m128d sx01 = _mm_loadu_pd(sample_x), sx23 = _mm_loadu_pd(sample_x + 2);

@@ -3,8 +3,9 @@
 // Area mode (quality best) accumulates, per pixel, the signed area that each edge
 // adds to the pixels on its right; one prefix sum along the row turns that into the
 // winding-weighted coverage of every pixel. Sampled modes (low, medium, high) place
-// one sample on each of n lines across a pixel row; an edge notes, on every sample
-// line it crosses, its direction at the first sample right of the crossing. Sorted,
+// n samples in each pixel, each on a sample line of its own across the row (two may
+// lie at one height); an edge notes, on every sample line it crosses, its direction
+// at the first sample right of the crossing. Sorted,
 // those notes give each row as runs between crossings, over which every sample's
 // winding number, and so the row's coverage (the share of samples inside), stays the
 // same: the work follows the edges, not the area.
@@ -24,8 +25,8 @@ namespace swf {
 
 enum class FillRule { EvenOdd, NonZero };
 
-// The sample points of a pixel, as offsets from its top-left corner: point k lies on
-// the pixel's k-th of `count` lines across it, at y = (k + 0.5) / count.
+// The sample points of a pixel, as offsets from its top-left corner, each within
+// [0, 1) both ways; points may share a line across the pixel.
 struct SamplePattern {
   int count = 0;  // 0: exact area; else 1, 2 or 4
   int shift = 0;  // count = 1 << shift
