@@ -35,8 +35,8 @@ struct PixelRect {
 // which of a fixed set of sample points in every pixel a shape covers:
 //  - Low: one, the pixel's centre (hard edges);
 //  - Medium: two, on a diagonal of the pixel;
-//  - High: four, one in each row and column of a 4 x 4 grid, the pattern the
-//    format's player draws its edges with at its default quality;
+//  - High: four, on a 2 x 2 grid (two lines across the pixel, two columns), the
+//    pattern the format's player draws its edges with at its default quality;
 //  - Best: the exact area of the pixel that the shape covers.
 enum class Quality : uint8_t { Low, Medium, High, Best };
 
