@@ -74,9 +74,11 @@ swf::PixelRect ContentBox::NextWindow() {
   if (window_.empty()) {
     window_ = content;
   } else if (!Holds(window_, content)) {
-    window_ = Box(window_, content);
-    smaller_for_ = 0;
-  } else if (content.area() * 4 <= window_.area() * 3) {
+    window_ = Box(window_, content);  // at once: nothing drawn may be left out
+  }
+  // Content that moves on grows the box frame by frame; the frames it spends much
+  // smaller than the box count all the same.
+  if (content.area() * 4 <= window_.area() * 3) {
     if (++smaller_for_ >= kShrinkFrames) {
       window_ = content;
       smaller_for_ = 0;

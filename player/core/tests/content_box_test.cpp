@@ -90,28 +90,35 @@ TEST_CASE("the content box is the tiles that hold a pixel with any alpha, kept u
 
 TEST_CASE("the window box holds the content, grows at once and shrinks only after a while") {
   Frame f(640, 480);
+  const uint32_t ink = 0xFF000000u;
+  const PixelRect all{0, 0, 640, 480};
   // Nothing drawn yet: one tile, never an empty window.
   CHECK(Same(f.box.NextWindow(), {0, 0, 64, 64}));
-  f.Paint({300, 200, 310, 210}, 0xFF000000u);
-  CHECK(Same(f.box.NextWindow(), {0, 0, 320, 256}));  // grown at once, over what it held
-  // The content moves away: the box grows to hold both, then, the content fitting a
-  // box far smaller than it for kShrinkFrames frames, shrinks to the content.
-  f.Paint({300, 200, 310, 210}, 0);
-  f.Paint({600, 400, 610, 410}, 0xFF000000u);
-  const PixelRect grown{0, 0, 640, 448};
-  CHECK(Same(f.box.NextWindow(), grown));
+  f.Paint(all, ink);
+  CHECK(Same(f.box.NextWindow(), all));  // grown at once
+  // The content shrinks to one tile: the box stays for kShrinkFrames - 1 frames, then
+  // is the content's.
+  f.Paint(all, 0);
+  f.Paint({600, 400, 610, 410}, ink);
   for (int i = 1; i < wren::kShrinkFrames; ++i)
-    if (!CHECK(Same(f.box.NextWindow(), grown))) break;
+    if (!CHECK(Same(f.box.NextWindow(), all))) break;
   CHECK(Same(f.box.NextWindow(), {576, 384, 640, 448}));
+  // It moves: the box grows at once to hold where it was and where it is, and
+  // shrinks to where it is within kShrinkFrames frames of the move.
+  f.Paint({600, 400, 610, 410}, 0);
+  f.Paint({300, 200, 310, 210}, ink);
+  CHECK(Same(f.box.NextWindow(), {256, 192, 640, 448}));
+  int frames = 1;
+  while (frames < 2 * wren::kShrinkFrames && !Same(f.box.NextWindow(), {256, 192, 320, 256})) ++frames;
+  CHECK(frames <= wren::kShrinkFrames);
   // Content that fills most of the box keeps it as it is.
-  f.Paint({0, 0, 640, 480}, 0xFF000000u);
-  const PixelRect all{0, 0, 640, 480};
+  f.Paint(all, ink);
   CHECK(Same(f.box.NextWindow(), all));
   f.Paint({576, 0, 640, 480}, 0);  // content 576 of 640 wide: more than three quarters
   for (int i = 0; i < 3 * wren::kShrinkFrames; ++i)
     if (!CHECK(Same(f.box.NextWindow(), all))) break;
   // All of it cleared: after a while one tile at the box's corner.
-  f.Paint({0, 0, 640, 480}, 0);
+  f.Paint(all, 0);
   for (int i = 1; i < wren::kShrinkFrames; ++i) f.box.NextWindow();
   CHECK(Same(f.box.NextWindow(), {0, 0, 64, 64}));
   // A frame of no pixels has no box.

@@ -16,7 +16,7 @@
 namespace wren {
 
 constexpr int kContentTile = 64;
-constexpr int kShrinkFrames = 12;
+constexpr int kShrinkFrames = 6;  // a quarter of a second at 24 frames a second
 
 class ContentBox {
  public:
