@@ -67,6 +67,7 @@ bool Surface::Resize(int width, int height) {
   bits_ = bits;
   width_ = width;
   height_ = height;
+  content_.Reset(width, height);
   all_dirty_ = true;  // the window has none of it yet
   complete_ = false;
   return true;
@@ -127,25 +128,33 @@ bool OverlayWindow::Present(const wren::FramePatch* patch, const std::atomic<boo
     if (stop) return true;  // closing: the window goes, its picture does not matter
     const swf::PixelRect r = surface_.CopyRect(*patch, i, offset);
     if (r.empty()) continue;
+    surface_.content().Update(surface_.pixels(), r);
     differed = differed.empty() ? r
                                 : swf::PixelRect{std::min(differed.x0, r.x0), std::min(differed.y0, r.y0),
                                                  std::max(differed.x1, r.x1), std::max(differed.y1, r.y1)};
   }
-  POINT at{area_.left, area_.top}, origin{0, 0};
-  const bool whole = surface_.all_dirty() || at.x != shown_at_.x || at.y != shown_at_.y;  // new, resized or moved
-  if (!whole && differed.empty()) return true;  // the same picture as before
+  // The window covers the box of what the frame holds; outside it the frame is
+  // transparent, and was so before wherever the window did not reach.
+  const swf::PixelRect box = surface_.content().NextWindow();
+  POINT at{area_.left + box.x0, area_.top + box.y0}, origin{box.x0, box.y0};
+  SIZE shown{box.x1 - box.x0, box.y1 - box.y0};
+  const bool whole = surface_.all_dirty() || at.x != shown_at_.x || at.y != shown_at_.y ||  // new, moved
+                     shown.cx != shown_box_.x1 - shown_box_.x0 || shown.cy != shown_box_.y1 - shown_box_.y0;
+  swf::PixelRect dirty_box = whole ? box
+                                   : swf::PixelRect{std::max(differed.x0, box.x0), std::max(differed.y0, box.y0),
+                                                    std::min(differed.x1, box.x1), std::min(differed.y1, box.y1)};
+  if (dirty_box.empty()) return true;  // the same picture as before
   // One hand-over with the box of what changed: under Wine each call has a cost of
-  // its own that does not shrink with the part it names (some 13 ms for a window of
-  // 1440 x 1080), so one box costs less than a call per rectangle (measured with the
-  // player's benchmark).
-  const swf::PixelRect box = whole ? all : differed;
-  RECT dirty{box.x0, box.y0, box.x1, box.y1};
+  // its own that does not shrink with the part it names (two copies of the whole
+  // window), so one box costs less than a call per rectangle (measured with the
+  // player's benchmark), and a small window less than a large one.
+  RECT dirty{dirty_box.x0 - box.x0, dirty_box.y0 - box.y0, dirty_box.x1 - box.x0, dirty_box.y1 - box.y0};
   if (stop) return true;
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
   UPDATELAYEREDWINDOWINFO update{};
   update.cbSize = sizeof(update);
   update.pptDst = &at;
-  update.psize = &size;
+  update.psize = &shown;
   update.hdcSrc = surface_.dc();
   update.pptSrc = &origin;
   update.pblend = &blend;
@@ -154,6 +163,7 @@ bool OverlayWindow::Present(const wren::FramePatch* patch, const std::atomic<boo
   if (!UpdateLayeredWindowIndirect(hwnd_.get(), &update)) return false;
   surface_.set_shown();
   shown_at_ = at;
+  shown_box_ = box;
   if (!IsWindowVisible(hwnd_.get())) {
     ShowWindow(hwnd_.get(), SW_SHOWNOACTIVATE);
     SetWindowPos(hwnd_.get(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);

@@ -14,6 +14,7 @@
 
 #include "com/win_handles.h"
 #include "swf/render.h"
+#include "wren/content_box.h"
 #include "wren/patch.h"
 
 namespace player {
@@ -39,6 +40,9 @@ class Surface {
   // returns the box of what did; `offset` as FramePatch::CopyRect takes it.
   swf::PixelRect CopyRect(const wren::FramePatch& patch, size_t index, size_t& offset);
 
+  // What of it holds anything: the part the window covers.
+  wren::ContentBox& content() { return content_; }
+
   // Whether nothing of it was handed to the window yet (made or resized since).
   bool all_dirty() const { return all_dirty_; }
   void set_shown() { all_dirty_ = false; }
@@ -50,6 +54,7 @@ class Surface {
   void set_complete() { complete_ = true; }
 
   HDC dc() const { return dc_.get(); }
+  const uint32_t* pixels() const { return static_cast<const uint32_t*>(bits_); }
 
  private:
   swf::MemoryHold held_;  // the bitmap's bytes, from the player's pool
@@ -57,6 +62,7 @@ class Surface {
   com::UniqueDc dc_;
   HGDIOBJ original_ = nullptr;
   void* bits_ = nullptr;  // zeroed by CreateDIBSection: fully transparent
+  wren::ContentBox content_;
   int width_ = 0, height_ = 0;
   bool all_dirty_ = true;
   bool complete_ = false;
@@ -84,7 +90,8 @@ class OverlayWindow {
   // Shows what `patch` changed (null when no frame was drawn since), if it was drawn
   // in the size Place gave, with its per-pixel alpha: only its rectangles are copied,
   // where they differ from the surface, and only the box of what differed is handed
-  // to the window system. Once `stop` is set it copies and hands over nothing more
+  // to the window system. The window covers only the part of the stage that holds
+  // anything (wren/content_box.h): it is moved and sized with the frame that needs it. Once `stop` is set it copies and hands over nothing more
   // (it looks between rectangles), so a close need not wait for the frame. False
   // when the system cannot show it.
   bool Present(const wren::FramePatch* patch, const std::atomic<bool>& stop);
@@ -108,6 +115,7 @@ class OverlayWindow {
   com::UniqueWindow hwnd_;  // destroyed before the surface it shows
   RECT area_{};
   POINT shown_at_{LONG_MIN, LONG_MIN};  // where the window was last shown
+  swf::PixelRect shown_box_{};          // the part of the surface it showed
   bool close_requested_ = false;
   bool moved_ = false;
   bool needs_whole_ = false;

@@ -98,7 +98,9 @@ TEST_CASE("PlayFlash shows a layered click-through topmost tool window over the 
   CHECK(GetWindow(overlay, GW_OWNER) == nullptr);
   CHECK(TitleOf(overlay) == L"A.dll");
 
-  // Over the work area: the largest centred rectangle of the movie's 550:400 there.
+  // Over the work area, on the largest centred rectangle of the movie's 550:400
+  // there, and only over the part of it that holds anything: the tiles the square
+  // covers (it slides along the stage's upper half; its lower half stays empty).
   MONITORINFO info{};
   info.cbSize = sizeof(info);
   GetMonitorInfoW(MonitorFromWindow(front, MONITOR_DEFAULTTOPRIMARY), &info);
@@ -109,14 +111,20 @@ TEST_CASE("PlayFlash shows a layered click-through topmost tool window over the 
   const RECT fitted{work.left + (work_w - w) / 2, work.top + (work_h - h) / 2, work.left + (work_w - w) / 2 + w,
                     work.top + (work_h - h) / 2 + h};
   RECT rc{};
-  CHECK(WaitUntil([&] {
+  auto placed = [&] {
     GetWindowRect(overlay, &rc);
-    return EqualRect(&rc, &fitted) != FALSE;
-  }));
-  if (!EqualRect(&rc, &fitted))
+    const LONG dx = rc.left - fitted.left, dy = rc.top - fitted.top;
+    return rc.left >= fitted.left && rc.top >= fitted.top && rc.right <= fitted.right && rc.bottom <= fitted.bottom &&
+           dx % 64 == 0 && dy % 64 == 0 && rc.right > rc.left && rc.bottom > rc.top &&
+           rc.top <= fitted.top + LONG(100 * scale) && rc.bottom >= fitted.top + LONG(200 * scale) &&
+           rc.bottom <= fitted.top + LONG(200 * scale) + 64;
+  };
+  CHECK(WaitUntil(placed));
+  if (!placed())
     testkit::note("window " + std::to_string(rc.left) + "," + std::to_string(rc.top) + "-" +
-                  std::to_string(rc.right) + "," + std::to_string(rc.bottom) + " in work area " +
-                  std::to_string(work.right) + "x" + std::to_string(work.bottom));
+                  std::to_string(rc.right) + "," + std::to_string(rc.bottom) + " on the stage " +
+                  std::to_string(fitted.left) + "," + std::to_string(fitted.top) + "-" + std::to_string(fitted.right) +
+                  "," + std::to_string(fitted.bottom));
 
   // Clicks go through it, and it never took the focus.
   POINT centre{(info.rcWork.left + info.rcWork.right) / 2, (info.rcWork.top + info.rcWork.bottom) / 2};
