@@ -72,12 +72,12 @@ bool Surface::Resize(int width, int height) {
   return true;
 }
 
-bool Surface::Fits(const wren::FramePatch& patch) const {
-  return bits_ && patch.width == width_ && patch.height == height_;
+bool Surface::Fits(const wren::FramePatch& changes) const {
+  return bits_ && changes.width == width_ && changes.height == height_;
 }
 
-swf::PixelRect Surface::CopyRect(const wren::FramePatch& patch, size_t index, size_t& offset) {
-  return patch.CopyRect(index, offset, static_cast<uint32_t*>(bits_));
+swf::PixelRect Surface::CopyRect(const wren::FramePatch& changes, size_t index, const swf::Canvas& canvas) {
+  return changes.CopyRect(index, canvas, static_cast<uint32_t*>(bits_));
 }
 
 // ---- OverlayWindow --------------------------------------------------------------
@@ -105,12 +105,12 @@ SIZE OverlayWindow::Place(const swf::Rect& stage) {
   return SIZE{area_.right - area_.left, area_.bottom - area_.top};
 }
 
-bool OverlayWindow::Present(const wren::FramePatch* patch, const std::atomic<bool>& stop) {
+bool OverlayWindow::CopyIn(const wren::FramePatch* changes, const swf::Canvas* canvas,
+                           const std::atomic<bool>& stop) {
   SIZE size{area_.right - area_.left, area_.bottom - area_.top};
   if (!surface_.Resize(size.cx, size.cy)) return false;
-  if (!patch || !surface_.Fits(*patch)) return true;
-  const swf::PixelRect all{0, 0, size.cx, size.cy};
-  const bool covers_all = patch->rects.size() == 1 && patch->Bounds().area() == all.area();
+  if (!changes || !canvas || !surface_.Fits(*changes)) return true;
+  const bool covers_all = changes->covers_all();
   if (!surface_.complete() && !covers_all) {
     needs_whole_ = true;  // drawn by its changes onto a frame this surface never had
     return true;
@@ -120,25 +120,34 @@ bool OverlayWindow::Present(const wren::FramePatch* patch, const std::atomic<boo
     needs_whole_ = false;
   }
   // Only the pixels that differ from what the surface holds are copied, and only
-  // their box is handed over (a patch's rectangles hold whole shapes' bounds).
-  size_t offset = 0;
-  swf::PixelRect differed{};
-  for (size_t i = 0; i < patch->rects.size(); ++i) {
+  // their box is handed over (the rectangles hold whole shapes' bounds).
+  copied_ = true;
+  for (size_t i = 0; i < changes->rects.size(); ++i) {
     if (stop) return true;  // closing: the window goes, its picture does not matter
-    const swf::PixelRect r = surface_.CopyRect(*patch, i, offset);
+    const swf::PixelRect r = surface_.CopyRect(*changes, i, *canvas);
     if (r.empty()) continue;
-    differed = differed.empty() ? r
-                                : swf::PixelRect{std::min(differed.x0, r.x0), std::min(differed.y0, r.y0),
-                                                 std::max(differed.x1, r.x1), std::max(differed.y1, r.y1)};
+    differed_ = differed_.empty() ? r
+                                  : swf::PixelRect{std::min(differed_.x0, r.x0), std::min(differed_.y0, r.y0),
+                                                   std::max(differed_.x1, r.x1), std::max(differed_.y1, r.y1)};
   }
+  return true;
+}
+
+bool OverlayWindow::HandOver(const std::atomic<bool>& stop) {
+  if (!copied_) return true;  // no frame came in since the last hand-over
+  SIZE size{area_.right - area_.left, area_.bottom - area_.top};
+  const swf::PixelRect all{0, 0, size.cx, size.cy};
   POINT at{area_.left, area_.top}, origin{0, 0};
   const bool whole = surface_.all_dirty() || at.x != shown_at_.x || at.y != shown_at_.y;  // new, resized or moved
-  if (!whole && differed.empty()) return true;  // the same picture as before
+  if (!whole && differed_.empty()) {
+    copied_ = false;
+    return true;  // the same picture as before
+  }
   // One hand-over with the box of what changed: under Wine each call has a cost of
   // its own that does not shrink with the part it names (some 13 ms for a window of
   // 1440 x 1080), so one box costs less than a call per rectangle (measured with the
   // player's benchmark).
-  const swf::PixelRect box = whole ? all : differed;
+  const swf::PixelRect box = whole ? all : differed_;
   RECT dirty{box.x0, box.y0, box.x1, box.y1};
   if (stop) return true;
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
@@ -152,6 +161,8 @@ bool OverlayWindow::Present(const wren::FramePatch* patch, const std::atomic<boo
   update.dwFlags = ULW_ALPHA;
   update.prcDirty = &dirty;  // only the pixels that changed travel
   if (!UpdateLayeredWindowIndirect(hwnd_.get(), &update)) return false;
+  copied_ = false;
+  differed_ = swf::PixelRect{};
   surface_.set_shown();
   shown_at_ = at;
   if (!IsWindowVisible(hwnd_.get())) {
