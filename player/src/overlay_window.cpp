@@ -73,12 +73,12 @@ bool Surface::Resize(int width, int height) {
   return true;
 }
 
-bool Surface::Fits(const wren::FramePatch& patch) const {
-  return bits_ && patch.width == width_ && patch.height == height_;
+bool Surface::Fits(const wren::FramePatch& changes) const {
+  return bits_ && changes.width == width_ && changes.height == height_;
 }
 
-swf::PixelRect Surface::CopyRect(const wren::FramePatch& patch, size_t index, size_t& offset) {
-  return patch.CopyRect(index, offset, static_cast<uint32_t*>(bits_));
+swf::PixelRect Surface::CopyRect(const wren::FramePatch& changes, size_t index, const swf::Canvas& canvas) {
+  return changes.CopyRect(index, canvas, static_cast<uint32_t*>(bits_));
 }
 
 // ---- OverlayWindow --------------------------------------------------------------
@@ -106,12 +106,12 @@ SIZE OverlayWindow::Place(const swf::Rect& stage) {
   return SIZE{area_.right - area_.left, area_.bottom - area_.top};
 }
 
-bool OverlayWindow::Present(const wren::FramePatch* patch, const std::atomic<bool>& stop) {
+bool OverlayWindow::CopyIn(const wren::FramePatch* changes, const swf::Canvas* canvas,
+                           const std::atomic<bool>& stop) {
   SIZE size{area_.right - area_.left, area_.bottom - area_.top};
   if (!surface_.Resize(size.cx, size.cy)) return false;
-  if (!patch || !surface_.Fits(*patch)) return true;
-  const swf::PixelRect all{0, 0, size.cx, size.cy};
-  const bool covers_all = patch->rects.size() == 1 && patch->Bounds().area() == all.area();
+  if (!changes || !canvas || !surface_.Fits(*changes)) return true;
+  const bool covers_all = changes->covers_all();
   if (!surface_.complete() && !covers_all) {
     needs_whole_ = true;  // drawn by its changes onto a frame this surface never had
     return true;
@@ -121,29 +121,38 @@ bool OverlayWindow::Present(const wren::FramePatch* patch, const std::atomic<boo
     needs_whole_ = false;
   }
   // Only the pixels that differ from what the surface holds are copied, and only
-  // their box is handed over (a patch's rectangles hold whole shapes' bounds).
-  size_t offset = 0;
-  swf::PixelRect differed{};
-  for (size_t i = 0; i < patch->rects.size(); ++i) {
+  // their box is handed over (the rectangles hold whole shapes' bounds).
+  copied_ = true;
+  for (size_t i = 0; i < changes->rects.size(); ++i) {
     if (stop) return true;  // closing: the window goes, its picture does not matter
-    const swf::PixelRect r = surface_.CopyRect(*patch, i, offset);
+    const swf::PixelRect r = surface_.CopyRect(*changes, i, *canvas);
     if (r.empty()) continue;
     surface_.content().Update(surface_.pixels(), r);
-    differed = differed.empty() ? r
-                                : swf::PixelRect{std::min(differed.x0, r.x0), std::min(differed.y0, r.y0),
-                                                 std::max(differed.x1, r.x1), std::max(differed.y1, r.y1)};
+    differed_ = differed_.empty() ? r
+                                  : swf::PixelRect{std::min(differed_.x0, r.x0), std::min(differed_.y0, r.y0),
+                                                   std::max(differed_.x1, r.x1), std::max(differed_.y1, r.y1)};
   }
+  return true;
+}
+
+bool OverlayWindow::HandOver(const std::atomic<bool>& stop) {
+  if (!copied_) return true;  // no frame came in since the last hand-over
   // The window covers the box of what the frame holds; outside it the frame is
   // transparent, and was so before wherever the window did not reach.
   const swf::PixelRect box = surface_.content().NextWindow();
   POINT at{area_.left + box.x0, area_.top + box.y0}, origin{box.x0, box.y0};
-  SIZE shown{box.x1 - box.x0, box.y1 - box.y0};
+  SIZE size{box.x1 - box.x0, box.y1 - box.y0};
   const bool whole = surface_.all_dirty() || at.x != shown_at_.x || at.y != shown_at_.y ||  // new, moved
-                     shown.cx != shown_box_.x1 - shown_box_.x0 || shown.cy != shown_box_.y1 - shown_box_.y0;
-  swf::PixelRect dirty_box = whole ? box
-                                   : swf::PixelRect{std::max(differed.x0, box.x0), std::max(differed.y0, box.y0),
-                                                    std::min(differed.x1, box.x1), std::min(differed.y1, box.y1)};
-  if (dirty_box.empty()) return true;  // the same picture as before
+                     size.cx != shown_box_.x1 - shown_box_.x0 || size.cy != shown_box_.y1 - shown_box_.y0;
+  const swf::PixelRect dirty_box =
+      whole ? box
+            : swf::PixelRect{std::max(differed_.x0, box.x0), std::max(differed_.y0, box.y0),
+                             std::min(differed_.x1, box.x1), std::min(differed_.y1, box.y1)};
+  if (dirty_box.empty()) {
+    copied_ = false;
+    differed_ = swf::PixelRect{};
+    return true;  // the same picture as before
+  }
   // One hand-over with the box of what changed: under Wine each call has a cost of
   // its own that does not shrink with the part it names (two copies of the whole
   // window), so one box costs less than a call per rectangle (measured with the
@@ -154,13 +163,15 @@ bool OverlayWindow::Present(const wren::FramePatch* patch, const std::atomic<boo
   UPDATELAYEREDWINDOWINFO update{};
   update.cbSize = sizeof(update);
   update.pptDst = &at;
-  update.psize = &shown;
+  update.psize = &size;
   update.hdcSrc = surface_.dc();
   update.pptSrc = &origin;
   update.pblend = &blend;
   update.dwFlags = ULW_ALPHA;
   update.prcDirty = &dirty;  // only the pixels that changed travel
   if (!UpdateLayeredWindowIndirect(hwnd_.get(), &update)) return false;
+  copied_ = false;
+  differed_ = swf::PixelRect{};
   surface_.set_shown();
   shown_at_ = at;
   shown_box_ = box;

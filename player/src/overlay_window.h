@@ -32,13 +32,12 @@ class Surface {
   // it is that already; false when the system or the player's budget refuses.
   bool Resize(int width, int height);
 
-  // Whether `patch` was taken from a canvas of the surface's size (not drawn before
-  // a move).
-  bool Fits(const wren::FramePatch& patch) const;
+  // Whether `changes` are of a canvas of the surface's size (not drawn before a move).
+  bool Fits(const wren::FramePatch& changes) const;
 
-  // Copies rectangle `index` of `patch` in (which must fit) where it differs, and
-  // returns the box of what did; `offset` as FramePatch::CopyRect takes it.
-  swf::PixelRect CopyRect(const wren::FramePatch& patch, size_t index, size_t& offset);
+  // Copies rectangle `index` of `changes` in from `canvas` (which must fit) where it
+  // differs, and returns the box of what did.
+  swf::PixelRect CopyRect(const wren::FramePatch& changes, size_t index, const swf::Canvas& canvas);
 
   // What of it holds anything: the part the window covers.
   wren::ContentBox& content() { return content_; }
@@ -47,9 +46,9 @@ class Surface {
   bool all_dirty() const { return all_dirty_; }
   void set_shown() { all_dirty_ = false; }
 
-  // Whether it holds a whole frame: not since it was made or resized, until a patch
-  // that covers all of it is copied in (one that changes only parts would leave the
-  // rest transparent).
+  // Whether it holds a whole frame: not since it was made or resized, until changes
+  // that cover all of it are copied in (ones of only parts would leave the rest
+  // transparent).
   bool complete() const { return complete_; }
   void set_complete() { complete_ = true; }
 
@@ -87,17 +86,21 @@ class OverlayWindow {
   // wren::kMaxFramePixels; returns its size.
   SIZE Place(const swf::Rect& stage);
 
-  // Shows what `patch` changed (null when no frame was drawn since), if it was drawn
-  // in the size Place gave, with its per-pixel alpha: only its rectangles are copied,
-  // where they differ from the surface, and only the box of what differed is handed
-  // to the window system. The window covers only the part of the stage that holds
-  // anything (wren/content_box.h): it is moved and sized with the frame that needs it. Once `stop` is set it copies and hands over nothing more
-  // (it looks between rectangles), so a close need not wait for the frame. False
-  // when the system cannot show it.
-  bool Present(const wren::FramePatch* patch, const std::atomic<bool>& stop);
+  // Shows a frame in two steps, so that the canvas it comes from is needed only for
+  // the first. CopyIn copies what `changes` name (null when no frame was drawn
+  // since) from `canvas` into the surface, if they were drawn in the size Place gave,
+  // where they differ from it. HandOver then gives the box of what differed to the
+  // window system, with its per-pixel alpha (all of it when the window is new, resized
+  // or moved), and shows the window. The window covers only the part of the stage
+  // that holds anything (wren/content_box.h): it is moved and sized with the frame
+  // that needs it. Once `stop` is set they copy and hand over
+  // nothing more (CopyIn looks between rectangles), so a close need not wait for the
+  // frame. False when the system cannot show it.
+  bool CopyIn(const wren::FramePatch* changes, const swf::Canvas* canvas, const std::atomic<bool>& stop);
+  bool HandOver(const std::atomic<bool>& stop);
 
   // The surface was made anew in a size the frames were drawn in before, so it
-  // waits for a patch of the whole frame: the next request has to ask for one.
+  // waits for changes that name the whole frame: the next request has to ask for them.
   bool needs_whole() const { return needs_whole_; }
 
   // The window was asked to close (WM_CLOSE): the movie has to stop.
@@ -119,6 +122,8 @@ class OverlayWindow {
   bool close_requested_ = false;
   bool moved_ = false;
   bool needs_whole_ = false;
+  bool copied_ = false;         // CopyIn copied a frame in that HandOver has not handed over
+  swf::PixelRect differed_{};   // the box of what that frame changed in the surface
 };
 
 // The window class, registered with this module's instance while any overlay thread

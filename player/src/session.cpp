@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,15 @@ std::optional<Outcome> Wait(Mailbox& mailbox, OverlayWindow& window, HANDLE sign
   return Outcome::Stopped;
 }
 
+// Shows `frame` (empty when no frame was drawn since the last): its changes are
+// copied from the worker's canvas, which then goes back to the drawing thread
+// before the window system gets them. False when the system cannot show it.
+bool Show(OverlayWindow& window, FrameWorker::Taken frame, const std::atomic<bool>& stop) {
+  const bool copied = window.CopyIn(frame.changes(), frame.canvas(), stop);
+  frame.Release();
+  return copied && window.HandOver(stop);
+}
+
 // Plays `movie` in `window`, making the window's system part unless the overlay was
 // stopped before (a close that comes then waits for no window at all).
 Outcome PlayMovie(OverlayWindow& window, std::unique_ptr<OverlayMovie> movie, Mailbox& mailbox) {
@@ -67,7 +77,7 @@ Outcome PlayMovie(OverlayWindow& window, std::unique_ptr<OverlayMovie> movie, Ma
   }
   for (bool drawn = false; !drawn;)
     if (std::optional<Outcome> end = Wait(mailbox, window, worker.done(), &drawn)) return *end;
-  if (worker.failed() || !window.Present(worker.TakeReady(), mailbox.stopping())) return Outcome::Stopped;
+  if (worker.failed() || !Show(window, worker.TakeReady(), mailbox.stopping())) return Outcome::Stopped;
 
   clock.Rebase(0);
   const int64_t max_lag = int64_t(clock.fps()) * 2;  // frames; beyond that the schedule restarts
@@ -91,10 +101,11 @@ Outcome PlayMovie(OverlayWindow& window, std::unique_ptr<OverlayMovie> movie, Ma
     }
     if (worker.failed()) return Outcome::Stopped;
     // The frame drawn ahead changes hands; the next one is drawn while it is shown.
-    const wren::FramePatch* patch = worker.TakeReady();
+    // Asked for before the copy, the next frame is drawn as soon as the canvas is back.
+    FrameWorker::Taken frame = worker.TakeReady();
     next = std::max(due, next) + 1;
     if (loop || next < frames) worker.RequestIfIdle(next, size, view, window.needs_whole());
-    if (!window.Present(patch, mailbox.stopping())) return Outcome::Stopped;
+    if (!Show(window, std::move(frame), mailbox.stopping())) return Outcome::Stopped;
   }
 }
 

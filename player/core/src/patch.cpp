@@ -6,8 +6,6 @@
 namespace wren {
 namespace {
 
-constexpr size_t kKeptPixels = 256 * 1024;  // a megabyte
-
 swf::PixelRect Box(const swf::PixelRect& a, const swf::PixelRect& b) {
   return swf::PixelRect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
 }
@@ -66,62 +64,28 @@ void AddRects(std::vector<swf::PixelRect>& rects, const std::vector<swf::PixelRe
   }
 }
 
-void FramePatch::Update(const swf::Canvas& canvas, const std::vector<swf::PixelRect>& changed, bool pending) {
-  if (canvas.width != width || canvas.height != height) {
-    width = canvas.width;
-    height = canvas.height;
+void FramePatch::Add(int canvas_width, int canvas_height, const std::vector<swf::PixelRect>& changed) {
+  if (canvas_width != width || canvas_height != height) {
+    width = canvas_width;
+    height = canvas_height;
     rects.assign(1, swf::PixelRect{0, 0, width, height});
-  } else {
-    if (!pending) rects.clear();
-    AddRects(rects, changed, width, height);
+    return;
   }
-  Gather(canvas);
+  AddRects(rects, changed, width, height);
 }
 
-void FramePatch::Gather(const swf::Canvas& canvas) {
-  size_t total = 0;
-  for (const swf::PixelRect& r : rects) total += size_t(r.area());
-  // A buffer grown for a frame that changed all over (the first one, say) is let go
-  // once patches have needed much less for two seconds or so: what is not used is not
-  // kept, and a movie whose changes come and go does not make and fault in a buffer
-  // of megabytes frame after frame.
-  constexpr int kLetGoAfter = 48;
-  if (pixels.capacity() > 2 * total && pixels.capacity() > kKeptPixels) {
-    if (++oversized >= kLetGoAfter) {
-      std::vector<uint32_t>().swap(pixels);
-      oversized = 0;
-    }
-  } else {
-    oversized = 0;
-  }
-  try {
-    pixels.resize(total);
-  } catch (...) {
-    rects.clear();
-    pixels.clear();
-    throw;
-  }
-  uint32_t* to = pixels.data();
-  for (const swf::PixelRect& r : rects) {
-    const size_t row = size_t(r.x1 - r.x0);
-    for (int y = r.y0; y < r.y1; ++y, to += row)
-      std::memcpy(to, canvas.pixels.data() + size_t(y) * size_t(canvas.width) + size_t(r.x0), row * sizeof(uint32_t));
-  }
-}
-
-swf::PixelRect FramePatch::CopyRect(size_t index, size_t& offset, uint32_t* to) const {
+swf::PixelRect FramePatch::CopyRect(size_t index, const swf::Canvas& from, uint32_t* to) const {
   const swf::PixelRect& r = rects[index];
   const size_t row = size_t(r.x1 - r.x0);
-  const uint32_t* from = pixels.data() + offset;
-  offset += row * size_t(r.y1 - r.y0);
   swf::PixelRect changed{r.x1, r.y1, r.x0, r.y0};  // empty until a pixel differs
-  for (int y = r.y0; y < r.y1; ++y, from += row) {
+  for (int y = r.y0; y < r.y1; ++y) {
+    const uint32_t* source = from.pixels.data() + size_t(y) * size_t(width) + size_t(r.x0);
     uint32_t* line = to + size_t(y) * size_t(width) + size_t(r.x0);
-    if (std::memcmp(line, from, row * sizeof(uint32_t)) == 0) continue;
+    if (std::memcmp(line, source, row * sizeof(uint32_t)) == 0) continue;
     size_t left = 0, right = row - 1;
-    while (line[left] == from[left]) ++left;
-    while (line[right] == from[right]) --right;
-    std::memcpy(line + left, from + left, (right - left + 1) * sizeof(uint32_t));
+    while (line[left] == source[left]) ++left;
+    while (line[right] == source[right]) --right;
+    std::memcpy(line + left, source + left, (right - left + 1) * sizeof(uint32_t));
     changed.x0 = std::min(changed.x0, r.x0 + int(left));
     changed.x1 = std::max(changed.x1, r.x0 + int(right) + 1);
     changed.y0 = std::min(changed.y0, y);
@@ -130,11 +94,9 @@ swf::PixelRect FramePatch::CopyRect(size_t index, size_t& offset, uint32_t* to) 
   return changed.empty() ? swf::PixelRect{} : changed;
 }
 
-swf::PixelRect FramePatch::Bounds() const {
-  if (rects.empty()) return swf::PixelRect{};
-  swf::PixelRect box = rects.front();
-  for (const swf::PixelRect& r : rects) box = Box(box, r);
-  return box;
+bool FramePatch::covers_all() const {
+  return rects.size() == 1 && rects[0].x0 == 0 && rects[0].y0 == 0 && rects[0].x1 == width && rects[0].y1 == height &&
+         width > 0 && height > 0;
 }
 
 }  // namespace wren

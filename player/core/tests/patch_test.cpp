@@ -1,7 +1,7 @@
-// The patches the overlay's frames travel in: the rectangles a patch carries cover
-// every change and stay few and apart, and a picture brought up to date patch by
-// patch, with frames skipped and a change of size on the way, is the frame drawn
-// whole.
+// The changes the overlay's frames are shown by: the rectangles a patch carries
+// cover every change and stay few and apart, and a picture brought up to date from
+// the drawing canvas by the changes taken, with frames skipped and a change of size
+// on the way, is the frame drawn whole.
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,11 +92,12 @@ TEST_CASE("rectangles added to a patch cover every change, apart from each other
 }
 
 // As the overlay plays: the drawing thread brings one canvas up to date by its
-// changes; the window thread takes a patch only now and then (when the pattern
-// says), so the patches not taken are widened; the picture the window thread keeps
-// must then be the frame drawn whole. Halfway the size changes, as after a display
-// change, and the first patch in the new size is whole.
-TEST_CASE("a picture kept up to date by patches, frames skipped, is the frame drawn whole") {
+// changes and publishes them; the window thread takes them only now and then (when
+// the pattern says), so the changes not taken are widened, and copies what they name
+// from that canvas into its picture, which must then be the frame drawn whole.
+// Halfway the size changes, as after a display change, and the first changes in the
+// new size name all of the canvas.
+TEST_CASE("a picture kept up to date from the canvas by the changes taken, frames skipped, is the frame drawn whole") {
   const bool take_on[] = {true, false, true, false, false, true, true, false, false, false, true};
   int movies = 0;
   for (const mm::MovieRow& row : mm::Movies()) {
@@ -104,8 +105,7 @@ TEST_CASE("a picture kept up to date by patches, frames skipped, is the frame dr
     auto movie = std::make_shared<const swf::Movie>(row.make());
     swf::MoviePlayer by_changes(movie), whole(movie);
     swf::Canvas canvas, full, picture;
-    wren::FramePatch ready, taken;
-    bool has_ready = false;
+    wren::FramePatch published, taken;
     std::vector<PixelRect> changed;
     const int frames = by_changes.frame_count() + 12;  // past the loop back to the first frame
     for (int f = 0; f < frames; ++f) {
@@ -114,22 +114,19 @@ TEST_CASE("a picture kept up to date by patches, frames skipped, is the frame dr
       view.quality = swf::Quality::High;
       if (canvas.width != w || canvas.height != h) canvas = swf::Canvas(w, h);
       REQUIRE(by_changes.RenderChanges(canvas, view, true, changed));
-      ready.Update(canvas, changed, has_ready);
-      has_ready = true;
+      published.Add(w, h, changed);
+      if (f == frames / 2) CHECK(published.covers_all());  // a new size: all of it
 
       const bool take = f == 0 || take_on[size_t(f) % (sizeof take_on / sizeof take_on[0])];
       if (take) {
-        std::swap(taken, ready);
-        has_ready = false;
+        taken = published;
+        published.rects.clear();
         if (picture.width != w || picture.height != h) picture = swf::Canvas(w, h);
         const swf::Canvas before = picture;
         std::vector<PixelRect> differed;  // what the window would be handed
-        if (taken.width == w && taken.height == h) {
-          size_t offset = 0;
+        if (taken.width == w && taken.height == h)
           for (size_t i = 0; i < taken.rects.size(); ++i)
-            differed.push_back(taken.CopyRect(i, offset, picture.pixels.data()));
-          CHECK_EQ(offset, taken.pixels.size());
-        }
+            differed.push_back(taken.CopyRect(i, canvas, picture.pixels.data()));
         long outside = 0;
         for (int y = 0; y < h; ++y)
           for (int x = 0; x < w; ++x) {

@@ -11,7 +11,7 @@
 // two movies must fit at once: one movie gets at most half, 96 MB, in two parts of
 // 48 MB each, its data (the parsed form, its timelines and built shapes) and its
 // frames. The effects take a few MB of data; the frames of a 1920 x 1080 work area
-// about 40 MB.
+// about 24 MB.
 #pragma once
 
 #include <cstddef>
@@ -25,12 +25,13 @@ constexpr size_t kPlayerBudget = 192 * kMegabyte;
 constexpr size_t kMovieDataLimit = 48 * kMegabyte;
 constexpr size_t kFramesLimit = 48 * kMegabyte;
 
-// What one frame pixel costs while a movie plays: three canvases (drawn, ready,
-// shown), the window's surface and the rasterizer's row of floats, 4 bytes each.
-constexpr size_t kBytesPerFramePixel = 20;
-// The largest frame the overlay draws, in pixels (about 2048 x 1200); a larger work
-// area gets the largest frame of the movie's shape within it, centred.
-constexpr size_t kMaxFramePixels = kFramesLimit / kBytesPerFramePixel;
+// What one frame pixel costs while a movie plays: the canvas it is drawn in, the
+// window's surface it is shown from and the rasterizer's row of floats, 4 bytes each.
+constexpr size_t kBytesPerFramePixel = 12;
+// The largest frame the overlay draws, in pixels (2048 x 1228; its frames then take
+// 30 of their 48 MB); a larger work area gets the largest frame of the movie's shape
+// within it, centred.
+constexpr size_t kMaxFramePixels = size_t(2048) * 1228;
 
 // Largest movie file the player reads; the effects are a few hundred KB.
 constexpr size_t kMaxFileBytes = 32 * kMegabyte;
