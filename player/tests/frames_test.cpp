@@ -5,7 +5,6 @@
 // change is lost to frames skipped or to a new size), and a worker stopped anywhere
 // in a frame gives its memory back and lets its thread end.
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <memory>
 #include <string>
@@ -43,18 +42,6 @@ std::unique_ptr<player::OverlayMovie> Overlay(const std::shared_ptr<const swf::M
   show->player = std::make_unique<swf::MoviePlayer>(
       movie, wren::DrawControlFor(*movie, wren::PlayerMemory(), show->cancel.get()));
   return show;
-}
-
-int ThreadsOfThisProcess() {
-  int n = 0;
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snap == INVALID_HANDLE_VALUE) return 0;
-  THREADENTRY32 e{};
-  e.dwSize = sizeof(e);
-  for (BOOL more = Thread32First(snap, &e); more; more = Thread32Next(snap, &e))
-    n += e.th32OwnerProcessID == GetCurrentProcessId();
-  CloseHandle(snap);
-  return n;
 }
 
 bool Drawn(player::FrameWorker& worker) {

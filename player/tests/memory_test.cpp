@@ -5,7 +5,6 @@
 // budget counts: code, stacks, heap overhead), every call plays or fails with its
 // reason and figure, and a replaced or closed movie gives its memory back at once.
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <string>
@@ -47,18 +46,6 @@ void Pump(DWORD ms) {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     Sleep(2);
   } while (GetTickCount() - start < ms);
-}
-
-int ThreadsOfThisProcess() {
-  int n = 0;
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snap == INVALID_HANDLE_VALUE) return 0;
-  THREADENTRY32 e{};
-  e.dwSize = sizeof(e);
-  for (BOOL more = Thread32First(snap, &e); more; more = Thread32Next(snap, &e))
-    n += e.th32OwnerProcessID == GetCurrentProcessId();
-  CloseHandle(snap);
-  return n;
 }
 
 std::string Mb(double mb) { return std::to_string(int(mb + 0.5)) + " MB"; }

@@ -2,6 +2,7 @@
 
 #include <oleauto.h>
 #include <psapi.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 
@@ -271,6 +272,18 @@ static BOOL CALLBACK CountOverlay(HWND hwnd, LPARAM counter) {
   wchar_t name[64];
   if (GetClassNameW(hwnd, name, 64) && std::wstring(name) == L"ReelixOverlay") ++*reinterpret_cast<int*>(counter);
   return TRUE;
+}
+
+int ThreadsOfThisProcess() {
+  int n = 0;
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snap == INVALID_HANDLE_VALUE) return 0;
+  THREADENTRY32 e{};
+  e.dwSize = sizeof(e);
+  for (BOOL more = Thread32First(snap, &e); more; more = Thread32Next(snap, &e))
+    n += e.th32OwnerProcessID == GetCurrentProcessId();
+  CloseHandle(snap);
+  return n;
 }
 
 int CountOverlays() {

@@ -116,4 +116,7 @@ bool WaitUntil(const std::function<bool()>& condition, DWORD ms = 3000);
 
 std::string Narrow(const std::wstring& s);
 
+// The threads this process runs now (0 when they cannot be listed).
+int ThreadsOfThisProcess();
+
 }  // namespace wrentest
