@@ -213,12 +213,22 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
   // Ends snap to a 1/256 pixel grid, as hardware rasterizers place vertices; an
   // edge through a sample point then falls to one side the way it does there.
   auto snap = [](double v) {
-    // std::round(v * 256) / 256 without the library call. Past 2^52 every double is
-    // whole already.
-    double x = v * 256;
-    if (!(std::fabs(x) < 4503599627370496.0)) return v;
-    double t = double(int64_t(x));
-    if (std::fabs(x - t) >= 0.5) t += x < 0 ? -1 : 1;
+    // std::round(v * 256) / 256 without the library call. Within the range of an int
+    // (every coordinate near a canvas) the conversions are 32-bit ones, which a 32-bit
+    // build has as SSE2 instructions; a 64-bit conversion there goes through the x87
+    // unit and its control word, several times slower. Past 2^52 every double is whole
+    // already.
+    const double x = v * 256;
+    double t;
+    if (x > -2147483647.0 && x < 2147483647.0) {
+      t = double(int(x));
+    } else if (x > -4503599627370496.0 && x < 4503599627370496.0) {
+      t = double(int64_t(x));
+    } else {
+      return v;  // also a coordinate that is not a number
+    }
+    const double d = x - t;
+    if (d >= 0.5 || d <= -0.5) t += x < 0 ? -1 : 1;
     return t / 256;
   };
   a = {snap(a.x), snap(a.y)};
@@ -236,8 +246,10 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
   // above b.y, at the first sample on or right of where the edge crosses it.
   const double top = std::max(a.y, double(clip_y0_)), bottom = std::min(b.y, double(clip_y1_));
   if (top >= bottom) return;
-  // top from 0 and bottom up to the canvas height, both finite.
-  const int64_t j0 = int64_t(top) * n, j1 = int64_t(std::ceil(bottom)) * n;
+  // top from 0 and bottom up to the canvas height, both finite: int conversions do
+  // (see snap), and the ceiling needs no library call.
+  const int top_row = int(top), bottom_row = int(bottom) + (double(int(bottom)) < bottom);
+  const int64_t j0 = int64_t(top_row) * n, j1 = int64_t(bottom_row) * n;
   const uint64_t up = dir > 0 ? 0 : 1;
   int64_t j = std::max<int64_t>(j0, 0);
   if (j >= j1) return;
