@@ -72,9 +72,14 @@ inline double ParabolaInverseIntegral(double x) {
 
 // Calls `line(p, q)` for the straight pieces of `e` after transforming it by `m`.
 // Curves are cut into pieces placed by curvature, none straying more than
-// `tolerance` pixels from the curve.
+// `tolerance` pixels from the curve. The pieces' ends lie on the curve, so every
+// piece lies inside its bend: right for fills, whose neighbours must share the very
+// same edges. A line's middle is `centred` instead: the points between pieces move
+// out by half of what their pieces stray, so the pieces run as far outside the curve
+// at their ends as inside at their middles, and the line's two edges are not pulled
+// in by the cut (the same count of pieces, half the error).
 template <class LineFn>
-void FlattenEdge(const Edge& e, const Affine& m, LineFn&& line) {
+void FlattenEdge(const Edge& e, const Affine& m, LineFn&& line, bool centred = false) {
   const double tolerance = 0.1;
   Point a = m.Apply(e.a), b = m.Apply(e.b);
   if (!e.curve) {
@@ -106,16 +111,27 @@ void FlattenEdge(const Edge& e, const Affine& m, LineFn&& line) {
   }
   int n = count < 256 ? std::max(int(std::ceil(count)), 1) : 256;
   double v0 = ParabolaInverseIntegral(a0), v2 = ParabolaInverseIntegral(a2);
+  auto t_of = [&](int i) { return i >= n ? 1.0 : (ParabolaInverseIntegral(a0 + (a2 - a0) * i / n) - v0) / (v2 - v0); };
   Point prev = a;
+  double t_prev = 0, t = n > 1 ? t_of(1) : 1.0;
   for (int i = 1; i <= n; ++i) {
     Point p = b;
+    const double t_next = i < n ? t_of(i + 1) : 1.0;
     if (i < n) {
-      double t = (ParabolaInverseIntegral(a0 + (a2 - a0) * i / n) - v0) / (v2 - v0);
       double u = 1 - t;
       p = {u * u * a.x + 2 * u * t * c.x + t * t * b.x, u * u * a.y + 2 * u * t * c.y + t * t * b.y};
+      if (centred) {
+        // A piece over dt strays dd dt^2 / 4 from the curve at its middle, towards
+        // the control point; each end goes half of that out, the mean of its two
+        // pieces' halves.
+        const double dl = t - t_prev, dr = t_next - t;
+        p = p + dd * ((dl * dl + dr * dr) / 16);
+      }
     }
     line(prev, p);
     prev = p;
+    t_prev = t;
+    t = t_next;
   }
 }
 

@@ -71,7 +71,7 @@ void ShapeRenderer::AddStrokes(const std::vector<StrokePath>& paths, const LineS
   for (const StrokePath& path : paths) {
     points_.clear();
     points_.push_back(m.Apply(path.edges.front().a));
-    for (const Edge& e : path.edges) FlattenEdge(e, m, [this](Point, Point b) { points_.push_back(b); });
+    for (const Edge& e : path.edges) FlattenEdge(e, m, [this](Point, Point b) { points_.push_back(b); }, true);
     if (style.pixel_hinting)
       for (Point& p : points_) p = {snap(p.x), snap(p.y)};
     stroker_.Add(raster_, points_, path.closed && !style.no_close, s);
