@@ -75,9 +75,9 @@ Canvas Draw(const std::shared_ptr<Movie>& movie, bool antialias = true, bool tra
 const Rgba kRed{255, 0, 0, 255};
 const Rgba kBlue{0, 0, 255, 255};
 
-// A red line `width` twips wide through `points` (twips), closed back to the first
-// when `closed`.
-DefineShape Polyline(const std::vector<std::pair<int, int>>& points, uint16_t width, bool closed) {
+// A shape of one red line `width` twips wide, its pen at (x, y) (twips), the line's
+// pieces yet to come.
+DefineShape LineFrom(int x, int y, uint16_t width) {
   DefineShape s;
   s.id = 1;
   s.version = 4;
@@ -85,10 +85,17 @@ DefineShape Polyline(const std::vector<std::pair<int, int>>& points, uint16_t wi
   l.width = width;
   l.color = kRed;
   s.shape.lines = {l};
-  ShapeRecord move = ShapeRecord::MoveTo(points[0].first, points[0].second);
+  ShapeRecord move = ShapeRecord::MoveTo(x, y);
   move.has_line = true;
   move.line = 1;
   s.shape.records = {move};
+  return s;
+}
+
+// A red line `width` twips wide through `points` (twips), closed back to the first
+// when `closed`.
+DefineShape Polyline(const std::vector<std::pair<int, int>>& points, uint16_t width, bool closed) {
+  DefineShape s = LineFrom(points[0].first, points[0].second, width);
   const size_t n = closed ? points.size() + 1 : points.size();
   for (size_t i = 1; i < n; ++i) {
     const auto& a = points[i - 1];
@@ -594,60 +601,54 @@ TEST_CASE("a round-joined, round-capped line covers exactly the points within ha
 TEST_CASE("a stroked curve's edges lie within 0.07 pixels of where the curve puts them") {
   const double quarter = std::atan(1.0);  // 45 degrees
   int wrong_in_all = 0;
-  for (int radius_px : {12, 23, 40, 57})
-    for (uint16_t width : {40, 110, 200})  // twips: 2 to 10 pixels
+  for (int radius_px : {12, 23, 40, 57}) {
+    for (uint16_t width : {40, 110, 200}) {  // twips: 2 to 10 pixels
       for (int shift : {0, 7, 13}) {  // twips: the centre off the pixel grid
-      const double r = radius_px * 20.0, centre = (radius_px + 8) * 20.0 + shift;
-      DefineShape s;
-      s.id = 1;
-      s.version = 4;
-      LineStyle l;
-      l.width = width;
-      l.color = kRed;
-      s.shape.lines = {l};
-      ShapeRecord move = ShapeRecord::MoveTo(int(centre + r), int(centre));
-      move.has_line = true;
-      move.line = 1;
-      s.shape.records = {move};
-      std::vector<std::pair<double, double>> curve;  // the curves, finely
-      int px = int(centre + r), py = int(centre);
-      for (int i = 0; i < 8; ++i) {
-        const double mid = (i + 0.5) * quarter, end = (i + 1) * quarter, reach = r / std::cos(quarter / 2);
-        const int qx = int(std::lround(centre + reach * std::cos(mid))), qy = int(std::lround(centre + reach * std::sin(mid)));
-        const int ex = int(std::lround(centre + r * std::cos(end))), ey = int(std::lround(centre + r * std::sin(end)));
-        s.shape.records.push_back(ShapeRecord::Curve(qx - px, qy - py, ex - qx, ey - qy));
-        for (int k = 0; k < 400; ++k) {
-          const double t = k / 400.0, u = 1 - t;
-          curve.push_back({u * u * px + 2 * u * t * qx + t * t * ex, u * u * py + 2 * u * t * qy + t * t * ey});
-        }
-        px = ex, py = ey;
-      }
-      curve.push_back(curve.front());
-      const int side = 2 * radius_px + 16;
-      Canvas c = Draw(MovieOf({s, Place(1, 1), ShowFrame{}}, side, side), /*antialias=*/false);
-      int wrong = 0, looked = 0;
-      for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
-          const double tx = (x + 0.5) * 20, ty = (y + 0.5) * 20;  // twips
-          if (std::fabs(std::hypot(tx - centre, ty - centre) - r) > width / 2.0 + 60) continue;  // far from the line
-          double best = 1e300;
-          for (size_t i = 0; i + 1 < curve.size(); ++i) {
-            const double ax = curve[i].first, ay = curve[i].second;
-            const double dx = curve[i + 1].first - ax, dy = curve[i + 1].second - ay;
-            const double t = std::clamp(((tx - ax) * dx + (ty - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-            best = std::min(best, std::hypot(ax + t * dx - tx, ay + t * dy - ty));
+        const double r = radius_px * 20.0, centre = (radius_px + 8) * 20.0 + shift;
+        DefineShape s = LineFrom(int(centre + r), int(centre), width);
+        std::vector<std::pair<double, double>> curve;  // the curves, finely
+        int px = int(centre + r), py = int(centre);
+        for (int i = 0; i < 8; ++i) {
+          const double mid = (i + 0.5) * quarter, end = (i + 1) * quarter, reach = r / std::cos(quarter / 2);
+          const int qx = int(std::lround(centre + reach * std::cos(mid)));
+          const int qy = int(std::lround(centre + reach * std::sin(mid)));
+          const int ex = int(std::lround(centre + r * std::cos(end)));
+          const int ey = int(std::lround(centre + r * std::sin(end)));
+          s.shape.records.push_back(ShapeRecord::Curve(qx - px, qy - py, ex - qx, ey - qy));
+          for (int k = 0; k < 400; ++k) {
+            const double t = k / 400.0, u = 1 - t;
+            curve.push_back({u * u * px + 2 * u * t * qx + t * t * ex, u * u * py + 2 * u * t * qy + t * t * ey});
           }
-          const double margin = best - width / 2.0;
-          if (std::fabs(margin) < 1.4) continue;  // within 0.07 px of the edge
-          ++looked;
-          if ((At(c, x, y).a == 255) != (margin < 0)) ++wrong;
+          px = ex, py = ey;
         }
-      CHECK(looked > 100);
-      wrong_in_all += wrong;
-      if (wrong)
-        testkit::note("radius " + std::to_string(radius_px) + " px, width " + std::to_string(width) + " twips, shift " +
-                      std::to_string(shift) + ": " + std::to_string(wrong) + " pixels wrong");
+        curve.push_back(curve.front());
+        const int side = 2 * radius_px + 16;
+        Canvas c = Draw(MovieOf({s, Place(1, 1), ShowFrame{}}, side, side), /*antialias=*/false);
+        int wrong = 0, looked = 0;
+        for (int y = 0; y < side; ++y)
+          for (int x = 0; x < side; ++x) {
+            const double tx = (x + 0.5) * 20, ty = (y + 0.5) * 20;  // twips
+            if (std::fabs(std::hypot(tx - centre, ty - centre) - r) > width / 2.0 + 60) continue;  // far from the line
+            double best = 1e300;
+            for (size_t i = 0; i + 1 < curve.size(); ++i) {
+              const double ax = curve[i].first, ay = curve[i].second;
+              const double dx = curve[i + 1].first - ax, dy = curve[i + 1].second - ay;
+              const double t = std::clamp(((tx - ax) * dx + (ty - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+              best = std::min(best, std::hypot(ax + t * dx - tx, ay + t * dy - ty));
+            }
+            const double margin = best - width / 2.0;
+            if (std::fabs(margin) < 1.4) continue;  // within 0.07 px of the edge
+            ++looked;
+            if ((At(c, x, y).a == 255) != (margin < 0)) ++wrong;
+          }
+        CHECK(looked > 100);
+        wrong_in_all += wrong;
+        if (wrong)
+          testkit::note("radius " + std::to_string(radius_px) + " px, width " + std::to_string(width) + " twips, shift " +
+                        std::to_string(shift) + ": " + std::to_string(wrong) + " pixels wrong");
+      }
     }
+  }
   CHECK_EQ(wrong_in_all, 0);
 }
 
