@@ -66,13 +66,11 @@ PlaceObject Place(uint16_t depth, uint16_t id, int tx = 0, int ty = 0) {
   return p;
 }
 
+// What is at `depth` moves to (tx, ty).
 PlaceObject Move(uint16_t depth, int tx, int ty) {
-  PlaceObject p;
-  p.depth = depth;
+  PlaceObject p = Place(depth, 0, tx, ty);
+  p.character_id.reset();
   p.move = true;
-  p.matrix = Matrix{};
-  p.matrix->tx = tx;
-  p.matrix->ty = ty;
   return p;
 }
 

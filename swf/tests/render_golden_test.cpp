@@ -75,14 +75,12 @@ Canvas Draw(const std::shared_ptr<Movie>& movie, bool antialias = true, bool tra
 const Rgba kRed{255, 0, 0, 255};
 const Rgba kBlue{0, 0, 255, 255};
 
-// A shape of one red line `width` twips wide, its pen at (x, y) (twips), the line's
-// pieces yet to come.
-DefineShape LineFrom(int x, int y, uint16_t width) {
+// A shape of one red line of style `l`, its pen at (x, y) (twips), the line's pieces
+// yet to come.
+DefineShape LineFrom(int x, int y, LineStyle l) {
   DefineShape s;
   s.id = 1;
   s.version = 4;
-  LineStyle l;
-  l.width = width;
   l.color = kRed;
   s.shape.lines = {l};
   ShapeRecord move = ShapeRecord::MoveTo(x, y);
@@ -90,6 +88,13 @@ DefineShape LineFrom(int x, int y, uint16_t width) {
   move.line = 1;
   s.shape.records = {move};
   return s;
+}
+
+// The same, the line `width` twips wide.
+DefineShape LineFrom(int x, int y, uint16_t width) {
+  LineStyle l;
+  l.width = width;
+  return LineFrom(x, y, l);
 }
 
 // A red line `width` twips wide through `points` (twips), closed back to the first
@@ -389,18 +394,11 @@ TEST_CASE("morph shapes follow the ratio") {
 
 TEST_CASE("strokes: widths scale with the transform, never thinner than a pixel, caps") {
   auto line_shape = [](uint16_t width, CapStyle cap) {
-    DefineShape s;
-    s.id = 1;
-    s.version = 4;
     LineStyle l;
     l.width = width;
-    l.color = kRed;
     l.start_cap = l.end_cap = cap;
-    s.shape.lines = {l};
-    ShapeRecord move = ShapeRecord::MoveTo(200, 320);
-    move.has_line = true;
-    move.line = 1;
-    s.shape.records = {move, ShapeRecord::Line(200, 0)};  // 10 px to 20 px at y = 16 px
+    DefineShape s = LineFrom(200, 320, l);
+    s.shape.records.push_back(ShapeRecord::Line(200, 0));  // 10 px to 20 px at y = 16 px
     return s;
   };
   auto column = [](const Canvas& c, int x) {
@@ -429,16 +427,10 @@ TEST_CASE("strokes: widths scale with the transform, never thinner than a pixel,
 TEST_CASE("stroke widths under a stretch: one width every way, the no-scale flags, hairlines, hinting") {
   // A closed square path of 10 x 10 twips with one line style, placed by `m`.
   auto square = [](LineStyle l) {
-    DefineShape s;
-    s.id = 1;
-    s.version = 4;
-    l.color = kRed;
-    s.shape.lines = {l};
-    ShapeRecord move = ShapeRecord::MoveTo(0, 0);
-    move.has_line = true;
-    move.line = 1;
-    s.shape.records = {move, ShapeRecord::Line(10, 0), ShapeRecord::Line(0, 10), ShapeRecord::Line(-10, 0),
-                       ShapeRecord::Line(0, -10)};
+    DefineShape s = LineFrom(0, 0, l);
+    for (ShapeRecord r : {ShapeRecord::Line(10, 0), ShapeRecord::Line(0, 10), ShapeRecord::Line(-10, 0),
+                          ShapeRecord::Line(0, -10)})
+      s.shape.records.push_back(r);
     return s;
   };
   auto placed = [](double sx, double sy, int tx, int ty) {
