@@ -6,7 +6,6 @@
 //   memory_bench.exe [path of wren.dll]   (default: the one beside the build)
 #include <windows.h>
 #include <psapi.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,6 +18,7 @@
 
 #include "com/ptr.h"
 #include "identity.h"
+#include "support.h"
 #include "swf/reader.h"
 #include "swf/render.h"
 #include "wren/crafted.h"
@@ -44,17 +44,6 @@ double CommitMb() {
   m.cb = sizeof(m);
   GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&m), sizeof(m));
   return m.PagefileUsage / 1048576.0;  // the commit charge (PrivateUsage is not kept under Wine)
-}
-
-int Threads() {
-  int n = 0;
-  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  THREADENTRY32 e{};
-  e.dwSize = sizeof(e);
-  for (BOOL more = Thread32First(snap, &e); more; more = Thread32Next(snap, &e))
-    n += e.th32OwnerProcessID == GetCurrentProcessId();
-  CloseHandle(snap);
-  return n;
 }
 
 // The highest commit and thread count seen while it lives, sampled every 2 ms.
@@ -224,7 +213,7 @@ int wmain(int argc, wchar_t** argv) {
   player.Close();
   Pump(300);
   const double base = CommitMb();
-  std::printf("scenario %d: commit at the start %.1f MB, %d threads\n", only, base, Threads());
+  std::printf("scenario %d: commit at the start %.1f MB, %d threads\n", only, base, wrentest::ThreadsOfThisProcess());
 
   // 1. The million-edge movie replaced 40 times without CloseFlash.
   if (only == 1) {
@@ -234,7 +223,7 @@ int wmain(int argc, wchar_t** argv) {
     const double t0 = Now();
     for (int i = 0; i < 40; ++i) {
       results.push_back(player.Play(edges));
-      most_threads = std::max(most_threads, Threads());
+      most_threads = std::max(most_threads, wrentest::ThreadsOfThisProcess());
       Pump(20);
     }
     const double calls_ms = Now() - t0;
