@@ -128,9 +128,7 @@ bool OverlayWindow::CopyIn(const wren::FramePatch* changes, const swf::Canvas* c
     const swf::PixelRect r = surface_.CopyRect(*changes, i, *canvas);
     if (r.empty()) continue;
     surface_.content().Update(surface_.pixels(), r);
-    differed_ = differed_.empty() ? r
-                                  : swf::PixelRect{std::min(differed_.x0, r.x0), std::min(differed_.y0, r.y0),
-                                                   std::max(differed_.x1, r.x1), std::max(differed_.y1, r.y1)};
+    differed_ = differed_.empty() ? r : differed_.Union(r);
   }
   return true;
 }

@@ -3,19 +3,6 @@
 #include <algorithm>
 
 namespace wren {
-namespace {
-
-bool Holds(const swf::PixelRect& outer, const swf::PixelRect& inner) {
-  return inner.x0 >= outer.x0 && inner.y0 >= outer.y0 && inner.x1 <= outer.x1 && inner.y1 <= outer.y1;
-}
-
-
-swf::PixelRect Box(const swf::PixelRect& a, const swf::PixelRect& b) {
-  return swf::PixelRect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
-}
-
-}  // namespace
-
 void ContentBox::Reset(int width, int height) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);
@@ -32,9 +19,9 @@ swf::PixelRect ContentBox::TileBox(int col0, int row0, int col1, int row1) const
 }
 
 void ContentBox::Update(const uint32_t* pixels, const swf::PixelRect& changed) {
-  const int x0 = std::max(changed.x0, 0), y0 = std::max(changed.y0, 0);
-  const int x1 = std::min(changed.x1, width_), y1 = std::min(changed.y1, height_);
-  if (x1 <= x0 || y1 <= y0) return;
+  const swf::PixelRect inside = changed.ClippedTo(width_, height_);
+  if (inside.empty()) return;
+  const int x0 = inside.x0, y0 = inside.y0, x1 = inside.x1, y1 = inside.y1;
   for (int row = y0 / kContentTile; row <= (y1 - 1) / kContentTile; ++row)
     for (int col = x0 / kContentTile; col <= (x1 - 1) / kContentTile; ++col) {
       const swf::PixelRect tile = TileBox(col, row, col + 1, row + 1);
@@ -73,8 +60,8 @@ swf::PixelRect ContentBox::NextWindow() {
   }
   if (window_.empty()) {
     window_ = content;
-  } else if (!Holds(window_, content)) {
-    window_ = Box(window_, content);  // at once: nothing drawn may be left out
+  } else if (!window_.Contains(content)) {
+    window_ = window_.Union(content);  // at once: nothing drawn may be left out
   }
   // Content that moves on grows the box frame by frame; the frames it spends much
   // smaller than the box count all the same.

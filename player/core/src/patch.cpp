@@ -6,20 +6,11 @@
 namespace wren {
 namespace {
 
-swf::PixelRect Box(const swf::PixelRect& a, const swf::PixelRect& b) {
-  return swf::PixelRect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
-}
-
-// Overlapping or sharing an edge.
-bool Touch(const swf::PixelRect& a, const swf::PixelRect& b) {
-  return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
-}
-
 // What merging two disjoint rectangles adds: pixels of their box that neither holds.
-int64_t Waste(const swf::PixelRect& a, const swf::PixelRect& b) { return Box(a, b).area() - a.area() - b.area(); }
+int64_t Waste(const swf::PixelRect& a, const swf::PixelRect& b) { return a.Union(b).area() - a.area() - b.area(); }
 
 bool WorthMerging(const swf::PixelRect& a, const swf::PixelRect& b) {
-  return Touch(a, b) || Waste(a, b) * 8 <= a.area() + b.area();
+  return a.Touches(b) || Waste(a, b) * 8 <= a.area() + b.area();
 }
 
 // Merges `rects[i]` with every rectangle it should merge with, repeatedly, and puts
@@ -31,7 +22,7 @@ void Absorb(std::vector<swf::PixelRect>& rects, size_t i) {
     merged = false;
     for (size_t j = 0; j < rects.size(); ++j)
       if (WorthMerging(r, rects[j])) {
-        r = Box(r, rects[j]);
+        r = r.Union(rects[j]);
         rects.erase(rects.begin() + std::ptrdiff_t(j));
         merged = true;
         break;
@@ -43,11 +34,8 @@ void Absorb(std::vector<swf::PixelRect>& rects, size_t i) {
 }  // namespace
 
 void AddRects(std::vector<swf::PixelRect>& rects, const std::vector<swf::PixelRect>& more, int width, int height) {
-  for (swf::PixelRect r : more) {
-    r.x0 = std::max(r.x0, 0);
-    r.y0 = std::max(r.y0, 0);
-    r.x1 = std::min(r.x1, width);
-    r.y1 = std::min(r.y1, height);
+  for (const swf::PixelRect& changed : more) {
+    const swf::PixelRect r = changed.ClippedTo(width, height);
     if (r.empty()) continue;
     rects.push_back(r);
     Absorb(rects, rects.size() - 1);
@@ -58,7 +46,7 @@ void AddRects(std::vector<swf::PixelRect>& rects, const std::vector<swf::PixelRe
     for (size_t i = 0; i < rects.size(); ++i)
       for (size_t j = i + 1; j < rects.size(); ++j)
         if (int64_t w = Waste(rects[i], rects[j]); w < best) best = w, best_i = i, best_j = j;
-    rects[best_i] = Box(rects[best_i], rects[best_j]);
+    rects[best_i] = rects[best_i].Union(rects[best_j]);
     rects.erase(rects.begin() + std::ptrdiff_t(best_j));
     Absorb(rects, best_i);  // the larger box may now overlap others
   }

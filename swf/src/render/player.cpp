@@ -396,8 +396,7 @@ struct MoviePlayer::Impl {
     PixelRect r{to_int(std::floor(x0), w), to_int(std::floor(y0), h), to_int(std::ceil(x1) + 1, w),
                 to_int(std::ceil(y1) + 1, h)};
     if (e.open_fill) r.x1 = w;  // its winding runs on to the canvas's right side
-    r.x0 = std::max(r.x0, 0), r.y0 = std::max(r.y0, 0), r.x1 = std::min(r.x1, w), r.y1 = std::min(r.y1, h);
-    return r;
+    return r.ClippedTo(w, h);
   }
   mutable double view_scale = 1.0 / 20.0;
 
@@ -407,9 +406,7 @@ struct MoviePlayer::Impl {
     if (!region) return true;
     item_clip.clear();
     for (const PixelRect& b : *region)
-      if (box.x0 < b.x1 && b.x0 < box.x1 && box.y0 < b.y1 && b.y0 < box.y1)
-        item_clip.push_back({std::max(box.x0, b.x0), std::max(box.y0, b.y0), std::min(box.x1, b.x1),
-                             std::min(box.y1, b.y1)});
+      if (const PixelRect part = box.Intersection(b); !part.empty()) item_clip.push_back(part);
     if (item_clip.empty()) return false;
     renderer.SetClip(item_clip);
     return true;
@@ -672,22 +669,19 @@ struct MoviePlayer::Impl {
   static std::vector<PixelRect> MergeRects(const std::vector<PixelRect>& boxes, int width, int height) {
     constexpr int64_t kRectCost = 32 * 32;
     constexpr size_t kMaxRects = 32;
-    auto unite = [](const PixelRect& a, const PixelRect& b) {
-      return PixelRect{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
-    };
     std::vector<PixelRect> rects;
     for (PixelRect box : boxes) {
       if (box.empty()) continue;
       for (;;) {
         size_t k = 0;
-        while (k < rects.size() && unite(box, rects[k]).area() > box.area() + rects[k].area() + kRectCost) ++k;
+        while (k < rects.size() && box.Union(rects[k]).area() > box.area() + rects[k].area() + kRectCost) ++k;
         if (k == rects.size() && rects.size() == kMaxRects) {
           k = 0;
           for (size_t q = 1; q < rects.size(); ++q)
-            if (unite(box, rects[q]).area() - rects[q].area() < unite(box, rects[k]).area() - rects[k].area()) k = q;
+            if (box.Union(rects[q]).area() - rects[q].area() < box.Union(rects[k]).area() - rects[k].area()) k = q;
         }
         if (k == rects.size()) break;
-        box = unite(box, rects[k]);
+        box = box.Union(rects[k]);
         rects.erase(rects.begin() + std::ptrdiff_t(k));
       }
       rects.push_back(box);

@@ -73,8 +73,7 @@ void Rasterizer::Reset(int width, int height, Quality quality) {
 void Rasterizer::SetClip(const PixelRect* rects, size_t count) {
   clip_in_.clear();
   for (size_t i = 0; i < count; ++i) {
-    PixelRect r{std::clamp(rects[i].x0, 0, width_), std::clamp(rects[i].y0, 0, height_),
-                std::clamp(rects[i].x1, 0, width_), std::clamp(rects[i].y1, 0, height_)};
+    const PixelRect r = rects[i].ClippedTo(width_, height_);
     if (!r.empty()) clip_in_.push_back(r);
   }
   const std::vector<PixelRect>& in = clip_in_;
