@@ -2,17 +2,18 @@
 
 #include "com/error.h"
 #include "overlay.h"
+#include "wren/budget.h"
 
 namespace player {
 
 Mailbox::Mailbox(std::unique_ptr<OverlayMovie> first)
-    : pending_(std::move(first)),
-      wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
-      no_window_(CreateEventW(nullptr, TRUE, TRUE, nullptr)) {
-  if (!wake_ || !no_window_) throw com::Error(HRESULT_FROM_WIN32(GetLastError()), L"Cannot create the overlay's event");
+    : pending_(std::move(first)), wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
+  if (!wake_) throw com::Error(HRESULT_FROM_WIN32(GetLastError()), L"Cannot create the overlay's event");
 }
 
-Mailbox::~Mailbox() = default;
+Mailbox::~Mailbox() {
+  if (giving_back_) wren::PlayerMemory().EndGivingBack();  // a thread that could not shut it
+}
 
 bool Mailbox::Post(std::unique_ptr<OverlayMovie>& movie) {
   std::lock_guard<std::mutex> hold(lock_);
@@ -28,6 +29,10 @@ void Mailbox::Stop() {
     stop_ = true;
     stopping_ = true;
     pending_.reset();
+    if (!shut_ && !giving_back_) {
+      giving_back_ = true;
+      wren::PlayerMemory().BeginGivingBack();
+    }
   }
   SetEvent(wake_.get());
 }
@@ -50,17 +55,18 @@ std::optional<Outcome> Mailbox::Interruption() {
 
 bool Mailbox::OpenWindow() {
   std::lock_guard<std::mutex> hold(lock_);
-  if (stop_) return false;
-  ResetEvent(no_window_.get());
-  return true;
+  return !stop_;
 }
-
-void Mailbox::WindowGone() { SetEvent(no_window_.get()); }
 
 void Mailbox::Shut() {
   std::lock_guard<std::mutex> hold(lock_);
   open_ = false;
   pending_.reset();
+  shut_ = true;
+  if (giving_back_) {
+    giving_back_ = false;
+    wren::PlayerMemory().EndGivingBack();
+  }
 }
 
 }  // namespace player

@@ -3,9 +3,11 @@
 // the overlay thread takes the next movie, or learns why the one it plays has to
 // end. Whether the thread still takes movies is decided under the mailbox's lock,
 // so a movie posted while the thread ends by itself is either taken or refused
-// (and then played by a new thread), never dropped. The mailbox also knows whether
-// the thread has a window: CloseFlash waits for that window to be gone, not for the
-// thread to end, and a thread told to stop before it made its window makes none.
+// (and then played by a new thread), never dropped. A stop is for the thread to
+// act on: CloseFlash posts it and returns, the thread hides and destroys its window
+// as soon as it sees it and ends by itself, and a thread told to stop before it made
+// its window makes none. Until it has ended, what it holds of the player's memory
+// counts as on its way back, so that the movie played next waits for it, not fails.
 // Who owns whom: the controller and its overlay thread share the mailbox; the
 // mailbox owns a posted movie until the thread takes it.
 #pragma once
@@ -42,11 +44,9 @@ class Mailbox {
   // no more movies (it was stopped, or is ending).
   bool Post(std::unique_ptr<OverlayMovie>& movie);
 
-  // Tells the thread to end (CloseFlash), dropping a movie not yet taken, and wakes it.
+  // Tells the thread to end (CloseFlash), dropping a movie not yet taken, and wakes
+  // it; does not wait for it.
   void Stop();
-
-  // Signalled while the thread has no window (none made yet, or it is destroyed).
-  HANDLE no_window() const { return no_window_.get(); }
 
   // ---- The overlay thread's side
 
@@ -63,11 +63,11 @@ class Mailbox {
   const std::atomic<bool>& stopping() const { return stopping_; }
 
   // The thread is about to make its window: true, unless it was told to end (then
-  // it makes none). WindowGone after the window is destroyed, or was not made.
+  // it makes none).
   bool OpenWindow();
-  void WindowGone();
 
-  // The thread ends: it takes no more movies, and one not yet taken is dropped.
+  // The thread ends, its window and movies gone: it takes no more movies, and one
+  // not yet taken is dropped.
   void Shut();
 
  private:
@@ -75,9 +75,10 @@ class Mailbox {
   std::unique_ptr<OverlayMovie> pending_;  // the movie to show next
   bool stop_ = false;                      // CloseFlash asked to end
   bool open_ = true;                       // the thread still takes movies
+  bool shut_ = false;                      // the thread has let go of everything
+  bool giving_back_ = false;               // stopped before that: the pool was told so
   std::atomic<bool> stopping_{false};      // stop_, read without the lock
   com::UniqueHandle wake_;
-  com::UniqueHandle no_window_;            // manual reset: set while there is no window
 };
 
 }  // namespace player

@@ -32,8 +32,9 @@ struct OverlayMovie {
 // memory left for it included).
 void PlayInOverlay(std::unique_ptr<OverlayMovie> movie);
 
-// Stops the overlay and waits until its window is gone (bounded; see overlay.cpp).
-// With nothing playing it does nothing.
+// Tells the overlay to stop and returns without waiting: its thread hides and
+// destroys the window as soon as it sees the stop, and a movie played next starts at
+// once on a new thread. With nothing playing it does nothing.
 void CloseOverlay();
 
 // At module unload (never at process exit): lets go of what the overlay kept.

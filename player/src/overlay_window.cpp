@@ -173,6 +173,7 @@ bool OverlayWindow::HandOver(const std::atomic<bool>& stop) {
   surface_.set_shown();
   shown_at_ = at;
   shown_box_ = box;
+  if (stop) return true;  // closed during the hand-over: a window not shown yet stays hidden
   if (!IsWindowVisible(hwnd_.get())) {
     ShowWindow(hwnd_.get(), SW_SHOWNOACTIVATE);
     SetWindowPos(hwnd_.get(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);

@@ -93,9 +93,10 @@ class OverlayWindow {
   // window system, with its per-pixel alpha (all of it when the window is new, resized
   // or moved), and shows the window. The window covers only the part of the stage
   // that holds anything (wren/content_box.h): it is moved and sized with the frame
-  // that needs it. Once `stop` is set they copy and hand over
-  // nothing more (CopyIn looks between rectangles), so a close need not wait for the
-  // frame. False when the system cannot show it.
+  // that needs it. Once `stop` is set they copy, hand over and show nothing more
+  // (CopyIn looks between rectangles, HandOver before and after the window system has
+  // the frame), so a stopped window is never shown again. False when the system
+  // cannot show it.
   bool CopyIn(const wren::FramePatch* changes, const swf::Canvas* canvas, const std::atomic<bool>& stop);
   bool HandOver(const std::atomic<bool>& stop);
 
@@ -127,8 +128,8 @@ class OverlayWindow {
 };
 
 // The window class, registered with this module's instance while any overlay thread
-// lives, so that no class outlives the code of its window procedure. An ending
-// thread that a caller stopped waiting for may overlap the next one: the first in
+// lives, so that no class outlives the code of its window procedure. A stopped
+// thread that still destroys its window overlaps the next one: the first in
 // registers, the last out unregisters.
 class WindowClass {
  public:

@@ -56,7 +56,9 @@ bool Show(OverlayWindow& window, FrameWorker::Taken frame, const std::atomic<boo
 }
 
 // Plays `movie` in `window`, making the window's system part unless the overlay was
-// stopped before (a close that comes then waits for no window at all).
+// stopped before. A stop is looked for between the steps (once the window is made,
+// while a frame is waited for, before and after each hand-over): once it is seen,
+// nothing more is drawn or shown, and the caller destroys the window.
 Outcome PlayMovie(OverlayWindow& window, std::unique_ptr<OverlayMovie> movie, Mailbox& mailbox) {
   const swf::Rect stage = movie->player->movie().info.frame;
   const int64_t frames = movie->player->frame_count();
@@ -72,6 +74,7 @@ Outcome PlayMovie(OverlayWindow& window, std::unique_ptr<OverlayMovie> movie, Ma
   worker.RequestIfIdle(0, size, view);
   if (!window.created()) {
     if (!mailbox.OpenWindow() || !window.Create(title)) return Outcome::Stopped;
+    if (mailbox.stopping()) return Outcome::Stopped;  // closed while the window was made
   } else {
     window.SetTitle(title);
   }
@@ -120,19 +123,14 @@ void RunSession(Mailbox& mailbox) noexcept {
       // A movie that ended, or stopped by itself (its window closed, drawing failed),
       // takes its window with it; whether another follows is the mailbox's to say,
       // under its lock, so a PlayFlash that came meanwhile is never dropped.
-      if (PlayMovie(*window, std::move(movie), mailbox) != Outcome::Replaced) {
-        window.reset();
-        mailbox.WindowGone();
-      }
+      if (PlayMovie(*window, std::move(movie), mailbox) != Outcome::Replaced) window.reset();
     }
     window.reset();  // replaced, then stopped before the next movie was taken
-    mailbox.WindowGone();
   } catch (...) {
     // No memory or no thread for the frames: the overlay ends.
   }
-  // The window is gone by now (a caller waiting for that may go on); the class goes
-  // with the last thread that uses it, and this thread ends by itself.
-  mailbox.WindowGone();
+  // The window and the movies are gone by now (the class goes with the last thread
+  // that uses it); this thread ends by itself.
   try {
     mailbox.Shut();
   } catch (...) {

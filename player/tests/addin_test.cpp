@@ -1,8 +1,8 @@
 // The add-in on the substitute host with the real player beside it: each effect
 // button shows its own movie in the overlay (the overlay's title is the movie's file
 // name), a second effect replaces the first, the close command and a workbook
-// closing take the overlay away before they return, and Commick reads its movie's
-// frame size through the player.
+// closing take the overlay away (its window goes soon after), and Commick reads its
+// movie's frame size through the player.
 #include "support.h"
 #include "testhost/fixture.h"
 
@@ -30,9 +30,20 @@ bool Showing(const std::wstring& title) {
   return wrentest::WaitUntil([&] {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    HWND h = wrentest::FindOverlay();
-    return h && IsWindowVisible(h) && wrentest::TitleOf(h) == title;
+    return wrentest::OverlayVisible(title);
   });
+}
+
+// Pumps this thread's messages while waiting (up to 10 s) for `count` overlay windows:
+// a closed overlay's thread takes its window down soon after CloseFlash returns.
+bool Overlays(int count) {
+  return wrentest::WaitUntil(
+      [&] {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        return wrentest::CountOverlays() == count;
+      },
+      10000);
 }
 
 struct Effect {
@@ -47,7 +58,7 @@ const Effect kEffects[] = {{L"Button1", L"A.dll"},  {L"Button2", L"B.dll"},  {L"
 
 }  // namespace
 
-TEST_CASE("effects show their own movie, a second replaces the first, and the close command removes it at once") {
+TEST_CASE("effects show their own movie, a second replaces the first, and the close command removes it") {
   fixture::RequireAddin();
   Installation inst(L"");
   const std::vector<uint8_t> a = wrentest::MakeMovie({90, 30, 550, 400});
@@ -63,19 +74,19 @@ TEST_CASE("effects show their own movie, a second replaces the first, and the cl
   CHECK(Showing(L"A.dll"));
   CHECK(s.addin.Click(L"Button2").ok());
   CHECK(Showing(L"B.dll"));
-  CHECK_EQ(wrentest::CountOverlays(), 1);
+  CHECK(Overlays(1));  // the closed one goes
   CHECK(s.addin.Click(L"Button2").ok());  // the same effect again: closed and played anew
   CHECK(Showing(L"B.dll"));
-  CHECK_EQ(wrentest::CountOverlays(), 1);
+  CHECK(Overlays(1));
 
   CHECK(s.addin.Click(L"Button16").ok());  // the close command
-  CHECK(wrentest::FindOverlay() == nullptr);
+  CHECK(Overlays(0));
   CHECK(s.addin.Click(L"Button16").ok());  // nothing playing: still no error
   CHECK(s.messages().empty());
   s.End();
 }
 
-TEST_CASE("a workbook closing closes the overlay before the event returns") {
+TEST_CASE("a workbook closing closes the overlay") {
   fixture::RequireAddin();
   Installation inst(L"");
   const std::vector<uint8_t> movie = wrentest::MakeMovie({90, 30});
@@ -87,7 +98,7 @@ TEST_CASE("a workbook closing closes the overlay before the event returns") {
   CHECK(s.addin.Click(L"Button1").ok());
   REQUIRE(Showing(L"A.dll"));
   CHECK_EQ(s.host.CloseWorkbook(L"Book1").hr, S_OK);
-  CHECK(wrentest::FindOverlay() == nullptr);
+  CHECK(Overlays(0));
   s.End();
 }
 
@@ -109,7 +120,7 @@ TEST_CASE("Commick shows c:\\wren.swf's frame size from the real player and play
   CHECK_WEQ(boxes[1].prompt, L"9600");
   CHECK(Showing(L"wren.swf"));
   CHECK(s.addin.Click(L"Button16").ok());
-  CHECK(wrentest::FindOverlay() == nullptr);
+  CHECK(Overlays(0));
   s.End();
   DeleteFileW(movie_path.c_str());
 }
@@ -128,10 +139,10 @@ TEST_CASE("every effect button plays its own delivered movie") {
   for (const Effect& e : kEffects) {
     if (!CHECK(s.addin.Click(e.button).ok()) || !CHECK(Showing(e.file)))
       testkit::note(testhost::U8(e.button) + " did not show " + testhost::U8(e.file));
-    CHECK(wrentest::CountOverlays() <= 1);
+    CHECK(Overlays(1));  // the one it closed goes
   }
   CHECK(s.addin.Click(L"Button16").ok());
-  CHECK(wrentest::FindOverlay() == nullptr);
+  CHECK(Overlays(0));
   CHECK(s.messages().empty());
   s.End();
 }

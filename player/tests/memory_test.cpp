@@ -84,6 +84,7 @@ struct NoOverlayAfter {
   ~NoOverlayAfter() {
     CloseFlash();
     Pump(200);
+    OverlayGone();  // the closed overlay's thread takes its window down by itself
   }
 };
 

@@ -1,8 +1,11 @@
 // The overlay's life as the add-in and the user see it: it appears with the right
 // styles over the work area, a second movie replaces the first, it closes by itself
-// after a movie played once, plays on after its instance is gone, closes at once on
-// CloseFlash from any instance, wherever in a frame it comes, keeps the module loaded
-// while it lives, and lets a process exit cleanly while it plays.
+// after a movie played once, plays on after its instance is gone, and goes soon after
+// CloseFlash from any instance, which returns without waiting for it, wherever in a
+// frame or in the making of the window the close comes; a movie played right after a
+// close shows at once, and once the closed one is gone it is the only window. The
+// overlay keeps the module loaded while it lives (a closing one too), leaves no thread
+// behind, and lets a process exit cleanly while it plays or closes.
 #include <windows.h>
 
 #include <cstdlib>
@@ -19,10 +22,12 @@ using namespace wrentest;
 
 namespace {
 
-const wchar_t kChildFlag[] = L"--exit-while-playing";
+const wchar_t kChildFlag[] = L"--exit-while";
 
-// The child of the process-exit test: plays a looping movie and exits while it plays.
-void ExitWhilePlaying(const std::wstring& movie) {
+// The child of the process-exit test: plays a looping movie and exits while it plays
+// (`closing` false), or right after CloseFlash, while the overlay's thread is still
+// taking its window down.
+void ExitWhile(const std::wstring& movie, bool closing) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   com::Ptr<IDispatch> player = NewPlayer();
   if (!player) std::exit(2);
@@ -30,6 +35,10 @@ void ExitWhilePlaying(const std::wstring& movie) {
   CallResult r = Call(player.get(), L"PlayFlash", {I2(1), Str(path)});
   if (r.hr != S_OK) std::exit(3);
   if (!WaitUntil([] { return FindOverlay() && IsWindowVisible(FindOverlay()); })) std::exit(4);
+  if (closing) {
+    if (Call(player.get(), L"CloseFlash", {}).hr != S_OK) std::exit(5);
+    std::exit(0);  // the instance lives, the overlay's thread is closing
+  }
   Sleep(200);
   std::exit(0);  // the instance and the overlay are still alive
 }
@@ -37,7 +46,7 @@ void ExitWhilePlaying(const std::wstring& movie) {
 void Start() {
   int argc = 0;
   LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-  if (argv && argc >= 3 && std::wstring(argv[1]) == kChildFlag) ExitWhilePlaying(argv[2]);
+  if (argv && argc >= 4 && std::wstring(argv[1]) == kChildFlag) ExitWhile(argv[3], std::wstring(argv[2]) == L"closing");
   if (argv) LocalFree(argv);
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 }
@@ -74,8 +83,29 @@ bool TitleIs(const std::wstring& title) {
 
 // Each test ends with no overlay, whatever happened in it.
 struct NoOverlayAfter {
-  ~NoOverlayAfter() { CloseFlash(); }
+  ~NoOverlayAfter() {
+    CloseFlash();
+    OverlayGone();
+  }
 };
+
+// A movie played once and closed, so that what Wine makes on first use (threads of its
+// own) is there before a test counts the threads.
+void WarmUp(const std::wstring& movie) {
+  PlayFlash(movie, 1);
+  WaitUntil(OverlayShown);
+  CloseFlash();
+  OverlayGone();
+}
+
+// Waits (up to 10 s) for the threads of this process to be no more than `before` and
+// one that Wine may have started meanwhile; notes the count when they are not.
+bool ThreadsBackTo(int before) {
+  int now = 0;
+  const bool back = WaitUntil([&] { return (now = ThreadsOfThisProcess()) <= before + 1; }, 10000);
+  if (!back) testkit::note("threads " + std::to_string(before) + " before, " + std::to_string(now) + " now");
+  return back;
+}
 
 }  // namespace
 
@@ -133,7 +163,7 @@ TEST_CASE("PlayFlash shows a layered click-through topmost tool window over the 
   CHECK(GetActiveWindow() != overlay);
 
   CHECK_EQ(CloseFlash().hr, S_OK);
-  CHECK(FindOverlay() == nullptr);
+  CHECK(OverlayGone());
 }
 
 TEST_CASE("a second PlayFlash replaces the first movie in the same single overlay") {
@@ -154,15 +184,15 @@ TEST_CASE("a second PlayFlash replaces the first movie in the same single overla
   CHECK_EQ(most, 1);
   CHECK_EQ(CountOverlays(), 1);
 
-  // The way the effects do it: CloseFlash, then PlayFlash, on one instance.
+  // The way the effects do it: CloseFlash, then PlayFlash, on one instance. The new
+  // movie starts while the closed one's window may still be going; once it is gone,
+  // one window shows the new movie.
   com::Ptr<IDispatch> player = NewPlayer();
   BSTR path = SysAllocString(a.c_str());
   CHECK_EQ(Call(player.get(), L"CloseFlash", {}).hr, S_OK);
-  CHECK(FindOverlay() == nullptr);
   CHECK_EQ(Call(player.get(), L"PlayFlash", {I2(0), Str(path)}).hr, S_OK);
   SysFreeString(path);
-  CHECK(WaitUntil([] { return TitleIs(L"A.dll"); }));
-  CHECK_EQ(CountOverlays(), 1);
+  CHECK(WaitUntil([] { return CountOverlays() == 1 && OverlayVisible(L"A.dll"); }, 10000));
 }
 
 TEST_CASE("a movie played once closes the overlay after its last frame and lets the module go") {
@@ -196,63 +226,133 @@ TEST_CASE("the overlay plays on after its instance is released; CloseFlash on an
   CHECK_EQ(CanUnloadNow(), S_FALSE);
 
   CHECK_EQ(CloseFlash().hr, S_OK);
-  CHECK(FindOverlay() == nullptr);  // at once, not eventually
-  CHECK_EQ(CountOverlays(), 0);
-  CHECK(WaitUntil([] { return CanUnloadNow() == S_OK; }, 2000));
+  CHECK(OverlayGone());
+  CHECK(WaitUntil([] { return CanUnloadNow() == S_OK; }, 10000));
 }
 
-TEST_CASE("CloseFlash with nothing playing succeeds, and CloseFlash right after PlayFlash leaves nothing") {
+TEST_CASE("CloseFlash with nothing playing succeeds; one right after PlayFlash leaves no window, never shows one") {
   CHECK_EQ(CloseFlash().hr, S_OK);
   CHECK_EQ(CloseFlash().hr, S_OK);
   ScratchFolder folder;
   const std::wstring a = folder.Write(L"a.swf", MakeMovie({30, 30}));
   const std::wstring b = folder.Write(L"b.swf", MakeMovie({30, 30}));
-  for (int i = 0; i < 20; ++i) {  // the overlay thread may not have made its window yet
+  WarmUp(a);
+  const int threads_before = ThreadsOfThisProcess();
+  for (int i = 0; i < 20; ++i) {  // the overlay thread is still making its window, or about to
     CHECK_EQ(PlayFlash(a, short(i % 2)).hr, S_OK);
     if (i % 3 == 0) CHECK_EQ(PlayFlash(b, 1).hr, S_OK);
+    const bool shown_before = OverlayVisible();
     CHECK_EQ(CloseFlash().hr, S_OK);
-    if (!CHECK(FindOverlay() == nullptr)) testkit::note("round " + std::to_string(i));
+    // Watched closely until it is gone: a window not shown by the close is never shown
+    // after it, and the module cannot be let go while a window is left.
+    bool shown_after = false, unloadable_with_window = false;
+    const DWORD start = GetTickCount();
+    bool gone = false;
+    while (!gone && GetTickCount() - start < 10000) {
+      const bool unloadable = CanUnloadNow() == S_OK;
+      const int windows = CountOverlays();
+      shown_after |= !shown_before && OverlayVisible();
+      unloadable_with_window |= unloadable && windows > 0;
+      gone = windows == 0;
+      if (!gone) Sleep(1);
+    }
+    const std::string round = "round " + std::to_string(i);
+    if (!CHECK(gone)) testkit::note(round + ": a window is left");
+    if (!CHECK(!shown_after)) testkit::note(round + ": the window showed after CloseFlash");
+    if (!CHECK(!unloadable_with_window)) testkit::note(round + ": unloadable while a window lives");
   }
-  CHECK(WaitUntil([] { return CanUnloadNow() == S_OK; }, 2000));
+  CHECK(ThreadsBackTo(threads_before));
+  CHECK(WaitUntil([] { return CanUnloadNow() == S_OK; }, 10000));
 }
 
-TEST_CASE("the overlay keeps the module loaded while it lives; the module unloads after it ends") {
+TEST_CASE("CloseFlash then PlayFlash on one instance, again and again: the last movie shows alone, no thread is left") {
+  NoOverlayAfter cleanup;
+  ScratchFolder folder;
+  const std::wstring names[] = {L"A.dll", L"B.dll"};
+  const std::wstring movies[] = {folder.Write(names[0], MakeMovie({60, 30})),
+                                 folder.Write(names[1], MakeMovie({60, 30, 320, 240}))};
+  WarmUp(movies[0]);
+  const int threads_before = ThreadsOfThisProcess();
+  // Where in the closed overlay's life the next effect comes: while its window is
+  // made, during its first frames, once it shows.
+  struct Pace {
+    const char* when;
+    DWORD pause_ms;
+    bool until_shown;
+  };
+  const Pace paces[] = {{"while the window is made", 0, false}, {"in the first frames", 15, false},
+                        {"once shown", 0, true}};
+  for (const Pace& pace : paces) {
+    const int rounds = 12;
+    int not_shown = 0;
+    for (int i = 0; i < rounds; ++i) {
+      com::Ptr<IDispatch> player = NewPlayer();
+      BSTR path = SysAllocString(movies[i % 2].c_str());
+      CHECK_EQ(Call(player.get(), L"CloseFlash", {}).hr, S_OK);
+      CHECK_EQ(Call(player.get(), L"PlayFlash", {I2(1), Str(path)}).hr, S_OK);
+      SysFreeString(path);
+      if (pace.until_shown) not_shown += !WaitUntil([&] { return OverlayVisible(names[i % 2]); }, 10000);
+      else Sleep(pace.pause_ms);
+    }
+    CHECK_EQ(not_shown, 0);
+    const std::wstring& last = names[(rounds - 1) % 2];
+    if (!CHECK(WaitUntil([&] { return CountOverlays() == 1 && OverlayVisible(last); }, 10000)))
+      testkit::note(std::string(pace.when) + ": " + std::to_string(CountOverlays()) + " windows");
+  }
+  CHECK_EQ(CloseFlash().hr, S_OK);
+  CHECK(OverlayGone());
+  CHECK(ThreadsBackTo(threads_before));
+}
+
+TEST_CASE("the overlay keeps the module loaded while it lives or closes; the module unloads after it ends") {
   ScratchFolder folder;
   const std::wstring movie = folder.Write(L"D.dll", MakeMovie({60, 30}));
-  REQUIRE_EQ(PlayFlash(movie, 1).hr, S_OK);
-  REQUIRE(WaitUntil(OverlayShown));
   const std::wstring path = WrenPath();
-  DropWren();  // no reference of ours is left: only the overlay's
-  Sleep(200);
-  CHECK(GetModuleHandleW(path.c_str()) != nullptr);
-  CHECK(OverlayShown());
-
-  // Asked to close through its window (no instance needed), it ends and frees the module.
-  PostMessageW(FindOverlay(), WM_CLOSE, 0, 0);
-  CHECK(WaitUntil([] { return FindOverlay() == nullptr; }));
-  CHECK(WaitUntil([&] { return GetModuleHandleW(path.c_str()) == nullptr; }));
-  REQUIRE(Wren() != nullptr);  // loaded again for what follows
+  // Ended through its window (no instance needed), or by CloseFlash with the last
+  // reference of ours let go at once, while the overlay's thread takes its window down.
+  for (const bool by_close : {false, true}) {
+    const std::string how = by_close ? "CloseFlash: " : "WM_CLOSE: ";
+    REQUIRE_EQ(PlayFlash(movie, 1).hr, S_OK);
+    REQUIRE(WaitUntil(OverlayShown));
+    if (by_close) {
+      CHECK_EQ(CloseFlash().hr, S_OK);
+      DropWren();
+    } else {
+      DropWren();  // no reference of ours is left: only the overlay's
+      Sleep(200);
+      if (!CHECK(GetModuleHandleW(path.c_str()) != nullptr)) testkit::note(how + "unloaded while it plays");
+      CHECK(OverlayShown());
+      PostMessageW(FindOverlay(), WM_CLOSE, 0, 0);
+    }
+    if (!CHECK(OverlayGone())) testkit::note(how + "a window is left");
+    if (!CHECK(WaitUntil([&] { return GetModuleHandleW(path.c_str()) == nullptr; }, 10000)))
+      testkit::note(how + "the module stays loaded");
+    REQUIRE(Wren() != nullptr);  // loaded again for what follows
+  }
   CHECK_EQ(CloseFlash().hr, S_OK);
 }
 
-TEST_CASE("a process that exits while the overlay plays ends cleanly") {
+TEST_CASE("a process that exits while the overlay plays, or right after CloseFlash while it closes, ends cleanly") {
   ScratchFolder folder;
   const std::wstring movie = folder.Write(L"E.dll", MakeMovie({60, 30}));
   wchar_t self[MAX_PATH * 2];
   GetModuleFileNameW(nullptr, self, MAX_PATH * 2);
-  std::wstring command = L"\"" + std::wstring(self) + L"\" " + kChildFlag + L" \"" + movie + L"\"";
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  REQUIRE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  com::UniqueHandle process(pi.hProcess), thread(pi.hThread);
-  DWORD waited = WaitForSingleObject(process.get(), 30000);
-  DWORD code = DWORD(-1);
-  GetExitCodeProcess(process.get(), &code);
-  if (waited != WAIT_OBJECT_0) TerminateProcess(process.get(), 99);
-  CHECK_EQ(waited, DWORD(WAIT_OBJECT_0));
-  CHECK_EQ(code, 0u);
-  CHECK(WaitUntil([] { return FindOverlay() == nullptr; }));
+  for (const wchar_t* when : {L"playing", L"closing"}) {
+    std::wstring command =
+        L"\"" + std::wstring(self) + L"\" " + kChildFlag + L" " + when + L" \"" + movie + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    REQUIRE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    com::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+    DWORD waited = WaitForSingleObject(process.get(), 30000);
+    DWORD code = DWORD(-1);
+    GetExitCodeProcess(process.get(), &code);
+    if (waited != WAIT_OBJECT_0) TerminateProcess(process.get(), 99);
+    const std::string label = Narrow(when) + ": exit code " + std::to_string(code);
+    if (!CHECK_EQ(waited, DWORD(WAIT_OBJECT_0)) || !CHECK_EQ(code, 0u)) testkit::note(label);
+    CHECK(OverlayGone());
+  }
 }
 
 TEST_CASE("every effect movie plays in the overlay under its own name") {
@@ -272,22 +372,35 @@ TEST_CASE("every effect movie plays in the overlay under its own name") {
   testkit::note(std::to_string(played) + " effect movies played");
 }
 
-TEST_CASE("CloseFlash at any point of the frames' hand-over leaves no window, and PlayFlash after it plays") {
+TEST_CASE("CloseFlash at any point of the frames' hand-over: the window goes, and the next movie plays meanwhile") {
   NoOverlayAfter cleanup;
   // An effect that changes most of the stage every frame hands over large patches;
-  // without the effects, a made movie.
+  // without the effects, a made movie. Two copies by two names tell the closed
+  // overlay's window from the next one's.
   ScratchFolder folder;
-  std::wstring movie = std::wstring(L"Z:") + TESSALY_DATA_DIR + L"\\E.dll";
-  if (GetFileAttributesW(movie.c_str()) == INVALID_FILE_ATTRIBUTES)
-    movie = folder.Write(L"E.dll", MakeMovie({120, 30, 1200, 900}));
+  const std::wstring effect = std::wstring(L"Z:") + TESSALY_DATA_DIR + L"\\E.dll";
+  const std::vector<uint8_t> bytes = GetFileAttributesW(effect.c_str()) != INVALID_FILE_ATTRIBUTES
+                                         ? ReadFileBytes(effect)
+                                         : MakeMovie({120, 30, 1200, 900});
+  const std::wstring names[] = {L"E1.dll", L"E2.dll"};
+  const std::wstring movies[] = {folder.Write(names[0], bytes), folder.Write(names[1], bytes)};
+  WarmUp(movies[0]);
+  const int threads_before = ThreadsOfThisProcess();
   for (int round = 0; round < 8; ++round) {
-    REQUIRE_EQ(PlayFlash(movie, 1).hr, S_OK);
-    if (!CHECK(WaitUntil(OverlayShown))) testkit::note("round " + std::to_string(round) + ": not shown");
+    const std::wstring& name = names[round % 2];
+    const std::string label = "round " + std::to_string(round);
+    // Played while the window of the round before may still be going.
+    REQUIRE_EQ(PlayFlash(movies[round % 2], 1).hr, S_OK);
+    if (!CHECK(WaitUntil([&] { return OverlayVisible(name); }, 10000))) testkit::note(label + ": not shown");
     Sleep(DWORD(5 * round));  // somewhere in a frame: drawing, copying or handing over
     CHECK_EQ(CloseFlash().hr, S_OK);
-    if (!CHECK(FindOverlay() == nullptr)) testkit::note("round " + std::to_string(round) + ": a window is left");
-    CHECK_EQ(CountOverlays(), 0);
+    if (round % 2 == 1) {
+      // Left to itself, the closed window goes.
+      if (!CHECK(OverlayGone())) testkit::note(label + ": a window is left");
+    }
   }
+  CHECK(OverlayGone());
   // The threads that were stopped end by themselves and let the module go.
-  CHECK(WaitUntil([] { return CanUnloadNow() == S_OK; }, 5000));
+  CHECK(ThreadsBackTo(threads_before));
+  CHECK(WaitUntil([] { return CanUnloadNow() == S_OK; }, 10000));
 }

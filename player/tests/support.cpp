@@ -292,6 +292,16 @@ int CountOverlays() {
   return count;
 }
 
+bool OverlayVisible(const std::wstring& title) {
+  for (HWND w = nullptr; (w = FindWindowExW(nullptr, w, L"ReelixOverlay", nullptr)) != nullptr;)
+    if (IsWindowVisible(w) && (title.empty() || TitleOf(w) == title)) return true;
+  return false;
+}
+
+bool OverlayGone(DWORD ms) {
+  return WaitUntil([] { return FindOverlay() == nullptr; }, ms);
+}
+
 std::wstring TitleOf(HWND hwnd) {
   wchar_t buf[512];
   int n = GetWindowTextW(hwnd, buf, 512);

@@ -110,6 +110,11 @@ class CommitPeak {
 
 HWND FindOverlay();
 int CountOverlays();  // top-level windows of the overlay's class
+// Whether a window of the overlay's class is visible, with `title` unless it is empty.
+bool OverlayVisible(const std::wstring& title = std::wstring());
+// Polls until no window of the overlay's class is left: CloseFlash returns at once,
+// and the stopped overlay's thread destroys its window soon after. Its last answer.
+bool OverlayGone(DWORD ms = 10000);
 std::wstring TitleOf(HWND hwnd);
 // Polls `condition` until it holds or `ms` have passed; its last answer.
 bool WaitUntil(const std::function<bool()>& condition, DWORD ms = 3000);

@@ -12,10 +12,11 @@ const unsigned char kMovie[] = {0x46, 0x57, 0x53, 0x08, 0x1E, 0x00, 0x00, 0x00, 
                                 0x05, 0x5F, 0x00, 0x00, 0x0F, 0xA0, 0x00, 0x00, 0x0C, 0x01,
                                 0x00, 0x43, 0x02, 0xFF, 0xFF, 0xFF, 0x40, 0x00, 0x00, 0x00};
 
-// Whether the overlay window exists once it has had up to a second to reach `expected`.
+// Whether the overlay window exists once it has had up to ten seconds to reach
+// `expected` (a closed overlay's thread takes its window down by itself).
 bool Overlay(bool expected) {
   bool shown = false;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     shown = FindWindowW(L"ReelixOverlay", nullptr) != nullptr;
