@@ -142,10 +142,7 @@ bool OverlayWindow::HandOver(const std::atomic<bool>& stop) {
   SIZE size{box.x1 - box.x0, box.y1 - box.y0};
   const bool whole = surface_.all_dirty() || at.x != shown_at_.x || at.y != shown_at_.y ||  // new, moved
                      size.cx != shown_box_.x1 - shown_box_.x0 || size.cy != shown_box_.y1 - shown_box_.y0;
-  const swf::PixelRect dirty_box =
-      whole ? box
-            : swf::PixelRect{std::max(differed_.x0, box.x0), std::max(differed_.y0, box.y0),
-                             std::min(differed_.x1, box.x1), std::min(differed_.y1, box.y1)};
+  const swf::PixelRect dirty_box = whole ? box : differed_.Intersection(box);
   if (dirty_box.empty()) {
     copied_ = false;
     differed_ = swf::PixelRect{};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 namespace wren {
+
 void ContentBox::Reset(int width, int height) {
   width_ = std::max(width, 0);
   height_ = std::max(height, 0);

@@ -5,10 +5,10 @@
 // winding-weighted coverage of every pixel. Sampled modes (low, medium, high) place
 // n samples in each pixel, each on a sample line of its own across the row (two may
 // lie at one height); an edge notes, on every sample line it crosses, its direction
-// at the first sample right of the crossing. Sorted,
-// those notes give each row as runs between crossings, over which every sample's
-// winding number, and so the row's coverage (the share of samples inside), stays the
-// same: the work follows the edges, not the area.
+// at the first sample right of the crossing. Sorted, those notes give each row as
+// runs between crossings, over which every sample's winding number, and so the row's
+// coverage (the share of samples inside), stays the same: the work follows the
+// edges, not the area.
 #pragma once
 
 #include <algorithm>
