@@ -1,5 +1,6 @@
 // What the insertion commands hand to the host: the object sizes as the exact
 // doubles Excel receives, and the page that shows a GIF picture.
+#include <cmath>
 #include <string>
 
 #include "core/embedding.h"
@@ -52,6 +53,32 @@ TEST_CASE("only the exact text False is a cancelled dialog") {
   CHECK(core::IsDialogCancelled(u"False"));
   for (const char16_t* other : {u"false", u"FALSE", u"False ", u"", u"0", u"C:\\False"})
     CHECK(!core::IsDialogCancelled(other));
+}
+
+TEST_CASE("where ActiveX is refused: the picture's pixels at 96 dpi, the status bar, the message, the error") {
+  struct Size {
+    double twips;
+    int32_t pixels;
+  };
+  // twips / 26 points, 4/3 pixels a point: twips / 19.5, rounded half away from zero.
+  const Size sizes[] = {{15600, 800}, {11700, 600}, {10400, 533}, {9.75, 1}, {29.25, 2}, {0, 1},
+                        {-400, 1},    {1e12, 65535}, {std::nan(""), 1}};
+  for (const Size& s : sizes)
+    if (!CHECK_EQ(core::FlashPicturePixels(s.twips), s.pixels)) testkit::note("twips " + std::to_string(s.twips));
+
+  CHECK_EQ(core::ConversionStatus(37, 192), std::u16string(u"Tessaly：正在把影片转换为动画图片 37/192 帧（按 Esc 取消）"));
+  CHECK_EQ(core::ConversionStatus(0, 0), std::u16string(u"Tessaly：正在把影片转换为动画图片（按 Esc 取消）"));
+  CHECK_EQ(core::ConversionStatus(300, 192), core::ConversionStatus(192, 192));  // never past the end
+
+  const std::u16string prompt = u"此 Excel 已禁用 ActiveX 控件，动画已作为图片插入工作表（Microsoft 365 会自动播放）。";
+  CHECK_EQ(core::PictureInsertedPrompt(false), prompt);
+  CHECK_EQ(core::PictureInsertedPrompt(true), prompt + core::kPictureCutSentence);
+
+  CHECK_EQ(core::PictureAlsoRefused(u"Cannot insert object.", u"the sheet is protected"),
+           std::u16string(u"Cannot insert object. The animation could not be inserted as a picture either: "
+                          u"the sheet is protected"));
+  CHECK_EQ(core::PictureAlsoRefused(u"", u"x"),
+           std::u16string(u"The animation could not be inserted as a picture either: x"));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // workbook. Where the Flash control is not installed (it was removed from current
 // Windows), our own movie control "Reelix.Movie" of the player takes its place, with
 // the same properties written in the same order.
+#include <optional>
+
 #include "com/ptr.h"
 #include "com/registration.h"
 #include "core/embedding.h"
@@ -11,6 +13,7 @@
 #include "host/controls.h"
 #include "host/excel.h"
 #include "playback/player.h"
+#include "as_picture.h"
 #include "steps.h"
 
 namespace embedding {
@@ -38,7 +41,27 @@ void InsertFlash(IDispatch* application) {
   object.height = core::FlashObjectPoints(frame.height.AsDouble());
   object.top = host::ActiveCellTop(app.get());
   object.left = host::ActiveCellLeft(app.get());
-  host::AddOleObject(app.get(), object);
+  const host::Object sheet = host::ActiveSheet(app.get());
+  const host::Object objects = host::OleObjects(sheet.get());
+  host::Object created;
+  std::optional<com::Error> refused;
+  try {
+    created = host::AddOleObject(objects.get(), object);
+  } catch (const com::Error& e) {
+    refused = e;
+  }
+
+  // Where the host refuses the control (current Excel disables ActiveX controls), the
+  // movie as an animated picture in its place, which the host plays by itself.
+  if (refused) {
+    const PictureEnd end = InsertMoviePicture(app.get(), sheet.get(), path, frame.width.AsDouble(),
+                                              frame.height.AsDouble(), object, *refused);
+    if (end == PictureEnd::Cancelled) return;
+    ShowMessage(Wide(core::PictureInsertedPrompt(end == PictureEnd::InsertedCut)).c_str(),
+                Wide(core::kFlashTitle).c_str(), core::kFlashMessageStyle);
+    return;
+  }
+  host::Select(created.get());
 
   // 7. The object again, by the selection's name.
   const host::Object added = host::OleObjectByName(app.get(), host::SelectionName(app.get()));

@@ -8,6 +8,7 @@
 #include "embedding/embedding.h"
 #include "host/controls.h"
 #include "host/excel.h"
+#include "as_picture.h"
 #include "steps.h"
 #include "wait.h"
 
@@ -38,7 +39,30 @@ void InsertGif(IDispatch* application, Entry entry) {
   // 5, 6. The object at the active cell's top-left corner, selected.
   step([&] { object.top = host::ActiveCellTop(app.get()); });
   step([&] { object.left = host::ActiveCellLeft(app.get()); });
-  step([&] { host::AddOleObject(app.get(), object); });
+  host::Object sheet;
+  std::optional<com::Error> refused;
+  step([&] {
+    sheet = host::ActiveSheet(app.get());
+    const host::Object objects = host::OleObjects(sheet.get());
+    host::Object added;
+    try {
+      added = host::AddOleObject(objects.get(), object);
+    } catch (const com::Error& e) {
+      refused = e;
+      return;
+    }
+    host::Select(added.get());
+  });
+
+  // Where the host refuses the browser (current Excel disables ActiveX controls),
+  // the picture itself in its place, which the host plays by itself: one step for
+  // everything that follows, whose failure ends the command from either entry.
+  if (refused) {
+    InsertGifPicture(sheet.get(), path, object, *refused);
+    ShowMessage(Wide(core::PictureInsertedPrompt(false)).c_str(), Wide(core::kGifTitle).c_str(),
+                core::kGifMessageStyle);
+    return;
+  }
 
   // 7. The object again, by the selection's name. From here on only this reference
   // is used: neither the selection nor the active cell, which the user may change

@@ -8,7 +8,9 @@ namespace {
 constexpr int kMessagesPerRound = 256;
 }  // namespace
 
-bool ProcessMessages(DWORD ms) {
+bool ProcessMessages(DWORD ms) { return ProcessMessages(ms, nullptr); }
+
+bool ProcessMessages(DWORD ms, const std::function<bool(const MSG&)>& take) {
   // Input that is already waiting wakes the wait at once, not only new input.
   MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
   MSG msg;
@@ -17,6 +19,7 @@ bool ProcessMessages(DWORD ms) {
       PostQuitMessage(int(msg.wParam));
       return false;
     }
+    if (take && take(msg)) continue;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <functional>
+
 namespace embedding {
 
 enum class WaitEnd {
@@ -18,6 +20,9 @@ enum class WaitEnd {
 // of the add-in), a bounded number per call. False when WM_QUIT came: it is posted
 // again for the host's own loop.
 bool ProcessMessages(DWORD ms);
+// As above; a message for which `take(msg)` answers true is taken from the queue
+// and neither translated nor dispatched (a key the waiting command answers itself).
+bool ProcessMessages(DWORD ms, const std::function<bool(const MSG&)>& take);
 
 constexpr DWORD kBusyPollMs = 5;             // the longest pause between two readings
 constexpr ULONGLONG kBusyLimitMs = 30000;    // a browser busy for longer is given up on

@@ -55,17 +55,33 @@ namespace {
 Variant PointsOrUnset(const std::optional<double>& points) { return points ? Variant::R8(*points) : Variant(); }
 }  // namespace
 
-void AddOleObject(IDispatch* app, const NewOleObject& o) {
-  Object sheet = com::GetObject(app, L"ActiveSheet");
-  Object objects = com::GetObject(sheet.get(), L"OLEObjects");
-  Object added = com::CallObject(
-      objects.get(), L"Add",
+Object ActiveSheet(IDispatch* app) { return com::GetObject(app, L"ActiveSheet"); }
+Object OleObjects(IDispatch* sheet) { return com::GetObject(sheet, L"OLEObjects"); }
+
+Object AddOleObject(IDispatch* ole_objects, const NewOleObject& o) {
+  return com::CallObject(
+      ole_objects, L"Add",
       {Arg(L"ClassType", Variant::Str(o.class_type)), Arg(L"Link", Variant::Bool(o.link)),
        Arg(L"DisplayAsIcon", Variant::Bool(o.display_as_icon)), Arg(L"Width", PointsOrUnset(o.width)),
        Arg(L"Height", PointsOrUnset(o.height)), Arg(L"Top", PointsOrUnset(o.top)),
        Arg(L"Left", PointsOrUnset(o.left))});
-  com::Call(added.get(), L"Select");
 }
+
+void Select(IDispatch* object) { com::Call(object, L"Select"); }
+
+void AddPicture(IDispatch* sheet, const NewPicture& p) {
+  Object shapes = com::GetObject(sheet, L"Shapes");
+  com::Call(shapes.get(), L"AddPicture",
+            {Arg(L"Filename", Variant::Str(p.filename)), Arg(L"LinkToFile", Variant::Bool(false)),
+             Arg(L"SaveWithDocument", Variant::Bool(true)), Arg(L"Left", Variant::R8(p.left)),
+             Arg(L"Top", Variant::R8(p.top)), Arg(L"Width", Variant::R8(p.width)),
+             Arg(L"Height", Variant::R8(p.height))});
+}
+
+bool ProtectContents(IDispatch* sheet) { return com::Get(sheet, L"ProtectContents").AsBool(); }
+
+Variant StatusBar(IDispatch* app) { return com::Get(app, L"StatusBar"); }
+void SetStatusBar(IDispatch* app, const Variant& value) { com::Put(app, L"StatusBar", value); }
 
 std::wstring SelectionName(IDispatch* app) {
   Object selection = com::GetObject(app, L"Selection");

@@ -29,6 +29,21 @@ Player::FrameSize Player::ReadSWFHeader(const std::wstring& path) {
   return size;
 }
 
+const wchar_t kGifConverterProgId[] = L"Reelix.GifConverter";
+
+GifConverter GifConverter::Create() { return GifConverter(com::CreateByProgId(kGifConverterProgId)); }
+
+void GifConverter::Start(const std::wstring& movie, const std::wstring& target, long width, long height) {
+  com::Call(obj_.get(), L"Start",
+            {com::Variant::Str(movie), com::Variant::Str(target), com::Variant::I4(width), com::Variant::I4(height)});
+}
+bool GifConverter::Done() { return com::Get(obj_.get(), L"Done").AsBool(); }
+long GifConverter::FramesDone() { return com::Get(obj_.get(), L"FramesDone").AsLong(); }
+long GifConverter::FramesTotal() { return com::Get(obj_.get(), L"FramesTotal").AsLong(); }
+void GifConverter::Cancel() { com::Call(obj_.get(), L"Cancel"); }
+void GifConverter::Finish() { com::Call(obj_.get(), L"Finish"); }
+bool GifConverter::Cut() { return com::Get(obj_.get(), L"Cut").AsBool(); }
+
 FileSystem::FileSystem() : fso_(com::CreateByProgId(L"Scripting.FileSystemObject")) {}
 
 bool FileSystem::FileExists(const std::wstring& path) {

@@ -58,4 +58,30 @@ constexpr size_t kGifPageLineCount = 11;
 // The closing message of both commands (each with its own title and style).
 extern const char16_t kInsertedPrompt[];
 
+// ---- Where the host refuses ActiveX controls -------------------------------------------
+// Current Excel disables every ActiveX control by default: OLEObjects.Add fails. Both
+// commands then insert an animated picture instead (the Flash movie converted into
+// a GIF first), which Excel plays by itself.
+
+// Their closing message then, with the same title and style; `cut`: the movie was
+// longer than the conversion takes and the picture holds its beginning only.
+extern const char16_t kPictureInsertedPrompt[];
+extern const char16_t kPictureCutSentence[];  // added after the prompt when cut
+std::u16string PictureInsertedPrompt(bool cut);
+
+// How long a movie the conversion takes, in seconds.
+constexpr double kPictureMaxSeconds = 60;
+
+// The picture's side in pixels for a movie side in twips: the object's side in points
+// (twips / 26) at 96 dots per inch, rounded, at least 1.
+int32_t FlashPicturePixels(double twips);
+
+// The status bar while the movie is converted: frames done of all (all 0 while
+// unknown), with how to stop.
+std::u16string ConversionStatus(int32_t done, int32_t total);
+
+// The description of the error that ends a command when the picture could not be
+// inserted either: the host's refusal of the control, then the picture's reason.
+std::u16string PictureAlsoRefused(const std::u16string& refusal, const std::u16string& reason);
+
 }  // namespace core

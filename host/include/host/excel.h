@@ -61,12 +61,36 @@ struct NewOleObject {
   bool link = false, display_as_icon = false;
   std::optional<double> width{}, height{}, top{}, left{};  // points
 };
-// ActiveSheet.OLEObjects.Add(...).Select: the new object becomes the selection.
-void AddOleObject(IDispatch* app, const NewOleObject& object);
+// Application.ActiveSheet, and a sheet's OLEObjects collection.
+Object ActiveSheet(IDispatch* app);
+Object OleObjects(IDispatch* sheet);
+// OLEObjects.Add(...): the new object. Throws com::Error with the host's own error
+// when it refuses (current Excel disables every ActiveX control by default) or the
+// class cannot be created.
+Object AddOleObject(IDispatch* ole_objects, const NewOleObject& object);
+// Object.Select: the object becomes the selection.
+void Select(IDispatch* object);
 // Selection.Name.
 std::wstring SelectionName(IDispatch* app);
 // ActiveSheet.OLEObjects(name).
 Object OleObjectByName(IDispatch* app, const std::wstring& name);
+
+// The arguments of Shapes.AddPicture, all passed by name in the method's order:
+// Filename, LinkToFile:=False, SaveWithDocument:=True, Left, Top, Width, Height
+// (points; -1 for a side keeps the picture's own).
+struct NewPicture {
+  std::wstring filename;
+  double left = 0, top = 0, width = -1, height = -1;
+};
+// sheet.Shapes.AddPicture(...): the picture embedded in the workbook (the host
+// copies the file at once).
+void AddPicture(IDispatch* sheet, const NewPicture& picture);
+// Worksheet.ProtectContents: a protected sheet refuses new objects and pictures.
+bool ProtectContents(IDispatch* sheet);
+
+// Application.StatusBar: its text, or False while the host shows its own.
+com::Variant StatusBar(IDispatch* app);
+void SetStatusBar(IDispatch* app, const com::Variant& value);
 
 // OLEObject.Visible = visible.
 void SetVisible(IDispatch* ole_object, bool visible);

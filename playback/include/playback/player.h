@@ -36,6 +36,33 @@ class Player {
   com::Ptr<IDispatch> obj_;
 };
 
+// The player's GIF converter ("Reelix.GifConverter", in the same server file): a
+// movie converted into an animated GIF file on a thread of the player, while the
+// caller goes on with its messages and reads the progress.
+class GifConverter {
+ public:
+  // A new instance by ProgID; throws com::Error when it is not registered.
+  static GifConverter Create();
+
+  // Starts converting `movie` into the file `target` at `width` x `height` pixels;
+  // returns at once.
+  void Start(const std::wstring& movie, const std::wstring& target, long width, long height);
+  bool Done();
+  long FramesDone();
+  long FramesTotal();  // 0 until known
+  void Cancel();       // asks the conversion to stop; it ends soon after
+  // Waits for the conversion to end; throws com::Error with its reason when it failed.
+  void Finish();
+  // After a Finish that succeeded: whether the movie was cut at the conversion's
+  // limit of length.
+  bool Cut();
+
+ private:
+  explicit GifConverter(com::Ptr<IDispatch> obj) : obj_(std::move(obj)) {}
+  com::Ptr<IDispatch> obj_;
+};
+extern const wchar_t kGifConverterProgId[];  // L"Reelix.GifConverter"
+
 // "Scripting.FileSystemObject", held for the length of one command.
 class FileSystem {
  public:
