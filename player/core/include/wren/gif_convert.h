@@ -20,21 +20,22 @@ struct GifSettings {
   // of them 0: from the other, the stage's shape kept.
   int width = 0, height = 0;
   double scale = 1;
-  // A size larger than the frames' share of the budget (or than a GIF can be) is
-  // refused; with `shrink_to_fit` it is made smaller instead, its shape kept.
+  // A size larger than the frames' share of the budget (kFramesLimit: the canvas,
+  // the rasterizer's rows and the encoder) or than the renderer draws (16384 a side)
+  // is refused; with `shrink_to_fit` it is made smaller instead, its shape kept.
   bool shrink_to_fit = false;
   swf::Quality quality = swf::Quality::High;
-  bool transparent = false;
+  bool transparent = false;            // the stage left transparent; `background` then unused
   std::optional<uint32_t> background;  // 0xRRGGBB; unset: the movie's own
-  int first = 1, last = 0;             // frames, from 1; last 0: to the end
-  double max_seconds = 60;             // a longer movie is cut there
+  int first = 1, last = 0;             // frames, from 1; last 0 (or past the end): to the end
+  double max_seconds = 60;             // a longer movie is cut there (infinity: never)
   gif::Dither dither = gif::Dither::None;
 };
 
 // Read by other threads while a conversion runs.
 struct GifProgress {
-  std::atomic<int> done{0};   // frames drawn so far
-  std::atomic<int> total{0};  // frames it will draw, once known
+  std::atomic<int> done{0};   // frames encoded so far
+  std::atomic<int> total{0};  // frames it will encode, once known (before the first is drawn)
 };
 
 struct GifResult {
@@ -51,9 +52,15 @@ class Cancelled : public std::exception {
   const char* what() const noexcept override { return "the conversion was cancelled"; }
 };
 
-// Converts the movie in `data` into `out`. Throws Refusal (the movie cannot be
-// played, drawn or converted at that size, with the reason in words), Cancelled once
-// `cancel` is set, and what `out` throws.
+// Converts the movie in `data` into `out`, drawing each frame with the player's
+// renderer and handing it to the encoder as it is drawn. What it holds (the movie,
+// its drawing, the canvas, the encoder) comes from `pool`. Throws Refusal (the movie
+// cannot be played or drawn, it has no frame in the range asked for, or the picture
+// is too large, with the reason in words: Kind::NoStage for an empty range), Cancelled
+// once `cancel` is set, std::invalid_argument for settings out of their range (a
+// negative size, a scale or max_seconds that is not a positive number), and what
+// `out` throws. Nothing is written before the movie is read, the size settled, the
+// memory held and the palette drawn: a refusal then leaves `out` untouched.
 GifResult ConvertToGif(const uint8_t* data, size_t size, const GifSettings& settings, gif::Output& out,
                        swf::MemoryPool& pool, GifProgress* progress = nullptr,
                        const std::atomic<bool>* cancel = nullptr);
