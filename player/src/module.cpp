@@ -1,11 +1,13 @@
-// wren.dll as a COM server: its classes (the player and the movie control), type
-// library and interfaces, from which the server kit (com/module.h) makes the
-// exports (registration for the whole machine or the current user).
+// wren.dll as a COM server: its classes (the player, the movie control and the GIF
+// converter), type library and interfaces, from which the server kit (com/module.h)
+// makes the exports (registration for the whole machine or the current user).
 #include <windows.h>
 
 #include "com/module.h"
 #include "control/movie_control.h"
 #include "control/movie_identity.h"
+#include "gif_converter.h"
+#include "gif_identity.h"
 #include "identity.h"
 #include "overlay.h"
 #include "reelix.h"
@@ -28,9 +30,11 @@ const com::ClassKey kMovieKeys[] = {
 const com::ServedClass kClasses[] = {
     {player::kClsidCoReelix, player::kProgId, player::kClassName, L"Apartment", &player::NewCoReelix},
     {player::kClsidMovie, player::kMovieProgId, player::kMovieDescription, L"Apartment", &player::NewMovieControl,
-     player::kMovieCurrentProgId, kMovieKeys}};
+     player::kMovieCurrentProgId, kMovieKeys},
+    {player::kClsidGifConverter, player::kGifProgId, player::kGifDescription, L"Apartment", &player::NewGifConverter}};
 const com::InterfaceEntry kInterfaces[] = {{player::kIidCoReelix, player::kInterfaceName},
-                                           {player::kIidMovie, player::kMovieInterfaceName}};
+                                           {player::kIidMovie, player::kMovieInterfaceName},
+                                           {player::kIidGifConverter, player::kGifInterfaceName}};
 
 const com::ServerModule kModule{
     L"wren.dll",

@@ -47,6 +47,10 @@ constexpr size_t kMaxPathChars = 32767;
 // the one playing (and those giving their memory back).
 std::mutex g_reading;
 
+[[noreturn]] void FailDamaged(const std::wstring& path, const std::exception& e) {
+  Fail(kDamagedMovie, path, L"the file is damaged or is not a Flash movie (" + com::Widen(e.what()) + L")");
+}
+
 [[noreturn]] void FailWin32(DWORD error, const std::wstring& path) {
   Fail(HRESULT_FROM_WIN32(error), path, FileFaultReason(error));
 }
@@ -100,7 +104,7 @@ class MovieFile {
 
   [[noreturn]] void Damaged(const std::exception& e) const {
     CheckReads();
-    Fail(kDamagedMovie, path_, L"the file is damaged or is not a Flash movie (" + com::Widen(e.what()) + L")");
+    FailDamaged(path_, e);
   }
 
   const std::wstring& path() const { return path_; }
@@ -110,6 +114,30 @@ class MovieFile {
   com::UniqueHandle file_;
   DWORD error_ = 0;
 };
+
+// All of `file`, its size first held in `held` (from `pool`).
+std::vector<uint8_t> ReadWhole(MovieFile& file, swf::MemoryPool& pool, swf::MemoryHold& held) {
+  const std::wstring& path = file.path();
+  const uint64_t size = file.Size();
+  if (size > wren::kMaxFileBytes)
+    Fail(kMovieTooLarge, path,
+         L"the file is too large to play (" + wren::Megabytes(size_t(std::min<uint64_t>(size, SIZE_MAX))) +
+             L"; the limit is " + wren::Megabytes(wren::kMaxFileBytes) + L")");
+  if (!held.TryResize(size_t(size)))
+    FailRefused(path, wren::RefusalOf(swf::LimitError(swf::LimitError::Kind::Data, "", size_t(size),
+                                                      pool.limit() - std::min(pool.limit(), pool.used()),
+                                                      pool.limit(), true)));
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  size_t have = 0;
+  while (have < bytes.size()) {
+    size_t n = file.Read(bytes.data() + have, bytes.size() - have);
+    if (n == 0) break;
+    have += n;
+  }
+  file.CheckReads();
+  bytes.resize(have);
+  return bytes;
+}
 
 }  // namespace
 
@@ -140,26 +168,9 @@ std::unique_ptr<OverlayMovie> LoadOverlayMovie(const std::wstring& path, bool lo
   swf::MemoryPool& pool = wren::PlayerMemory();
   try {
     MovieFile file(path);
-    const uint64_t size = file.Size();
-    if (size > wren::kMaxFileBytes)
-      Fail(kMovieTooLarge, path,
-           L"the file is too large to play (" + wren::Megabytes(size_t(std::min<uint64_t>(size, SIZE_MAX))) +
-               L"; the limit is " + wren::Megabytes(wren::kMaxFileBytes) + L")");
     // The file's bytes are held only while it is read.
     swf::MemoryHold bytes_held(&pool, wren::kGiveBackWaitMs);
-    if (!bytes_held.TryResize(size_t(size)))
-      FailRefused(path, wren::RefusalOf(swf::LimitError(swf::LimitError::Kind::Data, "", size_t(size),
-                                                        pool.limit() - std::min(pool.limit(), pool.used()),
-                                                        pool.limit(), true)));
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    size_t have = 0;
-    while (have < bytes.size()) {
-      size_t n = file.Read(bytes.data() + have, bytes.size() - have);
-      if (n == 0) break;
-      have += n;
-    }
-    file.CheckReads();
-    bytes.resize(have);
+    std::vector<uint8_t> bytes = ReadWhole(file, pool, bytes_held);
 
     auto show = std::make_unique<OverlayMovie>();
     try {
@@ -178,6 +189,36 @@ std::unique_ptr<OverlayMovie> LoadOverlayMovie(const std::wstring& path, bool lo
     show->title = FileNameOf(path);
     show->loop = loop;
     return show;
+  } catch (const std::bad_alloc&) {
+    FailNoMemory(path, L"while reading the movie (its file and what it holds once read)");
+  }
+}
+
+MovieBytes ReadMovieBytes(const std::wstring& path) {
+  std::unique_lock<std::mutex> one_at_a_time(g_reading);
+  swf::MemoryPool& pool = wren::PlayerMemory();
+  try {
+    MovieFile file(path);
+    MovieBytes movie;
+    movie.held = swf::MemoryHold(&pool, wren::kGiveBackWaitMs);
+    movie.bytes = ReadWhole(file, pool, movie.held);
+    return movie;
+  } catch (const std::bad_alloc&) {
+    FailNoMemory(path, L"while reading its file");
+  }
+}
+
+void FailMovie(const std::wstring& path) {
+  try {
+    throw;
+  } catch (const wren::Refusal& r) {
+    FailRefused(path, r);
+  } catch (const swf::LimitError& e) {
+    FailRefused(path, wren::RefusalOf(e));
+  } catch (const swf::Error& e) {
+    FailDamaged(path, e);
+  } catch (const std::length_error& e) {
+    FailDamaged(path, e);
   } catch (const std::bad_alloc&) {
     FailNoMemory(path, L"while reading the movie (its file and what it holds once read)");
   }

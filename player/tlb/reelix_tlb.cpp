@@ -1,7 +1,9 @@
 // Writes wren.dll's type library "Reelix": the dual interface _CoReelix and the
-// class CoReelix, and the movie control's dual interface _Movie and its class Movie.
+// class CoReelix, the movie control's dual interface _Movie and its class Movie, and
+// the GIF converter's dual interface _GifConverter and its class GifConverter.
 // Runs under Wine during the build.
 #include "control/movie_identity.h"
+#include "gif_identity.h"
 #include "identity.h"
 #include "tlbgen/tlbgen.h"
 
@@ -36,6 +38,33 @@ tlbgen::Interface MovieInterface() {
   return itf;
 }
 
+// The GIF converter's members; the vtable of player::IGifConverter follows this order.
+tlbgen::Interface GifConverterInterface() {
+  using tlbgen::Kind;
+  tlbgen::Interface itf{player::kGifInterfaceName, player::kIidGifConverter, {}, L"Converts a movie into an animated GIF",
+                        false};
+  auto getter = [&](const wchar_t* name, DISPID id, VARTYPE type, const wchar_t* doc) {
+    itf.functions.push_back({name, id, Kind::PropGet, {}, type, doc});
+  };
+  itf.functions.push_back({L"Start", player::kDispidGifStart, Kind::Method,
+                           {{L"Source", VT_BSTR}, {L"Target", VT_BSTR}, {L"Width", VT_I4}, {L"Height", VT_I4}},
+                           VT_EMPTY,
+                           L"Starts converting the movie Source into the GIF file Target, Width x Height pixels (0, 0: "
+                           L"the stage's size), and returns at once."});
+  getter(L"Done", player::kDispidGifDone, VT_BOOL, L"Whether the conversion has ended (done, failed or cancelled).");
+  getter(L"FramesDone", player::kDispidGifFramesDone, VT_I4, L"The frames converted so far.");
+  getter(L"FramesTotal", player::kDispidGifFramesTotal, VT_I4, L"The frames to convert; 0 until known.");
+  itf.functions.push_back({L"Cancel", player::kDispidGifCancel, Kind::Method, {}, VT_EMPTY,
+                           L"Asks the conversion to stop; its file is deleted."});
+  itf.functions.push_back({L"Finish", player::kDispidGifFinish, Kind::Method, {}, VT_EMPTY,
+                           L"Waits for the conversion to end and raises its error, if it failed."});
+  getter(L"FrameCount", player::kDispidGifFrameCount, VT_I4, L"The picture's frames, after Finish.");
+  getter(L"ByteCount", player::kDispidGifByteCount, VT_R8, L"The picture file's size in bytes, after Finish.");
+  getter(L"Duration", player::kDispidGifDuration, VT_R8, L"The picture's length in seconds, after Finish.");
+  getter(L"Cut", player::kDispidGifCut, VT_BOOL, L"Whether the movie was longer than the picture takes (60 s).");
+  return itf;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -56,9 +85,11 @@ int wmain(int argc, wchar_t** argv) {
   lib.minor = player::kLibMinor;
   lib.lcid = player::kLibLcid;
   lib.doc = player::kLibDescription;
-  lib.interfaces = {itf, MovieInterface()};
+  lib.interfaces = {itf, MovieInterface(), GifConverterInterface()};
   lib.coclasses = {{player::kClassName, player::kClsidCoReelix, {player::kInterfaceName}, L"The animation player"},
                    {player::kMovieClassName, player::kClsidMovie, {player::kMovieInterfaceName},
-                    player::kMovieDescription, true}};
+                    player::kMovieDescription, true},
+                   {player::kGifClassName, player::kClsidGifConverter, {player::kGifInterfaceName},
+                    player::kGifDescription}};
   return tlbgen::WriteMain(lib, argc, argv);
 }
