@@ -96,7 +96,7 @@ void BrowserControl::Busy(com::Invocation& call) {
   if (!busy_answers.empty()) busy = busy_answers[std::min(size_t(busy_readings), busy_answers.size() - 1)];
   ++busy_readings;
   // What the user does while the add-in waits reaches it as a message.
-  if (busy) core_->PostWhileBusy();
+  if (busy) core_->Post(Core::kWhileBusy);
   call.Return(com::Variant::Bool(busy));
 }
 

@@ -48,7 +48,7 @@ std::vector<std::wstring> ArgsText(const Core& core, const com::Member* m, const
 // ---- Core ---------------------------------------------------------------------------
 
 Core::~Core() {
-  StopWhileBusy();
+  StopPosted();
   if (abandoned_)
     for (auto& o : objects_) o.release();  // still referenced by a client: never freed
 }
@@ -57,6 +57,7 @@ size_t Core::Record(Call c) {
   LARGE_INTEGER now;
   QueryPerformanceCounter(&now);
   c.ticks = now.QuadPart;
+  c.thread = GetCurrentThreadId();
   journal_.push_back(std::move(c));
   return journal_.size() - 1;
 }
@@ -71,23 +72,24 @@ const Fault* Core::Match(const std::wstring& target) {
 }
 
 namespace {
-constexpr UINT kRunWhileBusy = WM_APP + 0x51;
+constexpr UINT kRunPosted = WM_APP + 0x51;  // wParam: the Trigger
 const wchar_t kPumpClass[] = L"TessalyTestHostPump";
 }  // namespace
 
 LRESULT CALLBACK Core::PumpProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
-  if (msg != kRunWhileBusy) return DefWindowProcW(w, msg, wp, lp);
+  if (msg != kRunPosted || wp >= kTriggers) return DefWindowProcW(w, msg, wp, lp);
   auto* core = reinterpret_cast<Core*>(GetWindowLongPtrW(w, GWLP_USERDATA));
-  if (!core || !core->while_busy_posted_) return 0;
-  std::function<void()> action = std::move(core->while_busy);
-  core->while_busy = nullptr;
-  core->while_busy_posted_ = false;
+  const auto t = Trigger(wp);
+  if (!core || !core->posted_[t]) return 0;
+  std::function<void()> action = std::move(core->action(t));
+  core->action(t) = nullptr;
+  core->posted_[t] = false;
   if (action) action();
   return 0;
 }
 
-void Core::PostWhileBusy() {
-  if (!while_busy || while_busy_posted_) return;
+void Core::Post(Trigger t) {
+  if (!action(t) || posted_[t]) return;
   if (!pump_window_) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = &Core::PumpProc;
@@ -98,12 +100,13 @@ void Core::PostWhileBusy() {
     if (!pump_window_) return;
     SetWindowLongPtrW(pump_window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   }
-  while_busy_posted_ = PostMessageW(pump_window_, kRunWhileBusy, 0, 0) != FALSE;
+  posted_[t] = PostMessageW(pump_window_, kRunPosted, WPARAM(t), 0) != FALSE;
 }
 
-void Core::StopWhileBusy() {
+void Core::StopPosted() {
   while_busy = nullptr;
-  while_busy_posted_ = false;
+  when_status_bar = nullptr;
+  for (bool& p : posted_) p = false;
   if (pump_window_) DestroyWindow(pump_window_);
   pump_window_ = nullptr;
 }

@@ -164,22 +164,28 @@ class Core {
   bool excel_interface = true;
   std::optional<std::wstring> open_filename;
   double cell_top = 30.75, cell_left = 96.0;
-  bool sheet_protected = false;
+  bool activex_refused = false;    // OLEObjects.Add fails as where ActiveX is blocked
   std::vector<bool> browser_busy;  // Busy answers of browsers embedded from now on
   int next_control = 1;
-  int next_ole = 1;
+  std::optional<std::wstring> status_bar;  // nullopt: Excel's own (reads False)
+  std::vector<std::optional<std::wstring>> status_history;
+  std::vector<Picture> pictures;  // what Shapes.AddPicture inserted, on any sheet
+  const DWORD thread = GetCurrentThreadId();  // the host's (Excel's) thread
 
-  // Runs `while_busy` once, from this thread's message queue, after a browser has
-  // answered Busy true: it happens only if the add-in lets messages through while it
-  // waits. PostWhileBusy posts it (once); StopWhileBusy drops it.
-  std::function<void()> while_busy;
-  void PostWhileBusy();
-  void StopWhileBusy();
+  // Actions run once from this thread's message queue, so that they happen only if
+  // the add-in lets messages through: `while_busy` after a browser has answered Busy
+  // true, `when_status_bar` after a text was put into the status bar. Post posts the
+  // message that runs one (once); StopPosted drops both.
+  enum Trigger { kWhileBusy, kWhenStatusBar, kTriggers };
+  std::function<void()> while_busy, when_status_bar;
+  void Post(Trigger t);
+  void StopPosted();
 
   class Application* app = nullptr;
   Fake* addin = nullptr;
   class CommandBar* menu_bar = nullptr;
-  class Worksheet* sheet = nullptr;
+  std::vector<class Worksheet*> sheets;  // Sheet1, Sheet2
+  class Worksheet* sheet = nullptr;      // the active one
   Fake* cell = nullptr;
   Fake* selection = nullptr;  // null: the active cell
   std::vector<Control*> added_buttons;
@@ -193,8 +199,9 @@ class Core {
   std::vector<Call> journal_;
   std::vector<FaultState> faults_;
   bool abandoned_ = false;
-  HWND pump_window_ = nullptr;  // receives the message that runs while_busy
-  bool while_busy_posted_ = false;
+  std::function<void()>& action(Trigger t) { return t == kWhileBusy ? while_busy : when_status_bar; }
+  HWND pump_window_ = nullptr;  // receives the messages that run the actions
+  bool posted_[kTriggers] = {};
   static LRESULT CALLBACK PumpProc(HWND w, UINT msg, WPARAM wp, LPARAM lp);
 };
 

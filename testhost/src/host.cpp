@@ -9,14 +9,15 @@ Host::Host(std::wstring version) : core_(std::make_shared<Core>()) {
   Core& c = *core_;
   c.version = std::move(version);
   c.cell = c.Make<Range>();
-  c.sheet = c.Make<Worksheet>();
+  for (int i = 1; i <= 2; ++i) c.sheets.push_back(c.Make<Worksheet>(i));
+  c.sheet = c.sheets[0];
   c.addin = c.Make<ComAddIn>();
   c.app = c.Make<Application>();
   c.menu_bar = c.app->bars->bars[0];
 }
 
 Host::~Host() {
-  core_->StopWhileBusy();
+  core_->StopPosted();
   if (core_->outstanding().empty()) return;
   // A client still holds references: keep every object alive for good, so that a
   // late Release lands on a live object instead of freed memory.
@@ -35,9 +36,24 @@ void Host::set_active_cell(double top, double left) {
   core_->cell_top = top;
   core_->cell_left = left;
 }
-void Host::set_sheet_protected(bool is_protected) { core_->sheet_protected = is_protected; }
+void Host::set_sheet_protected(bool is_protected) { core_->sheet->is_protected = is_protected; }
+void Host::set_sheet_protected(bool is_protected, int index) {
+  core_->sheets.at(size_t(index - 1))->is_protected = is_protected;
+}
+// The selection of the sheet left behind is not the new sheet's: its active cell is.
+void Host::set_active_sheet(int index) {
+  core_->sheet = core_->sheets.at(size_t(index - 1));
+  core_->selection = nullptr;
+}
+int Host::active_sheet() const { return core_->sheet->index(); }
+void Host::set_activex_refused(bool refused) { core_->activex_refused = refused; }
 void Host::set_browser_busy(std::vector<bool> answers) { core_->browser_busy = std::move(answers); }
 void Host::run_while_busy(std::function<void()> action) { core_->while_busy = std::move(action); }
+void Host::run_when_status_bar_set(std::function<void()> action) { core_->when_status_bar = std::move(action); }
+
+std::optional<std::wstring> Host::status_bar() const { return core_->status_bar; }
+std::vector<std::optional<std::wstring>> Host::status_bar_history() const { return core_->status_history; }
+std::vector<Picture> Host::pictures() const { return core_->pictures; }
 
 const std::vector<Call>& Host::journal() const { return core_->journal(); }
 void Host::clear_journal() { core_->ClearJournal(); }
@@ -46,6 +62,15 @@ std::vector<Call> Host::calls_to(const std::wstring& target) const {
   std::vector<Call> out;
   for (const Call& c : core_->journal())
     if (SameText(c.type + L"." + c.member, target)) out.push_back(c);
+  return out;
+}
+
+DWORD Host::thread() const { return core_->thread; }
+
+std::vector<Call> Host::calls_off_thread() const {
+  std::vector<Call> out;
+  for (const Call& c : core_->journal())
+    if (c.thread != core_->thread) out.push_back(c);
   return out;
 }
 
@@ -89,6 +114,28 @@ std::wstring Host::DescribeOutstanding() const {
     out += L"\n";
   }
   return out;
+}
+
+// Wine sets the key's "pressed since the last call" bit of GetAsyncKeyState for any
+// input sent, but delivers the key's messages only to a thread whose shown window
+// has the focus. Without one (the host shows no window) the same two messages are
+// posted to the calling thread's queue instead, so that a client reading its
+// messages sees one press either way.
+bool post_escape() {
+  INPUT keys[2] = {};
+  const UINT scan = MapVirtualKeyW(VK_ESCAPE, MAPVK_VK_TO_VSC);
+  for (INPUT& k : keys) {
+    k.type = INPUT_KEYBOARD;
+    k.ki.wVk = VK_ESCAPE;
+    k.ki.wScan = WORD(scan);
+  }
+  keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
+  if (SendInput(2, keys, sizeof(INPUT)) != 2) return false;
+  if (GetFocus()) return true;
+  const LPARAM down = LPARAM(1 | (scan << 16));
+  const LPARAM up = LPARAM(down | (1u << 30) | (1u << 31));
+  const DWORD self = GetCurrentThreadId();
+  return PostThreadMessageW(self, WM_KEYDOWN, VK_ESCAPE, down) && PostThreadMessageW(self, WM_KEYUP, VK_ESCAPE, up);
 }
 
 }  // namespace testhost

@@ -1,7 +1,10 @@
 #include "objects.h"
 
+#include <algorithm>
 #include <cwchar>
+#include <initializer_list>
 
+#include "com/win_handles.h"
 #include "com/office.h"
 #include "controls.h"
 
@@ -184,9 +187,9 @@ void CommandBars::Item(com::Invocation& call) {
   call.Return(com::Variant::Dispatch(bars[size_t(i - 1)]->dispatch()));
 }
 
-// ---- The active sheet ------------------------------------------------------------------
+// ---- The sheets' OLE objects ------------------------------------------------------------------
 
-OleObjectImpl::OleObjectImpl(Core* core, std::wstring name, std::wstring class_type)
+OleObjectImpl::OleObjectImpl(Core* core, std::wstring name, std::wstring class_type, std::wstring sheet)
     : Fake(core, L"OLEObject",
            {{L"Name", 1, kGet | kPut, {}, 0, Method<&OleObjectImpl::GetName>},
             {L"Select", 2, kMethod, {L"Replace"}, 0, Method<&OleObjectImpl::Select>},
@@ -198,7 +201,8 @@ OleObjectImpl::OleObjectImpl(Core* core, std::wstring name, std::wstring class_t
             {L"Height", 8, kGet | kPut, {}, 0, Method<&OleObjectImpl::NumberField<&OleObjectImpl::height_>>},
             {L"progID", 9, kGet, {}, 0, Method<&OleObjectImpl::ProgId>}}),
       name_(std::move(name)),
-      class_type_(std::move(class_type)) {
+      class_type_(std::move(class_type)),
+      sheet_(std::move(sheet)) {
   // As Excel does, by the class's name: the Shockwave Flash control, the web
   // browser, or a control that keeps what it is given.
   auto is = [&](const wchar_t* prefix) { return SameText(class_type_.substr(0, wcslen(prefix)), prefix); };
@@ -249,14 +253,20 @@ void OleObjectImpl::Visible(com::Invocation& call) {
 
 void OleObjectImpl::ProgId(com::Invocation& call) { call.Return(com::Variant::Str(class_type_)); }
 
-OleObjects::OleObjects(Core* core)
+OleObjects::OleObjects(Core* core, Worksheet* sheet)
     : Fake(core, L"OLEObjects",
            {{L"Add", 1, kMethod,
              {L"ClassType", L"FileName", L"Link", L"DisplayAsIcon", L"IconFileName", L"IconIndex", L"IconLabel",
               L"Left", L"Top", L"Width", L"Height"},
              0, Method<&OleObjects::Add>},
             {L"Item", DISPID_VALUE, kGet | kMethod, {L"Index"}, 1, Method<&OleObjects::Item>},
-            {L"Count", 2, kGet, {}, 0, Method<&OleObjects::Count>}}) {}
+            {L"Count", 2, kGet, {}, 0, Method<&OleObjects::Count>}}),
+      sheet_(sheet) {}
+
+// The first sheet's collection keeps the name it had when the host had one sheet.
+std::wstring OleObjects::Name() const {
+  return sheet_->index() == 1 ? L"OLEObjects" : L"OLEObjects of " + sheet_->sheet_name();
+}
 
 OleObjectImpl* OleObjects::Find(const VARIANT& index) const {
   com::Variant v(index);
@@ -272,12 +282,15 @@ OleObjectImpl* OleObjects::Find(const VARIANT& index) const {
 
 void OleObjects::Add(com::Invocation& call) {
   const com::CallArgs& a = call.args();
-  if (core_->sheet_protected)
+  if (sheet_->is_protected)
     throw com::Error(kExcelError, L"The sheet is protected: Add method of OLEObjects class failed");
+  // Excel's own text where ActiveX controls are blocked.
+  if (core_->activex_refused) throw com::Error(kExcelError, L"Cannot insert object.");
   if (!a.has(0)) throw com::Error(kExcelError, L"Cannot insert an object without a class");
   std::wstring cls = a.String(0);
   // Excel names embedded objects "Object 1", "Object 2", ... in the order they come.
-  OleObjectImpl* o = core_->Make<OleObjectImpl>(L"Object " + std::to_wstring(core_->next_ole++), cls);
+  OleObjectImpl* o =
+      core_->Make<OleObjectImpl>(L"Object " + std::to_wstring(sheet_->next_shape++), cls, sheet_->sheet_name());
   if (a.has(7)) o->left_ = a.Double(7);
   if (a.has(8)) o->top_ = a.Double(8);
   if (a.has(9)) o->width_ = a.Double(9);
@@ -295,14 +308,168 @@ void OleObjects::Item(com::Invocation& call) {
 
 void OleObjects::Count(com::Invocation& call) { call.Return(com::Variant::I4(long(items.size()))); }
 
-Worksheet::Worksheet(Core* core)
-    : Fake(core, L"Worksheet",
-           {{L"Name", 1, kGet, {}, 0, Method<&Worksheet::GetName>},
-            {L"OLEObjects", 2, kGet | kMethod, {L"Index"}, 0, Method<&Worksheet::GetOleObjects>}}) {
-  objects = core->Make<OleObjects>();
+// ---- Pictures ----------------------------------------------------------------------------
+
+namespace {
+
+// A picture file larger than this is refused rather than read.
+constexpr LONGLONG kMaxPictureBytes = 256LL << 20;
+
+// Why AddPicture refuses, in the words Excel uses for a method that failed.
+[[noreturn]] void RefusePicture(const std::wstring& why) {
+  throw com::Error(kExcelError, L"Unable to get the AddPicture property of the Shapes class: " + why);
 }
 
-void Worksheet::GetName(com::Invocation& call) { call.Return(com::Variant::Str(L"Sheet1")); }
+// A format Excel takes as a picture, by its first bytes.
+bool IsPicture(const std::vector<unsigned char>& b) {
+  auto starts = [&](std::initializer_list<unsigned char> sig) {
+    return b.size() >= sig.size() && std::equal(sig.begin(), sig.end(), b.begin());
+  };
+  return starts({'G', 'I', 'F', '8', '7', 'a'}) || starts({'G', 'I', 'F', '8', '9', 'a'}) ||
+         starts({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}) || starts({0xFF, 0xD8, 0xFF}) ||
+         starts({'B', 'M'});
+}
+
+// The whole file, read now as Excel embeds it, so that the caller may delete it right
+// after. Shared for reading only: a file still open for writing cannot be read.
+std::vector<unsigned char> ReadPicture(const std::wstring& path) {
+  const std::wstring quoted = L"\"" + path + L"\"";
+  com::UniqueHandle file = com::OpenedFile(
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  auto failed = [&](DWORD err) {
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_NAME ||
+        err == ERROR_BAD_NETPATH || err == ERROR_INVALID_DRIVE)
+      RefusePicture(L"the specified file wasn't found: " + quoted);
+    RefusePicture(L"the file " + quoted + L" cannot be read: " + com::DescribeHResult(HRESULT_FROM_WIN32(err)));
+  };
+  if (!file) failed(GetLastError());
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file.get(), &size)) failed(GetLastError());
+  if (size.QuadPart > kMaxPictureBytes) RefusePicture(L"the file " + quoted + L" is too large for a picture");
+  std::vector<unsigned char> bytes(size_t(size.QuadPart));
+  size_t got = 0;
+  while (got < bytes.size()) {
+    DWORD n = 0;
+    const DWORD want = DWORD(std::min<size_t>(bytes.size() - got, 1u << 20));
+    if (!ReadFile(file.get(), bytes.data() + got, want, &n, nullptr)) failed(GetLastError());
+    if (n == 0) break;  // the file became shorter meanwhile
+    got += n;
+  }
+  bytes.resize(got);
+  if (!IsPicture(bytes)) RefusePicture(L"the file " + quoted + L" is not a picture");
+  return bytes;
+}
+
+// msoPicture
+constexpr long kShapePicture = 13;
+
+}  // namespace
+
+ShapeImpl::ShapeImpl(Core* core, const Picture& picture)
+    : Fake(core, L"Shape",
+           {{L"Name", 1, kGet | kPut, {}, 0, Method<&ShapeImpl::GetName>},
+            {L"Left", 2, kGet | kPut, {}, 0, Method<&ShapeImpl::NumberField<&ShapeImpl::left_>>},
+            {L"Top", 3, kGet | kPut, {}, 0, Method<&ShapeImpl::NumberField<&ShapeImpl::top_>>},
+            {L"Width", 4, kGet | kPut, {}, 0, Method<&ShapeImpl::NumberField<&ShapeImpl::width_>>},
+            {L"Height", 5, kGet | kPut, {}, 0, Method<&ShapeImpl::NumberField<&ShapeImpl::height_>>},
+            {L"Type", 6, kGet, {}, 0, Method<&ShapeImpl::Type>},
+            {L"Select", 7, kMethod, {L"Replace"}, 0, Method<&ShapeImpl::Select>}}),
+      name_(picture.name),
+      left_(picture.left),
+      top_(picture.top),
+      width_(picture.width),
+      height_(picture.height) {}
+
+template <double ShapeImpl::*Field>
+void ShapeImpl::NumberField(com::Invocation& call) {
+  if (call.putting()) this->*Field = ValueOf(call).AsDouble();
+  else call.Return(com::Variant::R8(this->*Field));
+}
+
+void ShapeImpl::GetName(com::Invocation& call) {
+  if (call.putting()) name_ = ValueOf(call).AsString();
+  else call.Return(com::Variant::Str(name_));
+}
+
+void ShapeImpl::Type(com::Invocation& call) { call.Return(com::Variant::I4(kShapePicture)); }
+
+void ShapeImpl::Select(com::Invocation& call) {
+  core_->selection = this;
+  call.Return(com::Variant::Bool(true));
+}
+
+Shapes::Shapes(Core* core, Worksheet* sheet)
+    : Fake(core, L"Shapes",
+           {{L"AddPicture", 1, kMethod,
+             {L"Filename", L"LinkToFile", L"SaveWithDocument", L"Left", L"Top", L"Width", L"Height"}, 7,
+             Method<&Shapes::AddPicture>},
+            {L"Item", DISPID_VALUE, kGet | kMethod, {L"Index"}, 1, Method<&Shapes::Item>},
+            {L"Count", 2, kGet, {}, 0, Method<&Shapes::Count>}}),
+      sheet_(sheet) {}
+
+std::wstring Shapes::Name() const {
+  return sheet_->index() == 1 ? L"Shapes" : L"Shapes of " + sheet_->sheet_name();
+}
+
+// Every argument is required, as in Excel; the two flags are MsoTriState values
+// (True, msoTrue -1, msoCTrue 1, or text that reads as one), the geometry in points.
+void Shapes::AddPicture(com::Invocation& call) {
+  const com::CallArgs& a = call.args();
+  Picture p;
+  p.filename = a.String(0);
+  p.link_to_file = a.Bool(1);
+  p.save_with_document = a.Bool(2);
+  p.left = a.Double(3);
+  p.top = a.Double(4);
+  p.width = a.Double(5);
+  p.height = a.Double(6);
+  if (sheet_->is_protected) RefusePicture(L"the sheet is protected");
+  if (!p.link_to_file && !p.save_with_document)
+    RefusePicture(L"a picture neither linked to its file nor saved with the document");
+  p.bytes = ReadPicture(p.filename);
+  p.name = L"Picture " + std::to_wstring(sheet_->next_shape++);
+  p.sheet = sheet_->sheet_name();
+  ShapeImpl* shape = core_->Make<ShapeImpl>(p);
+  items.push_back(shape);
+  core_->pictures.push_back(std::move(p));
+  call.Return(com::Variant::Dispatch(shape->dispatch()));
+}
+
+void Shapes::Item(com::Invocation& call) {
+  com::Variant index(*call.args()[0]);
+  ShapeImpl* found = nullptr;
+  if (index.vt() == VT_BSTR || index.vt() == (VT_BYREF | VT_BSTR)) {
+    std::wstring name = index.AsString();
+    for (ShapeImpl* s : items)
+      if (SameText(s->name(), name)) found = s;
+  } else {
+    long i = index.AsLong();
+    if (i >= 1 && size_t(i) <= items.size()) found = items[size_t(i - 1)];
+  }
+  if (!found) throw com::Error(kExcelError, L"The item with the specified name wasn't found.");
+  call.Return(com::Variant::Dispatch(found->dispatch()));
+}
+
+void Shapes::Count(com::Invocation& call) { call.Return(com::Variant::I4(long(items.size()))); }
+
+// ---- The worksheets ----------------------------------------------------------------------
+
+Worksheet::Worksheet(Core* core, int index)
+    : Fake(core, L"Worksheet",
+           {{L"Name", 1, kGet, {}, 0, Method<&Worksheet::GetName>},
+            {L"OLEObjects", 2, kGet | kMethod, {L"Index"}, 0, Method<&Worksheet::GetOleObjects>},
+            {L"Shapes", 3, kGet, {}, 0, Method<&Worksheet::GetShapes>},
+            {L"ProtectContents", 4, kGet, {}, 0, Method<&Worksheet::ProtectContents>},
+            {L"Index", 5, kGet, {}, 0, Method<&Worksheet::GetIndex>}}),
+      index_(index) {
+  objects = core->Make<OleObjects>(this);
+  shapes = core->Make<Shapes>(this);
+}
+
+void Worksheet::GetName(com::Invocation& call) { call.Return(com::Variant::Str(sheet_name())); }
+void Worksheet::GetIndex(com::Invocation& call) { call.Return(com::Variant::I4(index_)); }
+void Worksheet::GetShapes(com::Invocation& call) { call.Return(com::Variant::Dispatch(shapes->dispatch())); }
+void Worksheet::ProtectContents(com::Invocation& call) { call.Return(com::Variant::Bool(is_protected)); }
 
 // The collection, or with an index one of its objects.
 void Worksheet::GetOleObjects(com::Invocation& call) {
@@ -366,7 +533,8 @@ Application::Application(Core* core)
              Method<&Application::GetOpenFilename>},
             {L"ActiveCell", 5, kGet, {}, 0, Method<&Application::ActiveCell>},
             {L"ActiveSheet", 6, kGet, {}, 0, Method<&Application::ActiveSheet>},
-            {L"Selection", 7, kGet, {}, 0, Method<&Application::Selection>}}) {
+            {L"Selection", 7, kGet, {}, 0, Method<&Application::Selection>},
+            {L"StatusBar", 8, kGet | kPut, {}, 0, Method<&Application::StatusBar>}}) {
   AddPoint(office::DIID_AppEvents, L"AppEvents");
   bars = core->Make<CommandBars>();
 }
@@ -390,6 +558,22 @@ void Application::ActiveSheet(com::Invocation& call) {
 // The selected object, or the active cell when none is.
 void Application::Selection(com::Invocation& call) {
   call.Return(com::Variant::Dispatch((core_->selection ? core_->selection : core_->cell)->dispatch()));
+}
+
+// Excel's own status bar reads False; a put of False gives it back, any other value
+// is shown as text.
+void Application::StatusBar(com::Invocation& call) {
+  if (!call.putting())
+    return call.Return(core_->status_bar ? com::Variant::Str(*core_->status_bar) : com::Variant::Bool(false));
+  const VARIANT* v = call.args().value();
+  if (v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal) v = v->pvarVal;
+  const bool give_back = (v->vt == VT_BOOL && v->boolVal == VARIANT_FALSE) ||
+                         (v->vt == (VT_BYREF | VT_BOOL) && v->pboolVal && *v->pboolVal == VARIANT_FALSE);
+  std::optional<std::wstring> text;
+  if (!give_back) text = com::Variant(*v).AsString();
+  core_->status_bar = text;
+  core_->status_history.push_back(text);
+  if (text) core_->Post(Core::kWhenStatusBar);
 }
 
 EventResult Application::CloseWorkbook(const std::wstring& name) {

@@ -1,5 +1,6 @@
-// The host's object model: Application, command bars and controls, the active sheet
-// with its cell and OLE objects, workbooks and the COM add-in object.
+// The host's object model: Application, command bars and controls, the worksheets
+// with their OLE objects and shapes, the active cell, workbooks and the COM add-in
+// object.
 #pragma once
 
 #include "core.h"
@@ -99,12 +100,14 @@ class CommandBars : public Fake {
 class EmbeddedControl;
 class FlashControl;
 class BrowserControl;
+class Worksheet;
 
 class OleObjectImpl : public Fake, public OleObject {
  public:
-  OleObjectImpl(Core* core, std::wstring name, std::wstring class_type);
+  OleObjectImpl(Core* core, std::wstring name, std::wstring class_type, std::wstring sheet);
   std::wstring Name() const override { return L"OLEObject \"" + name_ + L"\""; }
   std::wstring name() const override { return name_; }
+  std::wstring sheet() const override { return sheet_; }
   std::wstring class_type() const override { return class_type_; }
   bool visible() const override { return visible_; }
   double left() const override { return left_; }
@@ -127,7 +130,7 @@ class OleObjectImpl : public Fake, public OleObject {
   void Visible(com::Invocation& call);
   void ProgId(com::Invocation& call);
 
-  std::wstring name_, class_type_;
+  std::wstring name_, class_type_, sheet_;
   bool visible_ = false;
   // The embedded control, by the object's class: one of these three.
   FlashControl* flash_ = nullptr;
@@ -138,8 +141,8 @@ class OleObjectImpl : public Fake, public OleObject {
 
 class OleObjects : public Fake {
  public:
-  explicit OleObjects(Core* core);
-  std::wstring Name() const override { return L"OLEObjects"; }
+  OleObjects(Core* core, Worksheet* sheet);
+  std::wstring Name() const override;
   std::vector<OleObjectImpl*> items;
   OleObjectImpl* Find(const VARIANT& index) const;
 
@@ -147,17 +150,65 @@ class OleObjects : public Fake {
   void Add(com::Invocation& call);
   void Item(com::Invocation& call);
   void Count(com::Invocation& call);
+
+  Worksheet* sheet_;
+};
+
+// A picture Shapes.AddPicture inserted: its name and geometry.
+class ShapeImpl : public Fake {
+ public:
+  ShapeImpl(Core* core, const Picture& picture);
+  std::wstring Name() const override { return L"Shape \"" + name_ + L"\""; }
+  const std::wstring& name() const { return name_; }
+
+ private:
+  template <double ShapeImpl::*Field>
+  void NumberField(com::Invocation& call);
+  void GetName(com::Invocation& call);
+  void Type(com::Invocation& call);
+  void Select(com::Invocation& call);
+
+  std::wstring name_;
+  double left_, top_, width_, height_;
+};
+
+// A sheet's pictures (the shapes of other kinds, its OLE objects among them, are
+// not in it).
+class Shapes : public Fake {
+ public:
+  Shapes(Core* core, Worksheet* sheet);
+  std::wstring Name() const override;
+  std::vector<ShapeImpl*> items;
+
+ private:
+  void AddPicture(com::Invocation& call);
+  void Item(com::Invocation& call);
+  void Count(com::Invocation& call);
+
+  Worksheet* sheet_;
 };
 
 class Worksheet : public Fake {
  public:
-  explicit Worksheet(Core* core);
-  std::wstring Name() const override { return L"Worksheet \"Sheet1\""; }
+  Worksheet(Core* core, int index);
+  std::wstring Name() const override { return L"Worksheet \"" + sheet_name() + L"\""; }
+  std::wstring sheet_name() const { return L"Sheet" + std::to_wstring(index_); }
+  int index() const { return index_; }
   OleObjects* objects;
+  Shapes* shapes;
+  bool is_protected = false;
+  // Excel numbers a sheet's objects and pictures in one sequence: "Object 1",
+  // "Picture 2", ...
+  int next_shape = 1;
 
  private:
   void GetName(com::Invocation& call);
+  void GetIndex(com::Invocation& call);
   void GetOleObjects(com::Invocation& call);
+  void GetShapes(com::Invocation& call);
+  void ProtectContents(com::Invocation& call);
+
+  int index_;
 };
 
 class Range : public Fake {
@@ -216,6 +267,7 @@ class Application : public Fake {
   void ActiveCell(com::Invocation& call);
   void ActiveSheet(com::Invocation& call);
   void Selection(com::Invocation& call);
+  void StatusBar(com::Invocation& call);
   void* Extra(REFIID iid) override;
 };
 

@@ -1,7 +1,8 @@
 // A substitute for Excel: the Application object and the parts of its object model
-// the add-in talks to (command bars and their controls, the active cell and sheet,
-// OLE objects, the selection, the open-file dialog), with the application events and
-// the command bar buttons' Click events.
+// the add-in talks to (command bars and their controls, the active cell, two
+// worksheets with their OLE objects and shapes, the selection, the open-file dialog,
+// the status bar), with the application events and the command bar buttons' Click
+// events.
 //
 // Every object the host hands out counts its references; a Release below zero is
 // recorded as a double release instead of freeing anything. Every call made on any
@@ -33,6 +34,7 @@ struct Call {
   LCID lcid = 0;
   HRESULT result = S_OK;
   LONGLONG ticks = 0;  // QueryPerformanceCounter when the call came in
+  DWORD thread = 0;    // GetCurrentThreadId of the thread it came in on
   // "Controls.Add method(I4 10, Before:=I4 3)"
   std::wstring Text() const;
 };
@@ -61,6 +63,18 @@ struct Outstanding {
   int double_releases;
 };
 
+// A picture inserted with Shapes.AddPicture: the arguments as Excel took them and
+// the file's bytes, read at once (as Excel embeds the picture during the call).
+struct Picture {
+  std::wstring name;      // as Excel named it: "Picture 1", "Picture 2", ...
+  std::wstring sheet;     // the sheet it went into: "Sheet1" or "Sheet2"
+  std::wstring filename;  // as given
+  bool link_to_file = false;
+  bool save_with_document = false;
+  double left = 0, top = 0, width = 0, height = 0;  // as given; -1: the picture's own size
+  std::vector<unsigned char> bytes;                 // the file's contents at the call
+};
+
 class Core;
 class Fake;
 class Control;
@@ -84,8 +98,20 @@ class Host {
   void set_excel_interface(bool offered);  // QI for Excel's Application interface
   void set_open_filename(std::optional<std::wstring> path);  // nullopt: the dialog answers False
   void set_active_cell(double top, double left);
-  // A protected active sheet refuses OLEObjects.Add.
+  // A protected sheet refuses OLEObjects.Add and Shapes.AddPicture and answers
+  // ProtectContents True: the active sheet, or sheet `index` (1 or 2).
   void set_sheet_protected(bool is_protected);
+  void set_sheet_protected(bool is_protected, int index);
+  // The host's worksheets are "Sheet1" (index 1, active at first) and "Sheet2";
+  // ActiveSheet answers the one made active here. Each has its own OLEObjects,
+  // Shapes and protection.
+  void set_active_sheet(int index);
+  int active_sheet() const;
+  // As Office 2024 and Microsoft 365 by default: every OLEObjects.Add fails as
+  // Excel's does when ActiveX controls are blocked (DISP_E_EXCEPTION, scode
+  // 0x800A03EC, "Cannot insert object."), recorded in the journal as usual. A
+  // protected sheet refuses first, with its own text.
+  void set_activex_refused(bool refused);
   // How web browsers embedded from now on answer Busy: these answers in order, the
   // last one for every later reading; none (the default): idle at once.
   void set_browser_busy(std::vector<bool> answers);
@@ -94,12 +120,29 @@ class Host {
   // when the client processes its messages (as the user's clicks would reach the
   // host then). Cleared when it has run or when the host goes away.
   void run_while_busy(std::function<void()> action);
+  // Runs `action` once, in the same way: after a client has next put a text into
+  // Application.StatusBar, a message that runs it is posted to this thread. So it
+  // runs only if the client lets messages through after showing its progress.
+  // Cleared when it has run or when the host goes away.
+  void run_when_status_bar_set(std::function<void()> action);
+
+  // Application.StatusBar: nullopt while Excel owns it (it reads False), else the
+  // text last put; and every value put, in order (nullopt for a put of False).
+  std::optional<std::wstring> status_bar() const;
+  std::vector<std::optional<std::wstring>> status_bar_history() const;
+
+  // The pictures Shapes.AddPicture inserted, on every sheet, in insertion order.
+  std::vector<Picture> pictures() const;
 
   // The journal of calls made on the host's objects.
   const std::vector<Call>& journal() const;
   void clear_journal();
   // The journal entries whose "Type.Member" equals `target`.
   std::vector<Call> calls_to(const std::wstring& target) const;
+  // The thread the host was made on (Excel's thread), and the journal entries that
+  // came in on any other thread.
+  DWORD thread() const;
+  std::vector<Call> calls_off_thread() const;
 
   void fail(Fault f);
   void clear_faults();
@@ -146,11 +189,12 @@ class Control {
   virtual IDispatch* dispatch() = 0;
 };
 
-// An object added to the active sheet, with the values Add gave it.
+// An object added to a sheet, with the values Add gave it.
 class OleObject {
  public:
   virtual ~OleObject() = default;
   virtual std::wstring name() const = 0;
+  virtual std::wstring sheet() const = 0;  // "Sheet1" or "Sheet2"
   virtual std::wstring class_type() const = 0;
   virtual bool visible() const = 0;
   virtual double left() const = 0;
@@ -167,6 +211,15 @@ class OleObject {
   virtual int document_opens() const = 0;
   virtual std::vector<std::wstring> page() const = 0;
 };
+
+// A press of the Esc key (down, then up), as the user's keyboard makes it, for the
+// calling thread (call it on the host's thread, from an action the host runs):
+// sent with SendInput, so GetAsyncKeyState(VK_ESCAPE) has its "pressed since the
+// last call" bit set; its WM_KEYDOWN and WM_KEYUP reach the focus window when a
+// shown window of this thread has the focus, and are otherwise posted to this
+// thread's queue (hwnd null), which is all Wine delivers without a focused window.
+// False when the input could not be sent.
+bool post_escape();
 
 // Renders a VARIANT as the journal shows it: "I2 0", "\"text\"", "True", "Missing",
 // "Object Application", "ByRef Empty", ...
