@@ -25,7 +25,7 @@ need=(
   mingw-w64 mingw-w64-tools g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   libz-mingw-w64-dev zlib1g-dev
   wine wine32:i386 wine64 xvfb xauth x11-utils
-  libxml2-utils libpng-dev libcairo2-dev imagemagick
+  libxml2-utils libpng-dev libcairo2-dev imagemagick libgif-dev
   fonts-wqy-microhei
   msitools wixl
 )

@@ -70,8 +70,9 @@ class PaletteBuilder {
 
   // One sampled frame of options.width x options.height pixels.
   void AddFrame(const uint32_t* pixels);
-  // At most 256 entries in all, one of them the transparent entry when the stage is
-  // transparent (the encoder adds it; the colours here are at most 255 then).
+  // At most 255 colours: the encoder adds the transparent entry after them (the empty
+  // stage on a transparent stage, and on either stage the pixels a frame leaves as
+  // they were). Empty when a transparent stage showed nothing.
   std::vector<Rgb> Build() const;
 
  private:
@@ -84,22 +85,31 @@ class PaletteBuilder {
 // ((i + 1) / fps), or 0 for a frame merged into the next shown one because it would
 // last less than 2 hundredths (common decoders show shorter delays as 10). The
 // delays of the shown frames add up to the movie's length, count / fps, to the
-// nearest hundredth (the last shown frame takes what is left).
+// nearest hundredth (the last shown frame takes what is left). A delay beyond 65535
+// is cut to it. EncodeError for a rate not above 0 or a negative count.
 std::vector<uint16_t> FrameDelays(double fps, int count);
 
-// What the encoder holds in memory for frames of `width` x `height` pixels, at most.
+// What the encoder holds in memory for frames of `width` x `height` pixels, at most
+// (EncodeError for a size the encoder refuses). A PaletteBuilder holds about 4 MB more
+// while it lives.
 size_t EncoderBytes(int width, int height);
 
 class Encoder {
  public:
-  // Writes the header, the global palette and the looping extension at once.
+  // Writes the header, the global palette and the looping extension at once. The
+  // palette holds at most 255 colours on a transparent stage, 256 on an opaque one
+  // (with 256, unchanged pixels are written again instead of left transparent); the
+  // encoder adds the transparent entry after them. EncodeError for a bad size,
+  // background or palette.
   Encoder(const Options& options, const std::vector<Rgb>& palette, Output& out);
   ~Encoder();
   Encoder(const Encoder&) = delete;
   Encoder& operator=(const Encoder&) = delete;
 
-  // The next frame, shown for `delay` hundredths (at least 2). The frame before it is
-  // written once this one shows what it must dispose of.
+  // The next frame, shown for `delay` hundredths (clamped to 2 .. 65535). The frame
+  // before it is written once this one shows what it must dispose of; a frame equal
+  // to the one before it only lengthens that one's delay. EncodeError after Finish;
+  // what Output::Write throws goes through.
   void AddFrame(const uint32_t* pixels, int delay);
   // Writes the last frame and the trailer. A file without a frame gets one
   // transparent (or background) frame.

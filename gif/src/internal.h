@@ -1,0 +1,163 @@
+// The encoder's parts, shared by its source files: the colour a pixel has on the
+// stage, the histogram and quantiser behind every palette, the nearest-colour map
+// with its cache, and the LZW coder with its byte sink.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "gif/encoder.h"
+
+namespace gif::detail {
+
+// The stage value of a pixel less than half covered on a transparent stage; other
+// stage values are 0x00RRGGBB.
+constexpr uint32_t kEmpty = 0x01000000u;
+
+// What a premultiplied pixel looks like on the stage of `options`.
+class StageColour {
+ public:
+  explicit StageColour(const Options& options);
+  bool transparent() const { return transparent_; }
+  // True when the pixel becomes the transparent entry.
+  bool Empty(uint32_t pixel) const { return transparent_ && (pixel >> 24) < 128; }
+  uint32_t operator()(uint32_t pixel) const {
+    uint32_t a = pixel >> 24;
+    if (a == 255) return pixel & 0xFFFFFFu;
+    return transparent_ ? Unpremultiply(pixel, a) : OverBackground(pixel, a);
+  }
+
+ private:
+  uint32_t Unpremultiply(uint32_t pixel, uint32_t a) const;
+  uint32_t OverBackground(uint32_t pixel, uint32_t a) const;
+  bool transparent_;
+  uint32_t bg_r_, bg_g_, bg_b_;
+};
+
+inline int Red(uint32_t c) { return int((c >> 16) & 255); }
+inline int Green(uint32_t c) { return int((c >> 8) & 255); }
+inline int Blue(uint32_t c) { return int(c & 255); }
+inline uint32_t Pack(int r, int g, int b) { return (uint32_t(r) << 16) | (uint32_t(g) << 8) | uint32_t(b); }
+inline uint32_t Pack(const Rgb& c) { return Pack(c.r, c.g, c.b); }
+
+inline int Distance(uint32_t a, uint32_t b) {
+  int dr = Red(a) - Red(b), dg = Green(a) - Green(b), db = Blue(a) - Blue(b);
+  return dr * dr + dg * dg + db * db;
+}
+
+// Colour counts in cells of 4 x 4 x 4 levels, each with the mean of what fell in it.
+class Histogram {
+ public:
+  Histogram();
+  void Add(uint32_t rgb, uint32_t count = 1);
+  // Makes room for `pixels` more counts, halving every count when they could overflow.
+  void Reserve(uint64_t pixels);
+  bool empty() const { return total_ == 0; }
+
+  struct Entry {
+    uint32_t rgb;   // the cell's mean
+    double weight;  // its count
+  };
+  std::vector<Entry> Entries() const;
+
+ private:
+  struct Cell {
+    uint32_t n = 0, dr = 0, dg = 0, db = 0;  // count, sums of the offsets within the cell
+  };
+  std::vector<Cell> cells_;
+  uint64_t total_ = 0;
+};
+
+// At most `max_colours` colours that serve the entries well: splits of the box of
+// largest squared error where it lowers that error most, then a few passes of
+// k-means, all weighted by the entries' counts.
+std::vector<Rgb> Quantise(std::vector<Histogram::Entry> entries, int max_colours);
+
+// The nearest of a palette's colours to any colour (squared RGB distance), through a
+// cache keyed by the value looked up: a premultiplied pixel (ByPixel) or a stage
+// colour (ByColour, for dithering). The cache also keeps each answer's error.
+class ColourMap {
+ public:
+  enum Key { ByPixel, ByColour };
+  ColourMap(const std::vector<Rgb>& colours, const StageColour& stage, Key key);
+
+  struct Answer {
+    uint8_t index;
+    uint32_t error;  // squared distance to the colour the key stands for
+  };
+  Answer Lookup(uint32_t key) {
+    size_t slot = (key * 0x9E3779B1u) >> (32 - kCacheBits);
+    if (keys_[slot] != key) Fill(slot, key);
+    return answers_[slot];
+  }
+  int Nearest(uint32_t rgb) const;
+  size_t size() const { return colours_.size(); }
+
+  static constexpr int kCacheBits = 16;
+  static size_t Bytes();  // what one map holds, at most
+
+ private:
+  void Fill(size_t slot, uint32_t key);
+  struct Entry {
+    int g, r, b, index;
+  };
+  std::vector<uint32_t> colours_;
+  std::vector<Entry> by_green_;  // the colours sorted by green, for a search that stops early
+  StageColour stage_;
+  Key key_;
+  std::vector<uint32_t> keys_;
+  std::vector<Answer> answers_;
+};
+
+// Bytes on their way to the Output, written in large pieces.
+class ByteSink {
+ public:
+  explicit ByteSink(Output& out) : out_(out) { buffer_.reserve(kSize); }
+  void Put(uint8_t b) {
+    buffer_.push_back(b);
+    if (buffer_.size() >= kSize) Flush();
+  }
+  void Put(const uint8_t* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) Put(data[i]);
+  }
+  void Put16(unsigned v) {
+    Put(uint8_t(v & 255));
+    Put(uint8_t(v >> 8));
+  }
+  void Flush();
+  uint64_t written() const { return written_ + buffer_.size(); }
+
+  static constexpr size_t kSize = 64 * 1024;
+
+ private:
+  Output& out_;
+  std::vector<uint8_t> buffer_;
+  uint64_t written_ = 0;
+};
+
+// GIF's LZW: variable-width codes from min_code_size + 1 up to 12 bits, a clear
+// code whenever the table is full, the data in sub-blocks of at most 255 bytes.
+class LzwEncoder {
+ public:
+  LzwEncoder();
+  // Writes the minimum code size, the sub-blocks and the block terminator. Every
+  // index is below 2^min_code_size.
+  void Encode(const uint8_t* indices, size_t count, int min_code_size, ByteSink& sink);
+  // The size Encode would write, without writing.
+  size_t Measure(const uint8_t* indices, size_t count, int min_code_size);
+
+  static constexpr size_t kTableSize = 1 << 14;
+  static size_t Bytes() { return kTableSize * sizeof(uint32_t) + 256; }
+
+ private:
+  template <typename Emit>
+  void Run(const uint8_t* indices, size_t count, int min_code_size, Emit& emit);
+  std::vector<uint32_t> table_;  // (prefix << 8 | byte) << 12 | code, or ~0 when free
+};
+
+// The table size field and minimum code size for a table of `entries` colours.
+int TableBits(size_t entries);  // 1 .. 8: the table holds 2^bits entries
+
+}  // namespace gif::detail
