@@ -2,6 +2,8 @@
 // on it, or the add-in's tests prove nothing.
 #include <objbase.h>
 
+#include <thread>
+
 #include "com/bstr.h"
 #include "com/call.h"
 #include "com/handles.h"
@@ -287,5 +289,22 @@ TEST_CASE("the active sheet embeds objects by named arguments; the selection and
   testhost::OleObject* o = host.ole_objects()[0];
   CHECK(o->visible());
   CHECK_WEQ(o->control_property(L"Movie"), L"\"C:\\movies\\clip.swf\"");
+  CHECK(host.outstanding().empty());
+}
+
+TEST_CASE("every call records the thread it came in on; the calls off the host's thread are listed") {
+  Host host;
+  CHECK_EQ(host.thread(), GetCurrentThreadId());
+  com::Get(host.application(), L"Version");
+  DWORD other = 0;
+  std::thread([&] {
+    other = GetCurrentThreadId();
+    com::Get(host.application(), L"Name");
+  }).join();
+  std::vector<testhost::Call> off = host.calls_off_thread();
+  REQUIRE_EQ(off.size(), size_t(1));
+  CHECK_WEQ(off[0].Text(), L"Application.Name get()");
+  CHECK_EQ(off[0].thread, other);
+  CHECK_EQ(host.calls_to(L"Application.Version").at(0).thread, GetCurrentThreadId());
   CHECK(host.outstanding().empty());
 }
