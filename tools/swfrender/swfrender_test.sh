@@ -19,6 +19,12 @@ head -c 20 "$tmp/red.swf" >"$tmp/short.swf"
 check "renders a frame" "$tool" "$tmp/red.swf" 1 "$tmp/out.png"
 check "writes a PNG" bash -c "head -c 8 '$tmp/out.png' | od -An -tx1 | grep -q '89 50 4e 47'"
 check "scale and transparency" "$tool" "$tmp/red.swf" 1 "$tmp/out2.png" --scale 2 --transparent
+check "--width sets the picture's width" bash -c "'$tool' '$tmp/red.swf' 1 '$tmp/w.png' --width 8 && [ \"\$(od -An -tx1 -j16 -N8 '$tmp/w.png' | tr -d ' ')\" = 0000000800000006 ]"
+check "every frame" bash -c "'$tool' '$tmp/red.swf' all '$tmp/f%04d.png' && [ -f '$tmp/f0001.png' ] && [ ! -e '$tmp/f0002.png' ]"
+for bad in "$tmp/f.png" "$tmp/f%s.png" "$tmp/f%d%d.png" "$tmp/f%%d.png" "$tmp/f%10d.png"; do
+  check "refuses the frame pattern $(basename "$bad")" bash -c "! '$tool' '$tmp/red.swf' all '$bad' 2>'$tmp/err' && grep -q 'OUT must' '$tmp/err'"
+done
+check "refuses --width 0" bash -c "! '$tool' '$tmp/red.swf' 1 '$tmp/x.png' --width 0 2>/dev/null"
 check "help" bash -c "'$tool' --help | grep -q 'FRAME'"
 for q in low medium high best autolow autohigh HIGH; do
   check "quality $q" "$tool" "$tmp/red.swf" 1 "$tmp/q-$q.png" --quality "$q"
