@@ -85,7 +85,7 @@ PictureSize SizeFor(const GifSettings& settings, double stage_w, double stage_h)
   }
   // The largest size of the same shape that fits: a search over the factor, whose
   // sizes grow with it.
-  auto at = [&](double f) { return PictureSize{RoundSide(std::floor(w * f)), RoundSide(std::floor(h * f))}; };
+  auto at = [&](double f) { return PictureSize{RoundSide(w * f), RoundSide(h * f)}; };
   double lo = 0, hi = 1;
   for (int i = 0; i < 60; ++i) {
     const double mid = (lo + hi) / 2;
