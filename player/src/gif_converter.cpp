@@ -329,7 +329,12 @@ class GifConverter final : public com::Object<GifConverter, IGifConverter, ISupp
     job->target = target;
     job->width = int(width);
     job->height = int(height);
-    com::UniqueHandle thread = StartModuleThread([job] { Run(*job); });
+    com::UniqueHandle thread;
+    try {
+      thread = StartModuleThread([job] { Run(*job); });
+    } catch (const com::Error& e) {
+      throw com::Error(e.hr(), L"Cannot start the conversion: " + com::DescribeHResult(e.hr()));
+    }
     job_ = std::move(job);
     thread_ = std::move(thread);
     made_.reset();

@@ -15,12 +15,16 @@
 #include <vector>
 
 #include "com/bstr.h"
+#include "com/handles.h"
+#include "com/registration.h"
 #include "com/ptr.h"
 #include "com/variant.h"
 #include "com/win_handles.h"
 #include "gif_converter.h"
 #include "gif_identity.h"
+#include "identity.h"
 #include "support.h"
+#include "testhost/support.h"
 #include "testkit.h"
 #include "wren/crafted.h"
 
@@ -222,6 +226,22 @@ TEST_CASE("an effect movie becomes a GIF that Windows reads: its frames, delays 
   CHECK(!c.Cut());
   testkit::note("A.dll at 200 x 150: " + std::to_string(c.FrameCount()) + " frames of " + std::to_string(total) +
                 ", " + std::to_string(c.Duration()) + " s, " + std::to_string(long(c.ByteCount())) + " bytes");
+}
+
+TEST_CASE("a movie longer than a minute is cut at 60 seconds, and says so") {
+  ScratchFolder folder;
+  const std::wstring movie = folder.Write(L"long.swf", MakeMovie({1900, 30, 80, 60}));  // 63.3 s
+  const std::wstring target = folder.path() + L"\\long.gif";
+  Converter c;
+  REQUIRE_EQ(c.Start(movie, target, 40, 30).hr, S_OK);
+  REQUIRE(c.WaitDone());
+  REQUIRE_EQ(c.Finish().hr, S_OK);
+  CHECK(c.Cut());
+  CHECK(std::fabs(c.Duration() - 60) < 0.01 + 1e-9);
+  const Picture picture = ReadPicture(target);
+  if (!CHECK(picture.fault.empty())) testkit::note(picture.fault);
+  CHECK_EQ(long(picture.frames), c.FrameCount());
+  CHECK_EQ(picture.delay_sum(), 6000);
 }
 
 TEST_CASE("progress rises while the conversion runs; Done only once every frame is in") {
@@ -559,4 +579,79 @@ TEST_CASE("the type library describes _GifConverter as its vtable is laid out, a
   CHECK_EQ(invoke(player::kDispidGifByteCount, DISPATCH_PROPERTYGET, {}, &bytes), S_OK);
   CHECK_EQ(frames.AsLong(), 4L);
   CHECK_EQ(bytes.AsDouble(), double(FileSize(target)));
+}
+
+// ---- Registration ---------------------------------------------------------------------------
+
+TEST_CASE("regsvr32 registers the converter in both scopes; made by its ProgID it converts; removal takes it all") {
+  struct Mode {
+    const char* name;
+    HKEY root;
+    const wchar_t* install;
+    const wchar_t* uninstall;
+  };
+  const Mode modes[] = {{"machine", HKEY_LOCAL_MACHINE, L"/s", L"/s /u"},
+                        {"user", HKEY_CURRENT_USER, L"/s /n /i:user", L"/s /u /n /i:user"}};
+  const std::wstring classes = L"Software\\Classes\\";
+  const std::wstring clsid = com::GuidString(player::kClsidGifConverter);
+  const std::wstring key = classes + L"CLSID\\" + clsid;
+  const std::wstring interface_key = classes + L"Interface\\" + com::GuidString(player::kIidGifConverter);
+  auto value = [](HKEY root, const std::wstring& path, const wchar_t* name = nullptr) {
+    std::wstring v = L"(none)";
+    com::RegKey k = com::RegKey::Open(root, path);
+    if (k) k.GetString(name, v);
+    return v;
+  };
+  ScratchFolder folder;
+  const std::wstring movie = folder.Write(L"r.swf", MakeMovie({3, 30, 160, 120}));
+  int ran = 0;
+  for (const Mode& m : modes) {
+    if (com::RegKey::Open(m.root, key) || com::RegKey::Open(m.root, classes + L"Reelix.GifConverter")) {
+      testkit::note(std::string(m.name) + ": the converter is already registered here; left alone");
+      continue;
+    }
+    ++ran;
+    REQUIRE_EQ(testhost::Regsvr32(m.install, WrenPath()), 0);
+    const struct {
+      std::wstring path;
+      const wchar_t* name;
+      std::wstring expected;
+    } rows[] = {
+        {key + L"\\InprocServer32", nullptr, WrenPath()},
+        {key + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
+        {key + L"\\ProgID", nullptr, L"Reelix.GifConverter"},
+        {key + L"\\TypeLib", nullptr, com::GuidString(player::kLibId)},
+        {classes + L"Reelix.GifConverter\\CLSID", nullptr, clsid},
+        {interface_key, nullptr, L"_GifConverter"},
+        {interface_key + L"\\ProxyStubClsid32", nullptr, L"{00020424-0000-0000-C000-000000000046}"},
+    };
+    for (const auto& row : rows)
+      if (!CHECK(_wcsicmp(value(m.root, row.path, row.name).c_str(), row.expected.c_str()) == 0))
+        testkit::note(std::string(m.name) + ": " + Narrow(row.path) + " = " + Narrow(value(m.root, row.path, row.name)));
+
+    // As the add-in makes it: by ProgID, in-process or local, for IDispatch.
+    if (m.root == HKEY_LOCAL_MACHINE || testhost::ProgIdResolves(L"Reelix.GifConverter")) {
+      CLSID found{};
+      CHECK_EQ(CLSIDFromProgID(L"Reelix.GifConverter", &found), S_OK);
+      CHECK(IsEqualCLSID(found, player::kClsidGifConverter));
+      Converter c;
+      c.object.reset();
+      CHECK_EQ(CoCreateInstance(found, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                c.object.put_void()),
+               S_OK);
+      if (c.object) {
+        const std::wstring target = folder.path() + L"\\" + std::wstring(m.name, m.name + strlen(m.name)) + L".gif";
+        CHECK_EQ(c.Start(movie, target, 0, 0).hr, S_OK);
+        CHECK(c.WaitDone());
+        CHECK_EQ(c.Finish().hr, S_OK);
+        CHECK_EQ(c.FrameCount(), 3L);
+      }
+    } else {
+      testkit::note("this system does not show per-user classes in HKEY_CLASSES_ROOT: no creation by ProgID");
+    }
+    CHECK_EQ(testhost::Regsvr32(m.uninstall, WrenPath()), 0);
+    for (const std::wstring& gone : {key, classes + L"Reelix.GifConverter", interface_key})
+      if (!CHECK(!testhost::KeyExists(m.root, gone))) testkit::note(std::string(m.name) + " left " + Narrow(gone));
+  }
+  if (ran == 0) SKIP("the converter is registered in both scopes already");
 }
