@@ -53,29 +53,7 @@ bool ShowedTheMessage(const Session& s) {
   return m.size() == 1 && m[0].prompt == insertion::kPrompt && m[0].title == L"我明白了" && m[0].style == 4;
 }
 
-// An uncompressed one-frame movie whose stage is width x height twips.
-pictures::Bytes Movie(uint32_t width, uint32_t height) {
-  pictures::Bytes b = {'F', 'W', 'S', 8, 0, 0, 0, 0};
-  // The stage rectangle: 15-bit fields xmin, xmax, ymin, ymax after their width.
-  uint64_t bits = 0;
-  int n = 0;
-  auto put = [&](uint32_t v, int count) {
-    for (int i = count - 1; i >= 0; --i) {
-      bits = (bits << 1) | ((v >> i) & 1);
-      if (++n == 8) {
-        b.push_back(uint8_t(bits));
-        bits = 0;
-        n = 0;
-      }
-    }
-  };
-  put(15, 5);
-  for (uint32_t v : {0u, width, 0u, height}) put(v, 15);
-  while (n) put(0, 1);
-  b.insert(b.end(), {0x00, 0x18, 0x01, 0x00, 0x40, 0x00, 0x00, 0x00});  // 24 fps, one frame, ShowFrame, End
-  for (int i = 0; i < 4; ++i) b[size_t(4 + i)] = uint8_t(b.size() >> (8 * i));
-  return b;
-}
+pictures::Bytes Movie(uint32_t width, uint32_t height) { return insertion::BlankMovie(width, height); }
 
 }  // namespace
 
@@ -189,7 +167,9 @@ TEST_CASE("a failing step ends the Flash command in both entries with its error;
   const Case cases[] = {
       {"the player cannot be created", L"create", {L""}, L"Application.GetOpenFilename", 0},
       {"the movie's header cannot be read", L"ReadSWFHeader", {L""}, L"Application.GetOpenFilename", 0},
-      {"a protected sheet refuses Add", nullptr, {L"protected"}, L"OLEObjects.Add", 0},
+      // Refused, the command reads whether the sheet is protected (a protected sheet
+      // takes no picture either) and ends with the refusal.
+      {"a protected sheet refuses Add", nullptr, {L"protected"}, L"Worksheet.ProtectContents", 0},
       {"the active cell cannot be read", nullptr, {L"Range.Left", 1}, L"Range.Left", 0},
       {"the selection's name cannot be read", nullptr, {L"OLEObject.Name", 1}, L"OLEObject.Name", 1},
       {"the object cannot be shown", nullptr, {L"OLEObject.Visible", 1}, L"OLEObject.Visible", 1},
@@ -212,7 +192,8 @@ TEST_CASE("a failing step ends the Flash command in both entries with its error;
       CHECK(!o.description.empty());
       const testhost::Call& last = s.host.journal().back();
       CHECK_WEQ(last.type + L"." + last.member, c.last_call);
-      if (!c.player_fault) CHECK(FAILED(last.result));
+      if (c.host_fault.target == L"protected") CHECK(FAILED(s.host.calls_to(L"OLEObjects.Add").back().result));
+      else if (!c.player_fault) CHECK(FAILED(last.result));
       CHECK_EQ(s.host.ole_objects().size(), c.objects);
       CHECK(s.messages().empty());
       CHECK_EQ(player.live(), 0L);

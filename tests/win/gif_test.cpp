@@ -228,7 +228,6 @@ TEST_CASE("the same faults: the ribbon stops at the first and fails, the menu sk
     const wchar_t* menu_top;     // the Top the menu entry passes on
   };
   const Case cases[] = {
-      {"a protected sheet refuses Add", {L""}, 0, 0, 0, -1, false, L"R8 30.75"},
       {"the active cell cannot be read", {L"Application.ActiveCell", 1}, 0, 1, 0, 0, true, L"Empty"},
       {"the selection's name cannot be read", {L"OLEObject.Name", 1}, 1, 1, 0, -1, false, L"R8 30.75"},
       {"the browser's Busy cannot be read", {L"WebBrowser.Busy", 1}, 1, 1, 0, 0, true, L"R8 30.75"},

@@ -80,6 +80,33 @@ inline void Append(std::vector<std::wstring>& to, const std::vector<std::wstring
   to.insert(to.end(), more.begin(), more.end());
 }
 
+// An uncompressed movie with nothing on its stage of width x height twips: `frames`
+// frames at `fps` (whole frames a second).
+inline pictures::Bytes BlankMovie(uint32_t width, uint32_t height, uint16_t frames = 1, uint8_t fps = 24) {
+  pictures::Bytes b = {'F', 'W', 'S', 8, 0, 0, 0, 0};
+  // The stage rectangle: 15-bit fields xmin, xmax, ymin, ymax after their width.
+  uint64_t bits = 0;
+  int n = 0;
+  auto put = [&](uint32_t v, int count) {
+    for (int i = count - 1; i >= 0; --i) {
+      bits = (bits << 1) | ((v >> i) & 1);
+      if (++n == 8) {
+        b.push_back(uint8_t(bits));
+        bits = 0;
+        n = 0;
+      }
+    }
+  };
+  put(15, 5);
+  for (uint32_t v : {0u, width, 0u, height}) put(v, 15);
+  while (n) put(0, 1);
+  b.insert(b.end(), {0x00, fps, uint8_t(frames), uint8_t(frames >> 8)});  // rate (8.8), frame count
+  for (uint16_t i = 0; i < frames; ++i) b.insert(b.end(), {0x40, 0x00});  // ShowFrame
+  b.insert(b.end(), {0x00, 0x00});                                        // End
+  for (int i = 0; i < 4; ++i) b[size_t(4 + i)] = uint8_t(b.size() >> (8 * i));
+  return b;
+}
+
 // The closing message of both commands.
 inline constexpr wchar_t kPrompt[] =
     L"动画已经插入，单击工作表标签上其它工作表名，再返回本工作表即可实现刷新，从而观看动画。";
