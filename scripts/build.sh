@@ -46,13 +46,17 @@ done
 # dist/, the 64-bit ones with the same movies in dist/x64/. Laid out again when its
 # inputs or its own files differ (name, size, time) from when it was last laid out.
 modules=(shell/Tessaly.dll player/wren.dll)
+# Beside them, the command-line tool swf2gif.exe of each bitness: for users, not part
+# of the add-in, so the packages (made from the build folders) do not carry it.
+tools=(tools/swf2gif/swf2gif.exe)
 # The installer packages (packaging/, made by each Windows configuration) go to
 # dist/packages/.
 version=$(head -n 1 VERSION)
 packages=(build/win32/package/Tessaly-$version-x86.msi build/win64/package/Tessaly-$version-x64.msi)
 dist_state() {
   shopt -s nullglob
-  stat -c '%n %s %.9Y' "${modules[@]/#/build/win32/}" "${modules[@]/#/build/win64/}" "${packages[@]}" \
+  stat -c '%n %s %.9Y' "${modules[@]/#/build/win32/}" "${modules[@]/#/build/win64/}" "${tools[@]/#/build/win32/}" \
+    "${tools[@]/#/build/win64/}" "${packages[@]}" \
     build/native/data/out/* dist/* dist/x64/* dist/packages/* 2>/dev/null || true
   shopt -u nullglob
 }
@@ -60,7 +64,7 @@ lay_out() {  # build-folder target-folder
   mkdir -p "$2"
   # The modules go out without their debug information (the build folder keeps it);
   # the x86-64 strip reads both formats.
-  for f in "${modules[@]}"; do
+  for f in "${modules[@]}" "${tools[@]}"; do
     if [ -f "$1/$f" ]; then x86_64-w64-mingw32-strip -o "$2/$(basename "$f")" "$1/$f"; fi
   done
   if [ -d build/native/data/out ]; then cp -r build/native/data/out/. "$2/"; fi
