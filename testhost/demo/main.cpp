@@ -16,6 +16,7 @@
 
 #include "com/handles.h"
 #include "testhost/addin.h"
+#include "testhost/gif_facts.h"
 #include "testhost/host.h"
 #include "testhost/msgbox.h"
 #include "testhost/pictures.h"
@@ -395,6 +396,72 @@ struct Demo {
     Finish(host, addin, boxes);
   }
 
+  // The same two commands on an Excel that refuses ActiveX controls, as Office 2024
+  // and Microsoft 365 do by default: both insert an animated picture instead, the
+  // Flash movie converted by the player first.
+  void RefusingHost() {
+    Section(L"Excel 16.0 with ActiveX controls disabled: both commands insert animated pictures");
+    testhost::Host host(L"16.0");
+    testhost::AddinHost addin(host);
+    std::unique_ptr<testhost::MessageBoxRecorder> boxes;
+    testhost::TempDir pictures_dir(L"Tessaly demo");
+    const std::wstring gif = pictures_dir.file(L"跳舞的 猫.gif");
+    const pictures::Bytes animation = pictures::Gif(100, 50, {true, 3});
+    if (!testhost::WriteFileText(gif, std::string(animation.begin(), animation.end())))
+      Fail(L"could not write " + gif);
+    if (Start(host, addin, boxes)) {
+      host.set_activex_refused(true);
+      host.set_active_cell(45.0, 120.5);
+      Say(L"  OLEObjects.Add answers Excel's error 1004 \"Cannot insert object.\"; the active cell lies at 45 x 120.5 points");
+      if (real_player) {
+        InsertPicture(host, addin, boxes.get(), L"Button22", L"插入Flash动画", folder + L"\\E.dll");
+      } else {
+        Say(L"  (no wren.dll beside the add-in: the Flash movie cannot be converted; skipped)");
+      }
+      InsertPicture(host, addin, boxes.get(), L"Button21", L"插入GIF动画", gif);
+    }
+    Finish(host, addin, boxes);
+  }
+
+  void InsertPicture(testhost::Host& host, testhost::AddinHost& addin, testhost::MessageBoxRecorder* boxes,
+                     const wchar_t* button, const wchar_t* label, const std::wstring& path) {
+    host.set_open_filename(path);
+    const size_t from = host.journal().size(), pictures = host.pictures().size(),
+                 statuses = host.status_bar_history().size();
+    Say(L"  ribbon \"" + std::wstring(label) + L"\", the user picks \"" + path + L"\"");
+    const ULONGLONG start = GetTickCount64();
+    testhost::Outcome o = addin.Click(button);
+    const ULONGLONG took = GetTickCount64() - start;
+    for (size_t i = from; i < host.journal().size(); ++i) {
+      const testhost::Call& c = host.journal()[i];
+      if (c.member == L"Add" || c.member == L"AddPicture" || c.member == L"ProtectContents")
+        Say(L"    Excel receives " + c.Text() + (FAILED(c.result) ? L": refused" : L""));
+    }
+    const auto history = host.status_bar_history();
+    if (history.size() > statuses) {
+      Say(L"    the status bar shows, in turn (" + std::to_wstring(history.size() - statuses) + L" texts):");
+      for (size_t i = statuses; i < history.size(); ++i)
+        if (i < statuses + 3 || i + 2 >= history.size())
+          Say(L"      " + (history[i] ? L"\"" + *history[i] + L"\"" : std::wstring(L"False (given back to Excel)")));
+        else if (i == statuses + 3)
+          Say(L"      ...");
+    }
+    const std::vector<testhost::Picture> all = host.pictures();
+    if (all.size() == pictures + 1) {
+      const testhost::Picture& p = all.back();
+      const testhost::GifFacts facts = testhost::ReadGifFacts(p.bytes);
+      Say(L"    the picture \"" + p.name + L"\" on " + p.sheet + L": a GIF of " + std::to_wstring(facts.width) + L" x " +
+          std::to_wstring(facts.height) + L" pixels, " + std::to_wstring(facts.frames) + L" frames, " +
+          std::to_wstring(p.bytes.size()) + L" bytes, " + std::to_wstring(facts.centiseconds() / 100) + L"." +
+          std::to_wstring(facts.centiseconds() / 10 % 10) + std::to_wstring(facts.centiseconds() % 10) + L" s" +
+          (facts.loops_forever ? L", looping" : L"") + L"; the command took " + std::to_wstring(took) + L" ms");
+      if (!facts.valid) Fail(L"the picture is not a whole GIF file");
+      if (p.filename != path && testhost::FileExists(p.filename)) Fail(L"the temporary picture " + p.filename + L" was left behind");
+    }
+    Report(std::wstring(L"ribbon \"") + label + L"\"", o, boxes);
+    if (!o.ok() || all.size() != pictures + 1) Fail(std::wstring(label) + L" inserted no picture");
+  }
+
   void Insert(testhost::Host& host, testhost::AddinHost& addin, testhost::MessageBoxRecorder* boxes,
               const wchar_t* button, const wchar_t* label, const std::wstring& path) {
     host.set_open_filename(path);
@@ -453,6 +520,7 @@ int wmain(int argc, wchar_t** argv) {
     demo.RibbonHost();
     demo.MenuHost();
     demo.EmbeddingHost();
+    demo.RefusingHost();
     if (demo.real_player) {
       Pump(200);
       Say(std::wstring(L"\nOverlay window at the end: ") + (OverlayShown() ? L"still showing" : L"none"));
