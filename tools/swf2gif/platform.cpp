@@ -54,9 +54,16 @@ std::string Reason(DWORD error) {
                                  nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string reason = n && text ? Utf8(text) : "error " + std::to_string(error);
   if (text) LocalFree(text);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ' ||
-                             reason.back() == '.'))
-    reason.pop_back();
+  for (;;) {
+    static const char kIdeographicStop[] = "\xE3\x80\x82";  // a Chinese message's full stop
+    if (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ' ||
+                            reason.back() == '.'))
+      reason.pop_back();
+    else if (reason.size() >= 3 && reason.compare(reason.size() - 3, 3, kIdeographicStop) == 0)
+      reason.resize(reason.size() - 3);
+    else
+      break;
+  }
   return reason;
 }
 

@@ -18,6 +18,9 @@ constexpr int kMaxPictureSide = 16384;
 constexpr int kPaletteSamples = 16;
 // The frame rates the player plays at (as its clock takes them).
 constexpr double kMinFps = 1, kMaxFps = 120;
+// What a gif::PaletteBuilder holds while it lives (its histogram, about 4 MB). It is
+// gone before the encoder is made, so the frames hold the larger of the two.
+constexpr size_t kPaletteBuilderBytes = 4 * kMegabyte + 64 * 1024;
 
 struct PictureSize {
   int width = 0, height = 0;
@@ -25,13 +28,16 @@ struct PictureSize {
 
 uint64_t PixelCount(PictureSize s) { return uint64_t(s.width) * uint64_t(s.height); }
 
-// What converting at `s` takes of the frames' share of the budget: the canvas, the
-// rasterizer's rows and what the encoder holds. Only for sizes within the sides
-// the renderer draws and the pixels the share could hold at all.
-uint64_t ConversionBytes(PictureSize s) {
-  return PixelCount(s) * sizeof(uint32_t) + swf::RasterBytes(s.width, s.height) +
-         gif::EncoderBytes(s.width, s.height);
+// What the conversion holds itself at `s`: the canvas, and the palette's builder or
+// the encoder (one after the other). Only for sizes within the sides the renderer
+// draws and the pixels the frames' share could hold at all.
+uint64_t HeldBytes(PictureSize s) {
+  return PixelCount(s) * sizeof(uint32_t) + std::max(gif::EncoderBytes(s.width, s.height), kPaletteBuilderBytes);
 }
+
+// What converting at `s` takes of the frames' share of the budget: what it holds and
+// the rasterizer's rows, which the player holds while it draws.
+uint64_t ConversionBytes(PictureSize s) { return HeldBytes(s) + swf::RasterBytes(s.width, s.height); }
 
 bool Fits(PictureSize s) {
   if (s.width > kMaxPictureSide || s.height > kMaxPictureSide) return false;
@@ -115,9 +121,7 @@ GifResult ConvertToGif(const uint8_t* data, size_t size, const GifSettings& sett
   // What the frames hold comes from the pool before anything is drawn or written.
   swf::MemoryHold frames_held(&pool, kGiveBackWaitMs, cancel);
   try {
-    frames_held.Resize(size_t(PixelCount(picture)) * sizeof(uint32_t) +
-                           gif::EncoderBytes(picture.width, picture.height),
-                       swf::LimitError::Kind::Drawing, "the movie's frames");
+    frames_held.Resize(size_t(HeldBytes(picture)), swf::LimitError::Kind::Drawing, "the movie's frames");
   } catch (const swf::LimitError& e) {
     ThrowIfCancelled(cancel);
     throw RefusalOf(e);
@@ -172,8 +176,9 @@ GifResult ConvertToGif(const uint8_t* data, size_t size, const GifSettings& sett
     swf::Canvas canvas(picture.width, picture.height);
 
     // The palette, from frames spread evenly over those shown.
-    gif::PaletteBuilder palette(options);
+    std::vector<gif::Rgb> colours;
     {
+      gif::PaletteBuilder palette(options);
       const size_t samples = std::min(shown.size(), size_t(kPaletteSamples));
       player.Seek(begin);
       int at = 0;
@@ -184,9 +189,10 @@ GifResult ConvertToGif(const uint8_t* data, size_t size, const GifSettings& sett
         if (!player.Render(canvas, view, draw_transparent)) throw Cancelled();
         palette.AddFrame(canvas.pixels.data());
       }
+      colours = palette.Build();
     }
 
-    gif::Encoder encoder(options, palette.Build(), out);
+    gif::Encoder encoder(options, colours, out);
     player.Seek(begin);
     std::vector<swf::PixelRect> changed;
     int hundredths = 0;
