@@ -11,6 +11,8 @@
 # again only when a module, a movie or dist/ itself changed.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$root/scripts/locale.sh"
+use_existing_locale "$root"
 cd "$root"
 "$root/scripts/setup.sh" >/dev/null
 jobs=$(nproc 2>/dev/null || echo 2)

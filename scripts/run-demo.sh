@@ -7,6 +7,8 @@
 # everything again.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$root/scripts/locale.sh"
+use_existing_locale "$root"
 build=${TESSALY_DEMO_BUILD:-$root/build/win32}
 dist=${TESSALY_DEMO_DIST:-$root/dist}
 host=$build/testhost/tessaly-host.exe

@@ -12,6 +12,8 @@
 # failure.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$root/scripts/locale.sh"
+use_existing_locale "$root"
 cd "$root"
 jobs=$(nproc 2>/dev/null || echo 2)
 

@@ -26,7 +26,7 @@ need=(
   libz-mingw-w64-dev zlib1g-dev
   wine wine32:i386 wine64 xvfb xauth x11-utils
   libxml2-utils libpng-dev libcairo2-dev imagemagick libgif-dev
-  fonts-wqy-microhei
+  fonts-wqy-microhei locales
   msitools wixl
 )
 

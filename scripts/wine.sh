@@ -6,6 +6,8 @@
 #                                                             module's bitness)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$root/scripts/locale.sh"
+use_existing_locale "$root"
 export WINEPREFIX=${TESSALY_WINEPREFIX:-$root/build/wine-prefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEARCH=win64
@@ -55,6 +57,7 @@ fi
 # TESSALY_WINE_LOCALE (e.g. zh_CN.UTF-8) runs the program alone under that locale,
 # and so under its ANSI code page; the prefix itself is never set up under it.
 if [ -n "${TESSALY_WINE_LOCALE:-}" ]; then
+  if where=$(private_locale "$root" "$TESSALY_WINE_LOCALE"); then export LOCPATH=$where; fi
   exec env LC_ALL="$TESSALY_WINE_LOCALE" wine "$@"
 fi
 exec wine "$@"
