@@ -244,6 +244,22 @@ TEST_CASE("a movie longer than a minute is cut at 60 seconds, and says so") {
   CHECK_EQ(picture.delay_sum(), 6000);
 }
 
+TEST_CASE("a size beyond the budget's share for frames is made smaller, the shape kept, rather than refused") {
+  ScratchFolder folder;
+  const std::wstring target = folder.path() + L"\\big.gif";
+  Converter c;
+  REQUIRE_EQ(c.Start(folder.Write(L"big.swf", MakeMovie({2, 30, 160, 120})), target, 16000, 12000).hr, S_OK);
+  REQUIRE(c.WaitDone());
+  const CallResult r = c.Finish();
+  if (!CHECK_EQ(r.hr, S_OK)) testkit::note(Narrow(r.description));
+  const Picture picture = ReadPicture(target);
+  if (!CHECK(picture.fault.empty())) testkit::note(picture.fault);
+  CHECK(picture.width > 100 && picture.width < 16000);
+  CHECK(std::abs(int(picture.width) * 3 - int(picture.height) * 4) <= 4);
+  testkit::note("16000 x 12000 asked, " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
+                " made");
+}
+
 TEST_CASE("progress rises while the conversion runs; Done only once every frame is in") {
   const std::wstring movie = EffectMovie(L'L');
   if (!Exists(movie)) SKIP("no effect movies in " + Narrow(TESSALY_DATA_DIR));
@@ -430,6 +446,24 @@ TEST_CASE("released while converting: the conversion ends by itself, deletes its
   CHECK(WaitUntil([&] { return ThreadsOfThisProcess() <= threads_before; }, 5000));
   REQUIRE(Wren() != nullptr);  // loaded again for what follows
   CHECK_EQ(CanUnloadNow(), S_OK);
+
+  // Released at any point of a conversion's start, again and again.
+  const std::wstring quick = folder.Write(L"quick.swf", MakeMovie({20, 30, 160, 120}));
+  for (int round = 0; round < 24; ++round) {
+    Converter c;
+    const std::wstring picture = folder.path() + L"\\r" + std::to_wstring(round) + L".gif";
+    REQUIRE_EQ(c.Start(round % 2 ? quick : movie, picture, 80, 60).hr, S_OK);
+    if (round % 3) Sleep(DWORD(round % 7));
+  }
+  CHECK(WaitUntil([&] { return CanUnloadNow() == S_OK; }, 10000));
+  CHECK(WaitUntil([&] { return ThreadsOfThisProcess() <= threads_before; }, 5000));
+  for (int round = 0; round < 24; round += 2)  // the slow movie's: released long before their end
+    CHECK(!Exists(folder.path() + L"\\r" + std::to_wstring(round) + L".gif"));
+  // Those released before their end left nothing; one that ended first left a whole picture.
+  for (const std::wstring& name : ListFiles(folder.path(), L"r*.gif")) {
+    const Picture left = ReadPicture(folder.path() + L"\\" + name);
+    if (!CHECK(left.fault.empty() && left.frames > 0)) testkit::note(Narrow(name) + ": " + left.fault);
+  }
 }
 
 TEST_CASE("a process that exits while a conversion runs ends cleanly and leaves no picture") {
