@@ -12,6 +12,9 @@ if(WIN32)
     add_compile_options(-msse2 -mfpmath=sse -mstackrealign)
   endif()
   add_link_options(-static -static-libgcc -static-libstdc++)
+  # The same sources give the same bytes: no link time in the modules (strip, in
+  # scripts/build.sh and the packaging, takes SOURCE_DATE_EPOCH).
+  add_link_options(-Wl,--no-insert-timestamp)
 else()
   add_compile_options(-Wall -Wextra)
   if(TESSALY_SANITIZE)

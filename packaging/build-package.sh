@@ -15,7 +15,8 @@ winpath() { echo "Z:$1" | sed 's|/|\\|g'; }
 
 files=$out/files
 rm -rf "$files"; mkdir -p "$files" "$out/older"
-for m in "$tessaly" "$wren"; do x86_64-w64-mingw32-strip -o "$files/$(basename "$m")" "$m"; done
+# SOURCE_DATE_EPOCH: no time written, the same bytes as dist/ (scripts/build.sh).
+for m in "$tessaly" "$wren"; do SOURCE_DATE_EPOCH=0 x86_64-w64-mingw32-strip -o "$files/$(basename "$m")" "$m"; done
 cp "$movies"/* "$files/"
 
 "$root/scripts/wine.sh" "$regrows" "$(winpath "$files/Tessaly.dll")" "$(winpath "$files/wren.dll")" >"$out/rows.txt"

@@ -67,7 +67,9 @@ lay_out() {  # build-folder target-folder
   # The modules go out without their debug information (the build folder keeps it);
   # the x86-64 strip reads both formats.
   for f in "${modules[@]}" "${tools[@]}"; do
-    if [ -f "$1/$f" ]; then x86_64-w64-mingw32-strip -o "$2/$(basename "$f")" "$1/$f"; fi
+    # SOURCE_DATE_EPOCH: strip writes no time of its own, so these are the bytes the
+    # packages hold (packaging/build-package.sh strips alike).
+    if [ -f "$1/$f" ]; then SOURCE_DATE_EPOCH=0 x86_64-w64-mingw32-strip -o "$2/$(basename "$f")" "$1/$f"; fi
   done
   if [ -d build/native/data/out ]; then cp -r build/native/data/out/. "$2/"; fi
 }
