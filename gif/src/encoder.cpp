@@ -37,7 +37,6 @@ struct Rect {
     if (o.empty()) return *this;
     return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
   }
-  void Add(int x, int y) { *this = Union(Rect{x, y, x + 1, y + 1}); }
 };
 
 // The box of the pixels that differ between two frames: equal rows are skipped
@@ -97,7 +96,7 @@ size_t EncoderBytes(int width, int height) {
   auto add = [](size_t a, size_t b) { return a > std::numeric_limits<size_t>::max() - b ? std::numeric_limits<size_t>::max() : a + b; };
   auto mul = [](size_t a, size_t b) { return b != 0 && a > std::numeric_limits<size_t>::max() / b ? std::numeric_limits<size_t>::max() : a * b; };
   size_t bytes = mul(pixels, 2 * sizeof(uint32_t));                     // the previous and the pending frame
-  bytes = add(bytes, pixels);                                          // the pending frame's indices
+  bytes = add(bytes, mul(pixels, 2));                                  // the pending frame's indices, what moved
   bytes = add(bytes, mul(size_t(width) + 2, 2 * 3 * sizeof(int32_t)));  // two rows of diffused error
   bytes = add(bytes, ColourMap::Bytes());
   bytes = add(bytes, detail::LzwEncoder::Bytes());
@@ -117,9 +116,11 @@ struct Encoder::Impl {
   detail::LzwEncoder lzw;
 
   size_t pixel_count;
-  std::vector<uint32_t> shown;    // the frame the pending one is drawn over
+  std::vector<uint32_t> display;  // what the picture shows: stage colours, kEmpty where empty
   std::vector<uint32_t> pending;  // the frame waiting to be written
   std::vector<uint8_t> indices;
+  std::vector<uint8_t> moved;  // 1 where the pending frame differs from the one before, within moved_rect
+  Rect moved_rect;
   std::vector<int32_t> error_rows;  // dithering: this row's and the next row's error, 3 a pixel
 
   bool have_pending = false, finished = false;
@@ -144,11 +145,31 @@ struct Encoder::Impl {
   // Writes the pending frame, covering at least `dispose` too when it is not empty,
   // which is then restored to the background after it. Returns the area written.
   Rect WritePending(const Rect& dispose);
-  void MapPixels(const Rect& r);
-  void MapDiffused(const Rect& r);
-  bool Keeps(size_t i, int x, int y) const {
-    if (pending_first || cleared.Contains(x, y)) return false;
-    return pending[i] == shown[i];
+  // The pending frame's indices over `r`, the picture updated to show them; returns
+  // the box of the pixels that change what it shows.
+  Rect MapPixels(const Rect& r);
+  Rect MapDiffused(const Rect& r);
+  // Whether a pixel may stay as it is shown: when what it shows is as close to what
+  // it should show as the palette's nearest colour, or nearly.
+  static bool Keeps(uint32_t shown, uint32_t want, uint32_t nearest_error) {
+    return shown != detail::kEmpty && uint32_t(detail::Distance(shown, want)) <= nearest_error + kKeepError;
+  }
+  static constexpr uint32_t kKeepError = 0;
+
+  // Of row y, the columns [x0, x1) where pixels must be looked at: changed from the
+  // frame before, or in the cleared area.
+  struct Row {
+    int moved0, moved1, fresh0, fresh1;
+  };
+  Row RowOf(int y) const {
+    Row r{0, 0, 0, 0};
+    if (y >= moved_rect.y0 && y < moved_rect.y1) r.moved0 = moved_rect.x0, r.moved1 = moved_rect.x1;
+    if (y >= cleared.y0 && y < cleared.y1) r.fresh0 = cleared.x0, r.fresh1 = cleared.x1;
+    return r;
+  }
+  bool Unchanged(const Row& r, size_t i, int x) const {
+    if (pending_first || (x >= r.fresh0 && x < r.fresh1)) return false;
+    return !(x >= r.moved0 && x < r.moved1 && moved[i]);
   }
 };
 
@@ -173,39 +194,62 @@ void Encoder::Impl::WriteHeader() {
   }
 }
 
-void Encoder::Impl::MapPixels(const Rect& r) {
+Rect Encoder::Impl::MapPixels(const Rect& r) {
   const int keep = transparent_index;
   uint8_t* out = indices.data();
+  Rect changed;
+  int last = -1;  // the index written before
   for (int y = r.y0; y < r.y1; ++y) {
     const size_t row = size_t(y) * size_t(width());
+    const Row span = RowOf(y);
+    int x0 = r.x1, x1 = r.x0;
     for (int x = r.x0; x < r.x1; ++x) {
       const size_t i = row + size_t(x);
       const uint32_t p = pending[i];
-      if (keep >= 0 && (stage.Empty(p) || Keeps(i, x, y))) {
-        *out++ = uint8_t(keep);
-      } else {
-        *out++ = map.Lookup(p).index;
+      // Empty: the picture is empty there already. Unchanged: it shows that pixel.
+      if (keep >= 0 && (stage.Empty(p) || Unchanged(span, i, x))) {
+        *out++ = uint8_t(last = keep);
+        continue;
       }
+      const ColourMap::Answer a = map.Lookup(p);
+      const uint32_t shown = display[i];
+      // A pixel that may stay as it is continues a run of its colour, else one of
+      // the transparent index: longer strings for the LZW coder.
+      if (keep >= 0 && last != a.index && Keeps(shown, a.rgb, a.error)) {
+        *out++ = uint8_t(last = keep);
+        continue;
+      }
+      *out++ = uint8_t(last = a.index);
+      const uint32_t colour = detail::Pack(palette[a.index]);
+      if (colour == shown) continue;
+      display[i] = colour;
+      x0 = std::min(x0, x);
+      x1 = x + 1;
     }
+    if (x0 < x1) changed = changed.Union(Rect{x0, y, x1, y + 1});
   }
+  return changed;
 }
 
-// Floyd and Steinberg's error diffusion over the pixels written; kept pixels pass
-// no error on.
-void Encoder::Impl::MapDiffused(const Rect& r) {
+// Floyd and Steinberg's error diffusion over the pixels that changed; pixels kept
+// for being close enough pass on the error of what they show.
+Rect Encoder::Impl::MapDiffused(const Rect& r) {
   const int keep = transparent_index;
   const size_t span = size_t(r.width()) + 2;
   error_rows.assign(span * 3 * 2, 0);
   int32_t* now = error_rows.data();
   int32_t* below = now + span * 3;
   uint8_t* out = indices.data();
+  Rect changed;
   for (int y = r.y0; y < r.y1; ++y) {
     std::fill(below, below + span * 3, 0);
     const size_t row = size_t(y) * size_t(width());
+    const Row span = RowOf(y);
+    int x0 = r.x1, x1 = r.x0;
     for (int x = r.x0; x < r.x1; ++x) {
       const size_t i = row + size_t(x);
       const uint32_t p = pending[i];
-      if (keep >= 0 && (stage.Empty(p) || Keeps(i, x, y))) {
+      if (keep >= 0 && (stage.Empty(p) || Unchanged(span, i, x))) {
         *out++ = uint8_t(keep);
         continue;
       }
@@ -213,10 +257,18 @@ void Encoder::Impl::MapDiffused(const Rect& r) {
       int32_t* e = now + size_t(x - r.x0 + 1) * 3;
       int want[3] = {detail::Red(c) + e[0] / 16, detail::Green(c) + e[1] / 16, detail::Blue(c) + e[2] / 16};
       for (int& v : want) v = std::clamp(v, 0, 255);
-      const ColourMap::Answer a = map.Lookup(detail::Pack(want[0], want[1], want[2]));
-      *out++ = a.index;
-      const Rgb got = palette[a.index];
-      const int diff[3] = {want[0] - got.r, want[1] - got.g, want[2] - got.b};
+      const uint32_t wanted = detail::Pack(want[0], want[1], want[2]);
+      const ColourMap::Answer a = map.Lookup(wanted);
+      uint32_t got = display[i];
+      if (keep >= 0 && Keeps(got, wanted, a.error)) {
+        *out++ = uint8_t(keep);
+      } else {
+        *out++ = a.index;
+        got = display[i] = detail::Pack(palette[a.index]);
+        x0 = std::min(x0, x);
+        x1 = x + 1;
+      }
+      const int diff[3] = {want[0] - detail::Red(got), want[1] - detail::Green(got), want[2] - detail::Blue(got)};
       int32_t* b = below + size_t(x - r.x0 + 1) * 3;
       for (int k = 0; k < 3; ++k) {
         e[3 + k] += diff[k] * 7;
@@ -225,17 +277,29 @@ void Encoder::Impl::MapDiffused(const Rect& r) {
         b[3 + k] += diff[k];
       }
     }
+    if (x0 < x1) changed = changed.Union(Rect{x0, y, x1, y + 1});
     std::swap(now, below);
   }
+  return changed;
 }
 
 Rect Encoder::Impl::WritePending(const Rect& dispose) {
   Rect r = pending_rect.Union(dispose);
   if (r.empty()) r = {0, 0, 1, 1};
-  if (options.dither == Dither::Diffuse)
-    MapDiffused(r);
-  else
-    MapPixels(r);
+  const Rect changed = options.dither == Dither::Diffuse ? MapDiffused(r) : MapPixels(r);
+  if (dispose.empty() && !pending_first) {
+    // Only what changes the picture: the indices of that box moved to the front.
+    const Rect cut = changed.empty() ? Rect{r.x0, r.y0, r.x0 + 1, r.y0 + 1} : changed;
+    if (cut.x0 != r.x0 || cut.y0 != r.y0 || cut.x1 != r.x1 || cut.y1 != r.y1) {
+      uint8_t* to = indices.data();
+      for (int y = cut.y0; y < cut.y1; ++y) {
+        const uint8_t* from = indices.data() + size_t(y - r.y0) * size_t(r.width()) + size_t(cut.x0 - r.x0);
+        std::memmove(to, from, size_t(cut.width()));
+        to += cut.width();
+      }
+      r = cut;
+    }
+  }
   const size_t count = size_t(r.width()) * size_t(r.height());
 
   // Graphic control: disposal, delay, transparent index.
@@ -256,6 +320,10 @@ Rect Encoder::Impl::WritePending(const Rect& dispose) {
   sink.Put(0);
   lzw.Encode(indices.data(), count, table_bits, sink);
   ++frames;
+  if (!dispose.empty()) {
+    for (int y = r.y0; y < r.y1; ++y)
+      std::fill_n(display.begin() + std::ptrdiff_t(size_t(y) * size_t(width()) + size_t(r.x0)), r.width(), detail::kEmpty);
+  }
   return r;
 }
 
@@ -282,9 +350,10 @@ Encoder::Encoder(const Options& options, const std::vector<Rgb>& palette, Output
     m.palette.push_back(Rgb{});
   }
   m.table_bits = detail::TableBits(m.palette.size());
-  m.shown.assign(m.pixel_count, 0);
+  m.display.assign(m.pixel_count, detail::kEmpty);
   m.pending.assign(m.pixel_count, 0);
   m.indices.assign(m.pixel_count, 0);
+  m.moved.assign(m.pixel_count, 0);
   m.WriteHeader();
 }
 
@@ -314,12 +383,19 @@ void Encoder::AddFrame(const uint32_t* pixels, int delay) {
   if (m.stage.transparent()) {
     for (int y = changed.y0; y < changed.y1; ++y) {
       const size_t row = size_t(y) * size_t(w);
+      int x0 = w, x1 = -1;
       for (int x = changed.x0; x < changed.x1; ++x)
-        if (!m.stage.Empty(m.pending[row + size_t(x)]) && m.stage.Empty(pixels[row + size_t(x)])) dispose.Add(x, y);
+        if (!m.stage.Empty(m.pending[row + size_t(x)]) && m.stage.Empty(pixels[row + size_t(x)])) x0 = std::min(x0, x), x1 = x;
+      if (x1 >= 0) dispose = dispose.Union(Rect{x0, y, x1 + 1, y + 1});
     }
   }
   const Rect written = m.WritePending(dispose);
-  m.shown.swap(m.pending);
+  // Which pixels of the new frame differ from the frame before it.
+  for (int y = changed.y0; y < changed.y1; ++y) {
+    const size_t row = size_t(y) * size_t(w);
+    for (int x = changed.x0; x < changed.x1; ++x) m.moved[row + size_t(x)] = m.pending[row + size_t(x)] != pixels[row + size_t(x)];
+  }
+  m.moved_rect = changed;
   std::memcpy(m.pending.data(), pixels, m.pixel_count * sizeof(uint32_t));
   m.pending_first = false;
   m.pending_delay = delay;
@@ -328,8 +404,10 @@ void Encoder::AddFrame(const uint32_t* pixels, int delay) {
   Rect need = changed;
   for (int y = m.cleared.y0; y < m.cleared.y1; ++y) {
     const size_t row = size_t(y) * size_t(w);
+    int x0 = w, x1 = -1;
     for (int x = m.cleared.x0; x < m.cleared.x1; ++x)
-      if (!m.stage.Empty(pixels[row + size_t(x)])) need.Add(x, y);
+      if (!m.stage.Empty(pixels[row + size_t(x)])) x0 = std::min(x0, x), x1 = x;
+    if (x1 >= 0) need = need.Union(Rect{x0, y, x1 + 1, y + 1});
   }
   m.pending_rect = need.empty() ? Rect{0, 0, 1, 1} : need;
 }
@@ -349,8 +427,10 @@ void Encoder::Finish() {
   if (m.stage.transparent() && m.options.loop) {
     for (int y = 0; y < m.height(); ++y) {
       const size_t row = size_t(y) * size_t(m.width());
+      int x0 = m.width(), x1 = -1;
       for (int x = 0; x < m.width(); ++x)
-        if (!m.stage.Empty(m.pending[row + size_t(x)])) dispose.Add(x, y);
+        if (!m.stage.Empty(m.pending[row + size_t(x)])) x0 = std::min(x0, x), x1 = x;
+      if (x1 >= 0) dispose = dispose.Union(Rect{x0, y, x1 + 1, y + 1});
     }
   }
   m.WritePending(dispose);

@@ -84,8 +84,9 @@ class ColourMap {
   ColourMap(const std::vector<Rgb>& colours, const StageColour& stage, Key key);
 
   struct Answer {
-    uint8_t index;
-    uint32_t error;  // squared distance to the colour the key stands for
+    uint32_t rgb;    // the colour the key stands for
+    uint32_t error;  // its squared distance to the nearest
+    uint8_t index;   // the nearest
   };
   Answer Lookup(uint32_t key) {
     size_t slot = (key * 0x9E3779B1u) >> (32 - kCacheBits);
@@ -120,7 +121,8 @@ class ByteSink {
     if (buffer_.size() >= kSize) Flush();
   }
   void Put(const uint8_t* data, size_t n) {
-    for (size_t i = 0; i < n; ++i) Put(data[i]);
+    buffer_.insert(buffer_.end(), data, data + n);
+    if (buffer_.size() >= kSize) Flush();
   }
   void Put16(unsigned v) {
     Put(uint8_t(v & 255));
@@ -148,13 +150,15 @@ class LzwEncoder {
   // The size Encode would write, without writing.
   size_t Measure(const uint8_t* indices, size_t count, int min_code_size);
 
-  static constexpr size_t kTableSize = 1 << 14;
-  static size_t Bytes() { return kTableSize * sizeof(uint32_t) + 256; }
+  static constexpr int kTableBits = 14;
+  static constexpr size_t kTableSize = size_t(1) << kTableBits;
+  static size_t Bytes() { return (kTableSize + 4096) * sizeof(uint32_t) + 256; }
 
  private:
   template <typename Emit>
   void Run(const uint8_t* indices, size_t count, int min_code_size, Emit& emit);
-  std::vector<uint32_t> table_;  // (prefix << 8 | byte) << 12 | code, or ~0 when free
+  std::vector<uint32_t> table_;   // (prefix << 8 | byte) << 12 | code, or ~0 when free
+  std::vector<uint32_t> recent_;  // by prefix: byte << 12 | code of its last string, or ~0
 };
 
 // The table size field and minimum code size for a table of `entries` colours.

@@ -66,7 +66,7 @@ class BitCounter {
 
 }  // namespace
 
-LzwEncoder::LzwEncoder() : table_(kTableSize, kFree) {}
+LzwEncoder::LzwEncoder() : table_(kTableSize, kFree), recent_(kMaxCodes, kFree) {}
 
 template <typename Emit>
 void LzwEncoder::Run(const uint8_t* in, size_t count, int min_code_size, Emit& emit) {
@@ -75,6 +75,7 @@ void LzwEncoder::Run(const uint8_t* in, size_t count, int min_code_size, Emit& e
   int width = min_code_size + 1;
   uint32_t next = end + 1;
   std::fill(table_.begin(), table_.end(), kFree);
+  std::fill(recent_.begin(), recent_.end(), kFree);
   emit(clear, width);
   if (count == 0) {
     emit(end, width);
@@ -83,8 +84,14 @@ void LzwEncoder::Run(const uint8_t* in, size_t count, int min_code_size, Emit& e
   uint32_t prefix = in[0];
   for (size_t i = 1; i < count; ++i) {
     const uint32_t c = in[i];
+    // Most strings go on as the last one from the same prefix did (runs above all).
+    const uint32_t seen = recent_[prefix];
+    if ((seen >> 12) == c) {
+      prefix = seen & 0xFFFu;
+      continue;
+    }
     const uint32_t key = (prefix << 8) | c;
-    size_t slot = (key * 2654435761u) >> (32 - 14);
+    size_t slot = (key * 2654435761u) >> (32 - kTableBits);
     uint32_t found = kFree;
     for (;;) {
       const uint32_t e = table_[slot];
@@ -96,6 +103,7 @@ void LzwEncoder::Run(const uint8_t* in, size_t count, int min_code_size, Emit& e
       slot = (slot + 1) & mask;
     }
     if (found != kFree) {
+      recent_[prefix] = (c << 12) | found;
       prefix = found;
       continue;
     }
@@ -104,11 +112,13 @@ void LzwEncoder::Run(const uint8_t* in, size_t count, int min_code_size, Emit& e
       // The decoder learns this code one step later; it widens its codes when the
       // next code it can receive no longer fits, and so do we.
       table_[slot] = (key << 12) | next;
+      recent_[prefix] = (c << 12) | next;
       ++next;
       if (next > (1u << width) && width < 12) ++width;
     } else {
       emit(clear, width);
       std::fill(table_.begin(), table_.end(), kFree);
+      std::fill(recent_.begin(), recent_.end(), kFree);
       width = min_code_size + 1;
       next = end + 1;
     }

@@ -258,7 +258,7 @@ void ColourMap::Fill(size_t slot, uint32_t key) {
   uint32_t rgb = key_ == ByPixel ? stage_(key) & 0xFFFFFFu : key & 0xFFFFFFu;
   int index = Nearest(rgb);
   keys_[slot] = key;
-  answers_[slot] = {uint8_t(index), colours_.empty() ? 0u : uint32_t(Distance(rgb, colours_[size_t(index)]))};
+  answers_[slot] = {rgb, colours_.empty() ? 0u : uint32_t(Distance(rgb, colours_[size_t(index)])), uint8_t(index)};
 }
 
 }  // namespace detail
