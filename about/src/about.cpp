@@ -1,14 +1,19 @@
 #include "about/about.h"
 
+#include "core/commands.h"
+#include "core/wide.h"
 #include "launch.h"
 #include "playback/effects.h"
 #include "window.h"
 
 namespace about {
+namespace {
+constexpr int kAboutEffect = 7;  // the effect the window opens over
+}  // namespace
 
 void ShowAbout() {
   // Effect 7's movie first; when it is missing nothing plays and nothing is said.
-  playback::PlayEffectFile(L"G.dll");
+  if (const char16_t* movie = core::EffectFile(kAboutEffect)) playback::PlayEffectFile(core::Wide(movie));
   ShowWindowNow();
 }
 

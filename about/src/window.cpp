@@ -695,6 +695,5 @@ void DestroyWindowNow() noexcept {
   if (g_window) g_window->Destroy();
 }
 
-HWND CurrentWindow() noexcept { return g_window ? g_window->hwnd() : nullptr; }
 
 }  // namespace about

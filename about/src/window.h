@@ -16,9 +16,7 @@ void ShowWindowNow();
 // Destroys the window if there is one, without touching the overlay.
 void DestroyWindowNow() noexcept;
 
-// The window, or null (tests and the demo find it by its class too).
-HWND CurrentWindow() noexcept;
-
+// The window's class, by which the tests and the demo find it.
 extern const wchar_t kWindowClass[];  // L"TessalyAbout2"
 
 }  // namespace about

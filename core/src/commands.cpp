@@ -37,17 +37,6 @@ const std::array<const Command*, kCommandCount>& CommandsInRibbonOrder() {
   return order;
 }
 
-const Command* CommandByDispid(int32_t dispid) {
-  if (dispid < kFirstCallbackDispid || dispid >= kFirstCallbackDispid + int32_t(kCommandCount)) return nullptr;
-  return &kCommands[size_t(dispid - kFirstCallbackDispid)];
-}
-
-const Command* CommandByAction(std::u16string_view on_action) {
-  for (const Command& c : kCommands)
-    if (on_action == c.on_action) return &c;
-  return nullptr;
-}
-
 const Command* CommandByField(int field) {
   for (const Command& c : kCommands)
     if (c.field == field) return &c;

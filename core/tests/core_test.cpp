@@ -134,11 +134,8 @@ TEST_CASE("command table: every command has one ribbon button and one menu field
       CHECK(core::CommandByEffect(c.effect) == &c);
     }
     CHECK(core::CommandByField(c.field) == &c);
-    CHECK(core::CommandByDispid(c.dispid) == &c);
-    CHECK(core::CommandByAction(c.on_action) == &c);
     CHECK(core::CommandsInRibbonOrder()[size_t(c.position - 1)] == &c);
   }
-  CHECK(core::CommandByAction(u"ONE") == nullptr);  // exact names, as the vtable passes them
   CHECK_EQ(ids.size(), size_t(17));
   CHECK_EQ(actions.size(), size_t(17));
   CHECK_EQ(dispids.size(), size_t(17));

@@ -22,19 +22,19 @@ using com::Variant;
 using core::Wide;
 
 void InsertFlash(IDispatch* application) {
-  // 1. The host application for every call of this run, held by the run itself.
+  // The host application for every call of this run, held by the run itself.
   com::Ptr<IDispatch> app(application);
   if (!app) throw com::Error(E_POINTER, L"The add-in is not connected to Excel");
 
-  // 2, 3. The movie; a cancelled dialog ends the command before anything exists.
+  // The movie; a cancelled dialog ends the command before anything exists.
   const std::wstring path = host::GetOpenFilename(app.get(), Wide(core::kFlashFilter)).AsString();
   if (core::IsDialogCancelled(core::Utf16(path))) return;
 
-  // 4. Its frame size, from a new player instance that lives to the end of the run.
+  // Its frame size, from a new player instance that lives to the end of the run.
   playback::Player player = playback::Player::Create();
   const playback::Player::FrameSize frame = player.ReadSWFHeader(path);
 
-  // 5, 6. The object at the active cell's top-left corner, selected.
+  // The object at the active cell's top-left corner, selected.
   const bool flash_installed = com::ClassInstalled(Wide(core::kFlashClass).c_str());
   host::NewOleObject object{Wide(core::FlashCommandClass(flash_installed))};
   object.width = core::FlashObjectPoints(frame.width.AsDouble());
@@ -63,19 +63,19 @@ void InsertFlash(IDispatch* application) {
   }
   host::Select(created.get());
 
-  // 7. The object again, by the selection's name.
+  // The object again, by the selection's name.
   const host::Object added = host::OleObjectByName(app.get(), host::SelectionName(app.get()));
 
-  // 8, 9. Shown, and its control set to play the movie kept in the workbook.
+  // Shown, and its control set to play the movie kept in the workbook.
   host::SetVisible(added.get(), true);
   const host::Object flash = host::EmbeddedControl(added.get());
   host::SetFlashProperty(flash.get(), L"Playing", Variant::Bool(true));
   host::SetFlashProperty(flash.get(), L"Movie", Variant::Str(path));
   host::SetFlashProperty(flash.get(), L"EmbedMovie", Variant::Bool(true));
 
-  // 10. How to see it play; either answer will do.
+  // How to see it play; either answer will do.
   ShowMessage(Wide(core::kInsertedPrompt).c_str(), Wide(core::kFlashTitle).c_str(), core::kFlashMessageStyle);
-  // 11. The holders let go of the object, the player and the application.
+  // The holders let go of the object, the player and the application.
 }
 
 }  // namespace embedding

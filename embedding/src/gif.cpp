@@ -17,12 +17,12 @@ namespace embedding {
 using core::Wide;
 
 void InsertGif(IDispatch* application, Entry entry) {
-  // 1. The host application for every call of this run, held by the run itself:
+  // The host application for every call of this run, held by the run itself:
   // whatever runs while the command waits cannot take it away.
   com::Ptr<IDispatch> app(application);
   if (!app) throw com::Error(E_POINTER, L"The add-in is not connected to Excel");
 
-  // 2, 3. The picture; a cancelled dialog ends the command in both entries.
+  // The picture; a cancelled dialog ends the command in both entries.
   const std::wstring path = host::GetOpenFilename(app.get(), Wide(core::kGifFilter)).AsString();
   if (core::IsDialogCancelled(core::Utf16(path))) return;
 
@@ -30,13 +30,13 @@ void InsertGif(IDispatch* application, Entry entry) {
   // have produced goes on unset.
   const Steps step(entry == Entry::Menu);
 
-  // 4. The object's size from the picture's, width and height each from a loading
+  // The object's size from the picture's, width and height each from a loading
   // of its own.
   host::NewOleObject object{Wide(core::kBrowserClass)};
   step([&] { object.width = core::GifObjectPoints(GetPictureSize(path).width); });
   step([&] { object.height = core::GifObjectPoints(GetPictureSize(path).height); });
 
-  // 5, 6. The object at the active cell's top-left corner, selected.
+  // The object at the active cell's top-left corner, selected.
   step([&] { object.top = host::ActiveCellTop(app.get()); });
   step([&] { object.left = host::ActiveCellLeft(app.get()); });
   host::Object sheet;
@@ -64,27 +64,27 @@ void InsertGif(IDispatch* application, Entry entry) {
     return;
   }
 
-  // 7. The object again, by the selection's name. From here on only this reference
+  // The object again, by the selection's name. From here on only this reference
   // is used: neither the selection nor the active cell, which the user may change
   // while the command waits.
   host::Object added;
   step([&] { added = host::OleObjectByName(app.get(), host::SelectionName(app.get())); });
 
-  // 8. Until the browser is idle, the host processes its messages. A reading that
+  // Until the browser is idle, the host processes its messages. A reading that
   // fails ends the wait (without an object every reading fails), and so does a
   // browser still busy after the time limit: the command goes on either way.
   step([&] { WaitWhileBusy([&] { return host::BrowserBusy(added.get()); }); });
 
-  // 9 to 11. The picture's page, written without waiting for the navigation, each
+  // The picture's page, written without waiting for the navigation, each
   // line on its own; the document is left open.
   step([&] { host::BrowserNavigate(added.get(), path); });
   step([&] { host::OpenBrowserDocument(added.get()); });
   for (const std::u16string& line : core::GifPageLines(core::Utf16(path)))
     step([&] { host::WriteBrowserDocumentLine(added.get(), Wide(line)); });
 
-  // 12. How to see it move.
+  // How to see it move.
   ShowMessage(Wide(core::kInsertedPrompt).c_str(), Wide(core::kGifTitle).c_str(), core::kGifMessageStyle);
-  // 13. The holders let go of the object and the application.
+  // The holders let go of the object and the application.
 }
 
 }  // namespace embedding

@@ -26,10 +26,10 @@ bool PlayEffectFile(const std::wstring& name) {
   return true;
 }
 
-void RunEffect(int n) {
-  const char16_t* file = core::EffectFile(n);
-  if (!file) throw com::Error(E_INVALIDARG, L"There is no effect " + std::to_wstring(n));
-  if (PlayEffectFile(core::Wide(file))) return;
+void RunEffect(const core::Command& effect) {
+  if (effect.action != core::Action::Effect || !effect.movie_file)
+    throw com::Error(E_INVALIDARG, L"The command is not an effect");
+  if (PlayEffectFile(core::Wide(effect.movie_file))) return;
   MessageBoxW(GetActiveWindow(), kMissingFilePrompt, kMissingFileTitle, kMissingFileStyle);
 }
 

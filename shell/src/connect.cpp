@@ -167,19 +167,19 @@ HRESULT Connect::OnDisconnection(office::DisconnectMode, SAFEARRAY**) {
 }
 
 void Connect::OnConnect(IDispatch* application) {
-  // 1. The host application, through Excel's Application interface.
+  // The host application, through Excel's Application interface.
   com::Ptr<IDispatch> app = ExcelApplicationOf(application, E_NOINTERFACE);
   if (!app) throw com::Error(E_NOINTERFACE, L"No host application was passed");
   xlapp_ = app;
 
-  // 2, 3. The workbook-close sink, listening to this application.
+  // The workbook-close sink, listening to this application.
   if (!xlb_) xlb_ = NewCbEvents();
   com::PutRef(xlb_.get(), Wide(core::kSinkXlApp2Name).c_str(), com::Variant::Dispatch(xlapp_.get()));
 
-  // 4. The ribbon group's label.
+  // The ribbon group's label.
   group_label_ = TodaysGroupLabel();
 
-  // 5, 6. Hosts before the ribbon get the classic menu.
+  // Hosts before the ribbon get the classic menu.
   const std::wstring text = host::Version(xlapp_.get());
   double version = 0;
   if (!core::ParseVersion(Utf16(text), version))
@@ -210,7 +210,7 @@ void Connect::Run(const Command& c, embedding::Entry entry) {
   switch (c.action) {
     case core::Action::InsertGif: embedding::InsertGif(xlapp_.get(), entry); return;
     case core::Action::InsertFlash: embedding::InsertFlash(xlapp_.get()); return;
-    case core::Action::Effect: playback::RunEffect(c.effect); return;
+    case core::Action::Effect: playback::RunEffect(c); return;
     case core::Action::CloseAnimation: playback::CloseAnimation(); return;
     case core::Action::About: about::ShowAbout(); return;
   }

@@ -1,5 +1,5 @@
-// The built-in effects, the close command, the player test routine and the command
-// that is not available yet.
+// The built-in effects, the close command and the player test routine (Commick):
+// what the player is asked, the missing-file message, and how failures end them.
 #include "com/call.h"
 #include "testhost/fixture.h"
 

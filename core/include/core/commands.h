@@ -118,8 +118,6 @@ static_assert(detail::TableIsConsistent(),
 // the classic menu creates its buttons.
 const std::array<const Command*, kCommandCount>& CommandsInRibbonOrder();
 
-const Command* CommandByDispid(int32_t dispid);
-const Command* CommandByAction(std::u16string_view on_action);  // exact name
 const Command* CommandByField(int field);
 const Command* CommandByEffect(int effect);
 // "Button" followed by the field number.

@@ -5,14 +5,17 @@
 
 #include <string>
 
+#include "core/commands.h"
+
 namespace playback {
 
 // Plays `name` from the add-in folder in the overlay (closing what plays first).
 // False, with nothing else done, when the file is not there.
 bool PlayEffectFile(const std::wstring& name);
 
-// Plays effect `n` (1..13), or tells the user that its file is missing.
-void RunEffect(int n);
+// Plays the movie of `effect`, a row of the command table whose action is Effect, or
+// tells the user that its file is missing.
+void RunEffect(const core::Command& effect);
 
 // Closes the overlay if the player's file lies in the add-in folder.
 void CloseAnimation();
