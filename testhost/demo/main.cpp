@@ -371,6 +371,15 @@ struct Demo {
 
   static testhost::Outcome ToOutcome(const testhost::EventResult& e) { return {e.hr, S_OK, e.description}; }
 
+  // The animated GIF the user picks: 100 x 50 pixels, three frames.
+  std::wstring WriteAnimation(const testhost::TempDir& dir) {
+    const std::wstring gif = dir.file(L"跳舞的 猫.gif");
+    const pictures::Bytes animation = pictures::Gif(100, 50, {true, 3});
+    if (!testhost::WriteFileText(gif, std::string(animation.begin(), animation.end())))
+      Fail(L"could not write " + gif);
+    return gif;
+  }
+
   // The two insertion commands: a Flash movie (one of the effect movies beside the
   // add-in) and a GIF animation the demo writes, each picked in the host's dialog;
   // what Excel receives is printed from the host's journal and objects.
@@ -380,10 +389,7 @@ struct Demo {
     testhost::AddinHost addin(host);
     std::unique_ptr<testhost::MessageBoxRecorder> boxes;
     testhost::TempDir pictures_dir(L"Tessaly demo");
-    const std::wstring gif = pictures_dir.file(L"跳舞的 猫.gif");
-    const pictures::Bytes animation = pictures::Gif(100, 50, {true, 3});
-    if (!testhost::WriteFileText(gif, std::string(animation.begin(), animation.end())))
-      Fail(L"could not write " + gif);
+    const std::wstring gif = WriteAnimation(pictures_dir);
     if (Start(host, addin, boxes)) {
       host.set_active_cell(45.0, 120.5);
       Say(L"  the active cell's top-left corner lies at 45 x 120.5 points");
@@ -405,10 +411,7 @@ struct Demo {
     testhost::AddinHost addin(host);
     std::unique_ptr<testhost::MessageBoxRecorder> boxes;
     testhost::TempDir pictures_dir(L"Tessaly demo");
-    const std::wstring gif = pictures_dir.file(L"跳舞的 猫.gif");
-    const pictures::Bytes animation = pictures::Gif(100, 50, {true, 3});
-    if (!testhost::WriteFileText(gif, std::string(animation.begin(), animation.end())))
-      Fail(L"could not write " + gif);
+    const std::wstring gif = WriteAnimation(pictures_dir);
     if (Start(host, addin, boxes)) {
       host.set_activex_refused(true);
       host.set_active_cell(45.0, 120.5);
