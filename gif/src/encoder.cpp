@@ -5,14 +5,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "internal.h"
 
 namespace gif {
 
-using detail::ColourMap;
 using detail::StageColour;
 
 namespace {
@@ -26,18 +30,7 @@ void CheckSize(int width, int height) {
                       " pixels is too large for this machine");
 }
 
-struct Rect {
-  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  bool empty() const { return x0 >= x1 || y0 >= y1; }
-  int width() const { return x1 - x0; }
-  int height() const { return y1 - y0; }
-  bool Contains(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
-  Rect Union(const Rect& o) const {
-    if (empty()) return o;
-    if (o.empty()) return *this;
-    return {std::min(x0, o.x0), std::min(y0, o.y0), std::max(x1, o.x1), std::max(y1, o.y1)};
-  }
-};
+using detail::Rect;
 
 // The box of the pixels that differ between two frames: equal rows are skipped
 // whole, then each differing row is searched from both ends.
@@ -95,16 +88,23 @@ size_t EncoderBytes(int width, int height) {
   const size_t pixels = size_t(width) * size_t(height);
   auto add = [](size_t a, size_t b) { return a > std::numeric_limits<size_t>::max() - b ? std::numeric_limits<size_t>::max() : a + b; };
   auto mul = [](size_t a, size_t b) { return b != 0 && a > std::numeric_limits<size_t>::max() / b ? std::numeric_limits<size_t>::max() : a * b; };
-  size_t bytes = mul(pixels, 2 * sizeof(uint32_t));                     // the previous and the pending frame
-  bytes = add(bytes, mul(pixels, 2));                                  // the pending frame's indices, what moved
-  bytes = add(bytes, mul(size_t(width) + 2, 2 * 3 * sizeof(int32_t)));  // two rows of diffused error
-  bytes = add(bytes, ColourMap::Bytes());
-  bytes = add(bytes, detail::LzwEncoder::Bytes());
-  bytes = add(bytes, detail::ByteSink::kSize);
-  bytes = add(bytes, sizeof(Encoder) + 4096);  // the encoder itself, its palette and small state
+  // Two frames (the one being written and the newest) and what moved in each.
+  size_t bytes = mul(pixels, 2 * (sizeof(uint32_t) + 1));
+  // The writer: what the picture shows, the indices, the map, the coder.
+  bytes = add(bytes, mul(pixels, sizeof(uint32_t) + 1));
+  bytes = add(bytes, detail::FrameWriter::Bytes(0, size_t(width)));
+  // The file's bytes on their way: the sink, and one frame's LZW data, at most 12
+  // bits a pixel and the sub-blocks' lengths, plus the frame's blocks.
+  bytes = add(bytes, 2 * detail::ByteSink::kSize);
+  bytes = add(bytes, mul(pixels / 2 + 1, 3) / 255 * 256 + 1024);
+  bytes = add(bytes, sizeof(Encoder) + 8192);  // the encoder itself, its palette, its thread
   return bytes;
 }
 
+// The frame written while the caller draws the next one: a worker thread of its own
+// maps the frame and codes it into memory, the caller's thread hands those bytes to
+// the Output when it comes back, so Output sees only the caller's thread. Without a
+// thread (one processor, or none to be had) the same work is done at once.
 struct Encoder::Impl {
   Options options;
   StageColour stage;
@@ -112,64 +112,112 @@ struct Encoder::Impl {
   std::vector<Rgb> palette;
   int transparent_index = -1;  // -1: an opaque stage whose palette has no room for it
   int table_bits = 1;
-  ColourMap map;
-  detail::LzwEncoder lzw;
+  std::unique_ptr<detail::FrameWriter> writer;
 
   size_t pixel_count;
-  std::vector<uint32_t> display;  // what the picture shows: stage colours, kEmpty where empty
-  std::vector<uint32_t> pending;  // the frame waiting to be written
-  std::vector<uint8_t> indices;
-  std::vector<uint8_t> moved;  // 1 where the pending frame differs from the one before, within moved_rect
-  Rect moved_rect;
-  std::vector<int32_t> error_rows;  // dithering: this row's and the next row's error, 3 a pixel
+  std::vector<uint32_t> frames[2];  // the newest frame and the one being written
+  std::vector<uint8_t> moved[2];    // for each, 1 where it differs from the frame before it
+  int newest = 0;
 
-  bool have_pending = false, finished = false;
-  bool pending_first = false;  // the first frame: drawn over an empty stage, written whole
-  Rect pending_rect;           // what the pending frame must write
-  Rect cleared;                // the area restored to the background before the pending frame
-  int pending_delay = 0;
-  int frames = 0;
+  bool have_pending = false, finished = false, failed = false;
+  detail::FrameJob pending;  // the newest frame, written once the next one is known
+  int written = 0;
+
+  // The worker and the one job it may have.
+  std::thread worker;
+  std::mutex mutex;
+  std::condition_variable wake, done;
+  bool job_ready = false, stopping = false;
+  detail::FrameJob job;
+  MemoryOutput coded;  // the job's bytes
+  std::exception_ptr failure;
 
   Impl(const Options& o, std::vector<Rgb> colours, Output& out)
-      : options(o),
-        stage(o),
-        sink(out),
-        palette(std::move(colours)),
-        map(palette, stage, o.dither == Dither::Diffuse ? ColourMap::ByColour : ColourMap::ByPixel),
-        pixel_count(size_t(o.width) * size_t(o.height)) {}
+      : options(o), stage(o), sink(out), palette(std::move(colours)), pixel_count(size_t(o.width) * size_t(o.height)) {}
+
+  ~Impl() {
+    if (worker.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+      }
+      wake.notify_all();
+      worker.join();
+    }
+  }
 
   int width() const { return options.width; }
   int height() const { return options.height; }
 
   void WriteHeader();
-  // Writes the pending frame, covering at least `dispose` too when it is not empty,
-  // which is then restored to the background after it. Returns the area written.
-  Rect WritePending(const Rect& dispose);
-  // The pending frame's indices over `r`, the picture updated to show them; returns
-  // the box of the pixels that change what it shows.
-  Rect MapPixels(const Rect& r);
-  Rect MapDiffused(const Rect& r);
-  // Whether a pixel may stay as it is shown: when what it shows is as close to what
-  // it should show as the palette's nearest colour, or nearly.
-  static bool Keeps(uint32_t shown, uint32_t want, uint32_t nearest_error) {
-    return shown != detail::kEmpty && uint32_t(detail::Distance(shown, want)) <= nearest_error + kKeepError;
+  void Run(const detail::FrameJob& j) {
+    detail::ByteSink to(coded);
+    writer->Write(j, to);
+    to.Flush();
   }
-  static constexpr uint32_t kKeepError = 0;
-
-  // Of row y, the columns [x0, x1) where pixels must be looked at: changed from the
-  // frame before, or in the cleared area.
-  struct Row {
-    int moved0, moved1, fresh0, fresh1;
-  };
-  Row RowOf(int y) const {
-    Row r{0, 0, 0, 0};
-    if (y >= moved_rect.y0 && y < moved_rect.y1) r.moved0 = moved_rect.x0, r.moved1 = moved_rect.x1;
-    if (y >= cleared.y0 && y < cleared.y1) r.fresh0 = cleared.x0, r.fresh1 = cleared.x1;
-    return r;
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wake.wait(lock, [this] { return job_ready || stopping; });
+      if (!job_ready) return;
+      lock.unlock();
+      try {
+        Run(job);
+      } catch (...) {
+        lock.lock();
+        failure = std::current_exception();
+        job_ready = false;
+        done.notify_all();
+        continue;
+      }
+      lock.lock();
+      job_ready = false;
+      done.notify_all();
+    }
   }
-  bool Unchanged(const Row& r, size_t i, int x) const {
-    if (pending_first || (x >= r.fresh0 && x < r.fresh1)) return false;
-    return !(x >= r.moved0 && x < r.moved1 && moved[i]);
+  // Waits for the frame being written and hands its bytes to the output.
+  void Collect() {
+    if (worker.joinable()) {
+      std::unique_lock<std::mutex> lock(mutex);
+      done.wait(lock, [this] { return !job_ready; });
+      if (failure) {
+        failed = true;
+        std::rethrow_exception(std::exchange(failure, nullptr));
+      }
+    }
+    if (!coded.bytes.empty()) {
+      try {
+        sink.Put(coded.bytes.data(), coded.bytes.size());
+      } catch (...) {
+        failed = true;  // the file is broken off: no more frames
+        throw;
+      }
+      coded.bytes.clear();
+      ++written;
+    }
+  }
+  // Writes the pending frame, on the worker when there is one.
+  void Submit(const detail::FrameJob& j, bool wait) {
+    Collect();
+    if (!worker.joinable() && !wait && std::thread::hardware_concurrency() > 1) {
+      try {
+        worker = std::thread([this] { Work(); });
+      } catch (const std::system_error&) {
+        // No thread to be had: written at once.
+      }
+    }
+    if (worker.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        job = j;
+        job_ready = true;
+      }
+      wake.notify_all();
+      if (wait) Collect();
+    } else {
+      Run(j);
+      Collect();
+    }
   }
 };
 
@@ -192,139 +240,6 @@ void Encoder::Impl::WriteHeader() {
     static const uint8_t kLoop[] = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
     sink.Put(kLoop, sizeof kLoop);  // loop count 0: for ever
   }
-}
-
-Rect Encoder::Impl::MapPixels(const Rect& r) {
-  const int keep = transparent_index;
-  uint8_t* out = indices.data();
-  Rect changed;
-  int last = -1;  // the index written before
-  for (int y = r.y0; y < r.y1; ++y) {
-    const size_t row = size_t(y) * size_t(width());
-    const Row span = RowOf(y);
-    int x0 = r.x1, x1 = r.x0;
-    for (int x = r.x0; x < r.x1; ++x) {
-      const size_t i = row + size_t(x);
-      const uint32_t p = pending[i];
-      // Empty: the picture is empty there already. Unchanged: it shows that pixel.
-      if (keep >= 0 && (stage.Empty(p) || Unchanged(span, i, x))) {
-        *out++ = uint8_t(last = keep);
-        continue;
-      }
-      const ColourMap::Answer a = map.Lookup(p);
-      const uint32_t shown = display[i];
-      // A pixel that may stay as it is continues a run of its colour, else one of
-      // the transparent index: longer strings for the LZW coder.
-      if (keep >= 0 && last != a.index && Keeps(shown, a.rgb, a.error)) {
-        *out++ = uint8_t(last = keep);
-        continue;
-      }
-      *out++ = uint8_t(last = a.index);
-      const uint32_t colour = detail::Pack(palette[a.index]);
-      if (colour == shown) continue;
-      display[i] = colour;
-      x0 = std::min(x0, x);
-      x1 = x + 1;
-    }
-    if (x0 < x1) changed = changed.Union(Rect{x0, y, x1, y + 1});
-  }
-  return changed;
-}
-
-// Floyd and Steinberg's error diffusion over the pixels that changed; pixels kept
-// for being close enough pass on the error of what they show.
-Rect Encoder::Impl::MapDiffused(const Rect& r) {
-  const int keep = transparent_index;
-  const size_t span = size_t(r.width()) + 2;
-  error_rows.assign(span * 3 * 2, 0);
-  int32_t* now = error_rows.data();
-  int32_t* below = now + span * 3;
-  uint8_t* out = indices.data();
-  Rect changed;
-  for (int y = r.y0; y < r.y1; ++y) {
-    std::fill(below, below + span * 3, 0);
-    const size_t row = size_t(y) * size_t(width());
-    const Row span = RowOf(y);
-    int x0 = r.x1, x1 = r.x0;
-    for (int x = r.x0; x < r.x1; ++x) {
-      const size_t i = row + size_t(x);
-      const uint32_t p = pending[i];
-      if (keep >= 0 && (stage.Empty(p) || Unchanged(span, i, x))) {
-        *out++ = uint8_t(keep);
-        continue;
-      }
-      const uint32_t c = stage(p);
-      int32_t* e = now + size_t(x - r.x0 + 1) * 3;
-      int want[3] = {detail::Red(c) + e[0] / 16, detail::Green(c) + e[1] / 16, detail::Blue(c) + e[2] / 16};
-      for (int& v : want) v = std::clamp(v, 0, 255);
-      const uint32_t wanted = detail::Pack(want[0], want[1], want[2]);
-      const ColourMap::Answer a = map.Lookup(wanted);
-      uint32_t got = display[i];
-      if (keep >= 0 && Keeps(got, wanted, a.error)) {
-        *out++ = uint8_t(keep);
-      } else {
-        *out++ = a.index;
-        got = display[i] = detail::Pack(palette[a.index]);
-        x0 = std::min(x0, x);
-        x1 = x + 1;
-      }
-      const int diff[3] = {want[0] - detail::Red(got), want[1] - detail::Green(got), want[2] - detail::Blue(got)};
-      int32_t* b = below + size_t(x - r.x0 + 1) * 3;
-      for (int k = 0; k < 3; ++k) {
-        e[3 + k] += diff[k] * 7;
-        b[-3 + k] += diff[k] * 3;
-        b[k] += diff[k] * 5;
-        b[3 + k] += diff[k];
-      }
-    }
-    if (x0 < x1) changed = changed.Union(Rect{x0, y, x1, y + 1});
-    std::swap(now, below);
-  }
-  return changed;
-}
-
-Rect Encoder::Impl::WritePending(const Rect& dispose) {
-  Rect r = pending_rect.Union(dispose);
-  if (r.empty()) r = {0, 0, 1, 1};
-  const Rect changed = options.dither == Dither::Diffuse ? MapDiffused(r) : MapPixels(r);
-  if (dispose.empty() && !pending_first) {
-    // Only what changes the picture: the indices of that box moved to the front.
-    const Rect cut = changed.empty() ? Rect{r.x0, r.y0, r.x0 + 1, r.y0 + 1} : changed;
-    if (cut.x0 != r.x0 || cut.y0 != r.y0 || cut.x1 != r.x1 || cut.y1 != r.y1) {
-      uint8_t* to = indices.data();
-      for (int y = cut.y0; y < cut.y1; ++y) {
-        const uint8_t* from = indices.data() + size_t(y - r.y0) * size_t(r.width()) + size_t(cut.x0 - r.x0);
-        std::memmove(to, from, size_t(cut.width()));
-        to += cut.width();
-      }
-      r = cut;
-    }
-  }
-  const size_t count = size_t(r.width()) * size_t(r.height());
-
-  // Graphic control: disposal, delay, transparent index.
-  const int disposal = dispose.empty() ? 1 : 2;
-  sink.Put(0x21);
-  sink.Put(0xF9);
-  sink.Put(4);
-  sink.Put(uint8_t((disposal << 2) | (transparent_index >= 0 ? 1 : 0)));
-  sink.Put16(unsigned(pending_delay));
-  sink.Put(uint8_t(transparent_index >= 0 ? transparent_index : 0));
-  sink.Put(0);
-  // Image descriptor, no local table.
-  sink.Put(0x2C);
-  sink.Put16(unsigned(r.x0));
-  sink.Put16(unsigned(r.y0));
-  sink.Put16(unsigned(r.width()));
-  sink.Put16(unsigned(r.height()));
-  sink.Put(0);
-  lzw.Encode(indices.data(), count, table_bits, sink);
-  ++frames;
-  if (!dispose.empty()) {
-    for (int y = r.y0; y < r.y1; ++y)
-      std::fill_n(display.begin() + std::ptrdiff_t(size_t(y) * size_t(width()) + size_t(r.x0)), r.width(), detail::kEmpty);
-  }
-  return r;
 }
 
 Encoder::Encoder(const Options& options, const std::vector<Rgb>& palette, Output& out) {
@@ -350,10 +265,11 @@ Encoder::Encoder(const Options& options, const std::vector<Rgb>& palette, Output
     m.palette.push_back(Rgb{});
   }
   m.table_bits = detail::TableBits(m.palette.size());
-  m.display.assign(m.pixel_count, detail::kEmpty);
-  m.pending.assign(m.pixel_count, 0);
-  m.indices.assign(m.pixel_count, 0);
-  m.moved.assign(m.pixel_count, 0);
+  m.writer = std::make_unique<detail::FrameWriter>(options, m.palette, m.transparent_index, m.table_bits);
+  for (int i = 0; i < 2; ++i) {
+    m.frames[i].assign(m.pixel_count, 0);
+    m.moved[i].assign(m.pixel_count, 0);
+  }
   m.WriteHeader();
 }
 
@@ -362,20 +278,24 @@ Encoder::~Encoder() = default;
 void Encoder::AddFrame(const uint32_t* pixels, int delay) {
   Impl& m = *impl_;
   if (m.finished) throw EncodeError("a frame after the last");
+  if (m.failed) throw EncodeError("the encoder failed before");
   delay = std::clamp(delay, 2, 65535);
   const int w = m.width(), h = m.height();
   if (!m.have_pending) {
-    std::memcpy(m.pending.data(), pixels, m.pixel_count * sizeof(uint32_t));
+    std::memcpy(m.frames[m.newest].data(), pixels, m.pixel_count * sizeof(uint32_t));
     m.have_pending = true;
-    m.pending_first = true;
-    m.pending_rect = {0, 0, w, h};
-    m.cleared = {};
-    m.pending_delay = delay;
+    m.pending = detail::FrameJob{};
+    m.pending.pixels = m.frames[m.newest].data();
+    m.pending.moved = m.moved[m.newest].data();
+    m.pending.first = true;
+    m.pending.rect = {0, 0, w, h};
+    m.pending.delay = delay;
     return;
   }
-  const Rect changed = ChangedRect(m.pending.data(), pixels, w, h);
-  if (changed.empty() && m.pending_delay + delay <= 65535) {
-    m.pending_delay += delay;  // nothing to show: the frame before lasts longer
+  const uint32_t* before = m.frames[m.newest].data();
+  const Rect changed = ChangedRect(before, pixels, w, h);
+  if (changed.empty() && m.pending.delay + delay <= 65535) {
+    m.pending.delay += delay;  // nothing to show: the frame before lasts longer
     return;
   }
   // What the pending frame must clear: pixels it covers that this frame leaves empty.
@@ -385,61 +305,79 @@ void Encoder::AddFrame(const uint32_t* pixels, int delay) {
       const size_t row = size_t(y) * size_t(w);
       int x0 = w, x1 = -1;
       for (int x = changed.x0; x < changed.x1; ++x)
-        if (!m.stage.Empty(m.pending[row + size_t(x)]) && m.stage.Empty(pixels[row + size_t(x)])) x0 = std::min(x0, x), x1 = x;
+        if (!m.stage.Empty(before[row + size_t(x)]) && m.stage.Empty(pixels[row + size_t(x)])) x0 = std::min(x0, x), x1 = x;
       if (x1 >= 0) dispose = dispose.Union(Rect{x0, y, x1 + 1, y + 1});
     }
   }
-  const Rect written = m.WritePending(dispose);
-  // Which pixels of the new frame differ from the frame before it.
+  m.pending.dispose = dispose;
+  const Rect written = m.pending.rect.Union(dispose);  // a frame that clears is not cut
+  m.Submit(m.pending, false);
+
+  // The new frame goes into the other buffer, with which of its pixels moved.
+  const int other = 1 - m.newest;
+  uint8_t* moved = m.moved[other].data();
   for (int y = changed.y0; y < changed.y1; ++y) {
     const size_t row = size_t(y) * size_t(w);
-    for (int x = changed.x0; x < changed.x1; ++x) m.moved[row + size_t(x)] = m.pending[row + size_t(x)] != pixels[row + size_t(x)];
+    for (int x = changed.x0; x < changed.x1; ++x) moved[row + size_t(x)] = before[row + size_t(x)] != pixels[row + size_t(x)];
   }
-  m.moved_rect = changed;
-  std::memcpy(m.pending.data(), pixels, m.pixel_count * sizeof(uint32_t));
-  m.pending_first = false;
-  m.pending_delay = delay;
-  m.cleared = dispose.empty() ? Rect{} : written;
+  std::memcpy(m.frames[other].data(), pixels, m.pixel_count * sizeof(uint32_t));
+  m.newest = other;
+  detail::FrameJob next;
+  next.pixels = m.frames[other].data();
+  next.moved = moved;
+  next.moved_rect = changed;
+  next.cleared = dispose.empty() ? Rect{} : written;
+  next.delay = delay;
   // What the new frame must write: what changed and what it shows in the cleared area.
   Rect need = changed;
-  for (int y = m.cleared.y0; y < m.cleared.y1; ++y) {
+  for (int y = next.cleared.y0; y < next.cleared.y1; ++y) {
     const size_t row = size_t(y) * size_t(w);
     int x0 = w, x1 = -1;
-    for (int x = m.cleared.x0; x < m.cleared.x1; ++x)
+    for (int x = next.cleared.x0; x < next.cleared.x1; ++x)
       if (!m.stage.Empty(pixels[row + size_t(x)])) x0 = std::min(x0, x), x1 = x;
     if (x1 >= 0) need = need.Union(Rect{x0, y, x1 + 1, y + 1});
   }
-  m.pending_rect = need.empty() ? Rect{0, 0, 1, 1} : need;
+  next.rect = need.empty() ? Rect{0, 0, 1, 1} : need;
+  m.pending = next;
 }
 
 void Encoder::Finish() {
   Impl& m = *impl_;
   if (m.finished) return;
+  if (m.failed) throw EncodeError("the encoder failed before");
   if (!m.have_pending) {
     m.have_pending = true;
-    m.pending_first = true;
-    m.pending_rect = {0, 0, m.width(), m.height()};
-    m.pending_delay = 2;
+    m.pending = detail::FrameJob{};
+    m.pending.pixels = m.frames[m.newest].data();
+    m.pending.moved = m.moved[m.newest].data();
+    m.pending.first = true;
+    m.pending.rect = {0, 0, m.width(), m.height()};
+    m.pending.delay = 2;
   }
   // On a transparent stage the last frame clears what it shows, so that a decoder
-  // that does not empty the stage when the loop starts again shows no trails.
-  Rect dispose;
+  // that does not empty the picture when the loop starts again shows no trails.
   if (m.stage.transparent() && m.options.loop) {
+    const uint32_t* last = m.pending.pixels;
     for (int y = 0; y < m.height(); ++y) {
       const size_t row = size_t(y) * size_t(m.width());
       int x0 = m.width(), x1 = -1;
       for (int x = 0; x < m.width(); ++x)
-        if (!m.stage.Empty(m.pending[row + size_t(x)])) x0 = std::min(x0, x), x1 = x;
-      if (x1 >= 0) dispose = dispose.Union(Rect{x0, y, x1 + 1, y + 1});
+        if (!m.stage.Empty(last[row + size_t(x)])) x0 = std::min(x0, x), x1 = x;
+      if (x1 >= 0) m.pending.dispose = m.pending.dispose.Union(Rect{x0, y, x1 + 1, y + 1});
     }
   }
-  m.WritePending(dispose);
-  m.sink.Put(0x3B);
-  m.sink.Flush();
+  try {
+    m.Submit(m.pending, true);
+    m.sink.Put(0x3B);
+    m.sink.Flush();
+  } catch (...) {
+    m.failed = true;
+    throw;
+  }
   m.finished = true;
 }
 
-int Encoder::frames_written() const { return impl_->frames; }
+int Encoder::frames_written() const { return impl_->written; }
 uint64_t Encoder::bytes_written() const { return impl_->sink.written(); }
 
 }  // namespace gif

@@ -165,3 +165,59 @@ class LzwEncoder {
 int TableBits(size_t entries);  // 1 .. 8: the table holds 2^bits entries
 
 }  // namespace gif::detail
+
+namespace gif::detail {
+
+struct Rect {
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool empty() const { return x0 >= x1 || y0 >= y1; }
+  int width() const { return x1 - x0; }
+  int height() const { return y1 - y0; }
+  Rect Union(const Rect& o) const {
+    if (empty()) return o;
+    if (o.empty()) return *this;
+    return {x0 < o.x0 ? x0 : o.x0, y0 < o.y0 ? y0 : o.y0, x1 > o.x1 ? x1 : o.x1, y1 > o.y1 ? y1 : o.y1};
+  }
+  bool operator==(const Rect& o) const { return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1; }
+};
+
+// One frame to write, as the encoder hands it over once it knows the next frame.
+struct FrameJob {
+  const uint32_t* pixels = nullptr;  // the whole frame
+  const uint8_t* moved = nullptr;    // 1 where it differs from the frame before, within moved_rect
+  Rect moved_rect;
+  Rect cleared;   // restored to the background before it: written whole where not empty
+  Rect rect;      // what it must write at least
+  Rect dispose;   // restored to the background after it (empty: nothing)
+  int delay = 2;
+  bool first = false;  // drawn over an empty picture, written whole
+};
+
+// Writes frames: their pixels mapped to the palette where they change what the
+// picture shows (what it shows is kept here), cut to that box, then the graphic
+// control, the image descriptor and the LZW data.
+class FrameWriter {
+ public:
+  FrameWriter(const Options& options, const std::vector<Rgb>& palette, int transparent_index, int table_bits);
+  void Write(const FrameJob& job, ByteSink& sink);
+
+  // What a writer holds for frames of `pixels` pixels, `width` wide.
+  static size_t Bytes(size_t pixels, size_t width);
+
+ private:
+  Rect MapPixels(const FrameJob& job, const Rect& r);
+  Rect MapDiffused(const FrameJob& job, const Rect& r);
+
+  Options options_;
+  StageColour stage_;
+  const std::vector<Rgb>& palette_;
+  int transparent_index_;  // -1: none
+  int table_bits_;
+  ColourMap map_;
+  LzwEncoder lzw_;
+  std::vector<uint32_t> display_;  // what the picture shows: stage colours, kEmpty where empty
+  std::vector<uint8_t> indices_;
+  std::vector<int32_t> error_rows_;  // dithering: this row's and the next row's error, 3 a pixel
+};
+
+}  // namespace gif::detail

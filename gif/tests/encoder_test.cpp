@@ -329,6 +329,31 @@ TEST_CASE("more colours than a palette holds: a gradient keeps close, dithered o
   }
 }
 
+TEST_CASE("the transparent entry is never the nearest colour, even to black") {
+  // The entry after the colours is black in the table; black pixels still map to a
+  // colour of the palette.
+  for (bool transparent : {false, true}) {
+    gif::Options o;
+    o.width = 8;
+    o.height = 2;
+    o.transparent = transparent;
+    gif::MemoryOutput out;
+    gif::Encoder encoder(o, {gif::Rgb{255, 255, 255}, gif::Rgb{200, 0, 0}}, out);
+    Frame black(16, 0xFF000000u), half(16, 0xFF000000u);
+    std::fill(half.begin(), half.begin() + 8, 0xFFFFFFFFu);
+    encoder.AddFrame(black.data(), 5);
+    encoder.AddFrame(half.data(), 5);
+    encoder.Finish();
+    giftest::Gif gif;
+    std::vector<std::vector<uint32_t>> shown;
+    std::string error;
+    REQUIRE(giftest::DecodeAll(out.bytes, gif, shown, error));
+    REQUIRE_EQ(shown.size(), size_t(2));
+    for (uint32_t p : shown[0]) CHECK_EQ(p, 0xFFC80000u);
+    for (size_t i = 0; i < 16; ++i) CHECK_EQ(shown[1][i], i < 8 ? 0xFFFFFFFFu : 0xFFC80000u);
+  }
+}
+
 TEST_CASE("LZW: noise over many table clears and every code size comes back exactly") {
   // Pixels drawn from a palette given to the encoder: each comes back exactly.
   std::mt19937 random(7);
