@@ -9,6 +9,8 @@
 #
 #   bench/gif_vs_ffmpeg.sh [BUILD]   (default build/bench, a Release build with
 #                                     -DTESSALY_BENCH=ON, as scripts/run-bench.sh makes)
+# Each time is the least of GIF_BENCH_RUNS runs (default 3): the others running on a
+# busy machine only add to it.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/build/bench}" && pwd)
@@ -39,8 +41,10 @@ done
 
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+runs=${GIF_BENCH_RUNS:-3}
 now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN { printf "%.3f", b - a }'; }
+least() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", (a == "" || b < a) ? b : a }'; }
 
 printf '%-6s %-8s %6s %9s %9s %6s %12s %12s %10s %10s\n' \
   movie size frames "ffmpeg s" "ours s" ratio "ffmpeg B" "ours B" "ffmpeg dB" "ours dB"
@@ -52,17 +56,23 @@ for movie in A C E K; do
     ours=$tmp/ours.gif theirs=$tmp/ffmpeg.gif
     rm -rf "$tmp/frames" && mkdir "$tmp/frames"
 
-    start=$(now)
-    "$swf2gif" "$swf" "$ours" --width "$width" >/dev/null
-    ours_s=$(since "$start")
+    ours_s=
+    for _ in $(seq "$runs"); do
+      start=$(now)
+      "$swf2gif" "$swf" "$ours" --width "$width" >/dev/null
+      ours_s=$(least "$ours_s" "$(since "$start")")
+    done
 
     "$swfrender" "$swf" all "$tmp/frames/%04d.png" --width "$width" --quality high
     frames=$(find "$tmp/frames" -name '*.png' | wc -l)
-    start=$(now)
-    ffmpeg -v error -y -framerate "$fps" -i "$tmp/frames/%04d.png" \
-      -vf "split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse=dither=sierra2_4a:diff_mode=rectangle" \
-      "$theirs"
-    ffmpeg_s=$(since "$start")
+    ffmpeg_s=
+    for _ in $(seq "$runs"); do
+      start=$(now)
+      ffmpeg -v error -y -framerate "$fps" -i "$tmp/frames/%04d.png" \
+        -vf "split[a][b];[a]palettegen=stats_mode=diff[p];[b][p]paletteuse=dither=sierra2_4a:diff_mode=rectangle" \
+        "$theirs"
+      ffmpeg_s=$(least "$ffmpeg_s" "$(since "$start")")
+    done
 
     ours_db=$("$gifpsnr" "$ours" "$tmp/frames/%04d.png" "$fps" | cut -d' ' -f1)
     ffmpeg_db=$("$gifpsnr" "$theirs" "$tmp/frames/%04d.png" "$fps" | cut -d' ' -f1)

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "gif/encoder.h"
@@ -47,22 +48,33 @@ inline int Distance(uint32_t a, uint32_t b) {
   return dr * dr + dg * dg + db * db;
 }
 
-// Colour counts in cells of 4 x 4 x 4 levels, each with the mean of what fell in it.
+// Colour counts in cells of 2^(8 - bits) levels a side, each with the mean of what
+// fell in it.
 class Histogram {
  public:
-  Histogram();
+  explicit Histogram(int bits);
   void Add(uint32_t rgb, uint32_t count = 1);
   // Makes room for `pixels` more counts, halving every count when they could overflow.
   void Reserve(uint64_t pixels);
   bool empty() const { return total_ == 0; }
 
   struct Entry {
-    uint32_t rgb;   // the cell's mean
-    double weight;  // its count
+    uint32_t rgb;  // the cell's mean
+    float weight;  // its count
   };
   std::vector<Entry> Entries() const;
+  void Clear();
+
+  // What a histogram of `bits` holds, with its entries.
+  static size_t Bytes(int bits);
 
  private:
+  int bits_, shift_;
+  uint32_t offset_mask_;
+  size_t CellOf(uint32_t rgb) const {
+    return (size_t(Red(rgb) >> shift_) << (2 * bits_)) | (size_t(Green(rgb) >> shift_) << bits_) |
+           size_t(Blue(rgb) >> shift_);
+  }
   struct Cell {
     uint32_t n = 0, dr = 0, dg = 0, db = 0;  // count, sums of the offsets within the cell
   };
@@ -205,8 +217,27 @@ class FrameWriter {
   static size_t Bytes(size_t pixels, size_t width);
 
  private:
-  Rect MapPixels(const FrameJob& job, const Rect& r);
-  Rect MapDiffused(const FrameJob& job, const Rect& r);
+  // A palette the frame's pixels are mapped to: the animation's or the frame's own.
+  struct Table {
+    const std::vector<Rgb>* colours;  // with the transparent entry, when there is one
+    ColourMap* map;
+    int keep;  // the transparent index, -1 for none
+    int bits;
+  };
+  // The frame's indices over `r` in `table`, the picture updated to show them;
+  // returns the box of the pixels that change what it shows, and adds the squared
+  // error of those written to `error`.
+  Rect MapPixels(const FrameJob& job, const Rect& r, const Table& table);
+  Rect MapDiffused(const FrameJob& job, const Rect& r, const Table& table);
+  // A palette of the frame's own when the animation's serves it badly: true with
+  // local_ set when that one serves it much better.
+  bool BuildLocal(const FrameJob& job, const Rect& r);
+  // When the frame uses few of the palette's colours: a table of only those, with
+  // the indices renumbered, if that makes the frame smaller. True with compact_ set.
+  bool Compact(size_t count);
+  // The squared error of the pixels a frame must write, over every 4th row, and
+  // their count.
+  double SampledError(const FrameJob& job, const Rect& r, ColourMap& map, size_t& count);
 
   Options options_;
   StageColour stage_;
@@ -218,6 +249,11 @@ class FrameWriter {
   std::vector<uint32_t> display_;  // what the picture shows: stage colours, kEmpty where empty
   std::vector<uint8_t> indices_;
   std::vector<int32_t> error_rows_;  // dithering: this row's and the next row's error, 3 a pixel
+  // A frame's own palette, made when needed.
+  std::unique_ptr<Histogram> local_histogram_;
+  std::unique_ptr<ColourMap> local_map_;
+  std::vector<Rgb> local_;
+  std::vector<Rgb> compact_;
 };
 
 }  // namespace gif::detail

@@ -28,24 +28,19 @@ uint32_t StageColour::OverBackground(uint32_t pixel, uint32_t a) const {
               int(over(pixel & 255, bg_b_)));
 }
 
-namespace {
+Histogram::Histogram(int bits)
+    : bits_(bits), shift_(8 - bits), offset_mask_((1u << (8 - bits)) - 1), cells_(size_t(1) << (3 * bits)) {}
 
-constexpr int kCellBits = 6;
-constexpr int kCellShift = 8 - kCellBits;
-constexpr uint32_t kOffsetMask = (1u << kCellShift) - 1;
+size_t Histogram::Bytes(int bits) { return (size_t(1) << (3 * bits)) * (sizeof(Cell) + sizeof(Entry)); }
 
-size_t CellOf(uint32_t rgb) {
-  return (size_t(Red(rgb) >> kCellShift) << (2 * kCellBits)) | (size_t(Green(rgb) >> kCellShift) << kCellBits) |
-         size_t(Blue(rgb) >> kCellShift);
+void Histogram::Clear() {
+  std::fill(cells_.begin(), cells_.end(), Cell{});
+  total_ = 0;
 }
 
-}  // namespace
-
-Histogram::Histogram() : cells_(size_t(1) << (3 * kCellBits)) {}
-
 void Histogram::Reserve(uint64_t pixels) {
-  // Sums of offsets grow by at most kOffsetMask a count; keep them below 2^32.
-  const uint64_t limit = std::numeric_limits<uint32_t>::max() / (kOffsetMask + 1);
+  // Sums of offsets grow by at most offset_mask_ a count; keep them below 2^32.
+  const uint64_t limit = std::numeric_limits<uint32_t>::max() / (offset_mask_ + 1);
   while (total_ + pixels > limit && total_ > 0) {
     total_ = 0;
     for (Cell& c : cells_) {
@@ -63,23 +58,25 @@ void Histogram::Reserve(uint64_t pixels) {
 
 void Histogram::Add(uint32_t rgb, uint32_t count) {
   Cell& c = cells_[CellOf(rgb)];
-  if (c.n > std::numeric_limits<uint32_t>::max() / (kOffsetMask + 1) - count) return;  // saturated
+  if (c.n > std::numeric_limits<uint32_t>::max() / (offset_mask_ + 1) - count) return;  // saturated
   c.n += count;
-  c.dr += (uint32_t(Red(rgb)) & kOffsetMask) * count;
-  c.dg += (uint32_t(Green(rgb)) & kOffsetMask) * count;
-  c.db += (uint32_t(Blue(rgb)) & kOffsetMask) * count;
+  c.dr += (uint32_t(Red(rgb)) & offset_mask_) * count;
+  c.dg += (uint32_t(Green(rgb)) & offset_mask_) * count;
+  c.db += (uint32_t(Blue(rgb)) & offset_mask_) * count;
   total_ += count;
 }
 
 std::vector<Histogram::Entry> Histogram::Entries() const {
   std::vector<Entry> out;
+  out.reserve(size_t(std::count_if(cells_.begin(), cells_.end(), [](const Cell& c) { return c.n != 0; })));
+  const size_t side = size_t(1) << bits_;
   for (size_t i = 0; i < cells_.size(); ++i) {
     const Cell& c = cells_[i];
     if (c.n == 0) continue;
-    int r = int((i >> (2 * kCellBits)) << kCellShift), g = int(((i >> kCellBits) & ((1 << kCellBits) - 1)) << kCellShift),
-        b = int((i & ((1 << kCellBits) - 1)) << kCellShift);
+    const int r = int((i >> (2 * bits_)) << shift_), g = int(((i >> bits_) & (side - 1)) << shift_),
+              b = int((i & (side - 1)) << shift_);
     auto mean = [&](int base, uint32_t sum) { return base + int((sum + c.n / 2) / c.n); };
-    out.push_back({Pack(mean(r, c.dr), mean(g, c.dg), mean(b, c.db)), double(c.n)});
+    out.push_back({Pack(mean(r, c.dr), mean(g, c.dg), mean(b, c.db)), float(c.n)});
   }
   return out;
 }
@@ -90,12 +87,12 @@ namespace {
 struct Sums {
   double w = 0, r = 0, g = 0, b = 0, sq = 0;
   void Add(const Histogram::Entry& e) {
-    double er = Red(e.rgb), eg = Green(e.rgb), eb = Blue(e.rgb);
-    w += e.weight;
-    r += e.weight * er;
-    g += e.weight * eg;
-    b += e.weight * eb;
-    sq += e.weight * (er * er + eg * eg + eb * eb);
+    const double er = Red(e.rgb), eg = Green(e.rgb), eb = Blue(e.rgb), ew = e.weight;
+    w += ew;
+    r += ew * er;
+    g += ew * eg;
+    b += ew * eb;
+    sq += ew * (er * er + eg * eg + eb * eb);
   }
   Sums operator-(const Sums& o) const { return {w - o.w, r - o.r, g - o.g, b - o.b, sq - o.sq}; }
   double Error() const { return w > 0 ? std::max(0.0, sq - (r * r + g * g + b * b) / w) : 0; }
@@ -121,7 +118,7 @@ bool Split(std::vector<Histogram::Entry>& e, const Box& box, Box& left, Box& rig
   double var[3] = {0, 0, 0}, mean[3] = {box.sums.r / box.sums.w, box.sums.g / box.sums.w, box.sums.b / box.sums.w};
   for (size_t i = box.begin; i < box.end; ++i) {
     double d[3] = {Red(e[i].rgb) - mean[0], Green(e[i].rgb) - mean[1], Blue(e[i].rgb) - mean[2]};
-    for (int c = 0; c < 3; ++c) var[c] += e[i].weight * d[c] * d[c];
+    for (int c = 0; c < 3; ++c) var[c] += double(e[i].weight) * d[c] * d[c];
   }
   int axis = var[0] >= var[1] && var[0] >= var[2] ? 0 : var[1] >= var[2] ? 1 : 2;
   auto channel = [axis](uint32_t rgb) { return axis == 0 ? Red(rgb) : axis == 1 ? Green(rgb) : Blue(rgb); };
@@ -263,11 +260,14 @@ void ColourMap::Fill(size_t slot, uint32_t key) {
 
 }  // namespace detail
 
+// Cells of 4 x 4 x 4 levels: flat colours a few levels apart stay apart.
+constexpr int kPaletteCellBits = 6;
+
 struct PaletteBuilder::Impl {
   Options options;
   detail::StageColour stage;
   detail::Histogram histogram;
-  explicit Impl(const Options& o) : options(o), stage(o) {}
+  explicit Impl(const Options& o) : options(o), stage(o), histogram(kPaletteCellBits) {}
 };
 
 PaletteBuilder::PaletteBuilder(const Options& options) {
@@ -299,6 +299,12 @@ std::vector<Rgb> PaletteBuilder::Build() const {
     return {Rgb{uint8_t(bg >> 16), uint8_t(bg >> 8), uint8_t(bg)}};
   }
   return detail::Quantise(impl_->histogram.Entries(), 255);
+}
+
+size_t PaletteBuilderBytes() {
+  // The histogram and its entries (their copy is moved into the quantiser), the
+  // quantiser's boxes and centres, the builder itself.
+  return detail::Histogram::Bytes(kPaletteCellBits) + 256 * 256 + sizeof(PaletteBuilder) + 4096;
 }
 
 }  // namespace gif

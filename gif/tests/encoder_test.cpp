@@ -329,6 +329,46 @@ TEST_CASE("more colours than a palette holds: a gradient keeps close, dithered o
   }
 }
 
+TEST_CASE("a frame gets a table of its own where the palette serves it badly, or a small one for few colours") {
+  const int w = 120, h = 80;
+  std::vector<gif::Rgb> reds;
+  for (int i = 0; i < 200; ++i) reds.push_back(gif::Rgb{uint8_t(55 + i), 0, 0});
+  auto red = [](int i) { return 0xFF000000u | uint32_t(55 + i) << 16; };
+  Frame first(size_t(w * h)), blues, stripes;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) first[size_t(y * w + x)] = red((x + y) % 200);
+  // A block of blues and greens: nothing like the palette's colours.
+  blues = first;
+  for (int y = 20; y < 60; ++y)
+    for (int x = 30; x < 90; ++x) blues[size_t(y * w + x)] = 0xFF000000u | uint32_t((x - 30) * 4) << 8 | uint32_t(100 + y * 2);
+  // Three of the palette's colours in stripes.
+  stripes = blues;
+  for (int y = 10; y < 70; ++y)
+    for (int x = 5; x < 115; ++x) stripes[size_t(y * w + x)] = red((x / 3 % 3) * 50);
+  gif::Options o;
+  o.width = w;
+  o.height = h;
+  gif::MemoryOutput out;
+  gif::Encoder encoder(o, reds, out);
+  for (const Frame* f : {&first, &blues, &stripes}) encoder.AddFrame(f->data(), 5);
+  encoder.Finish();
+  giftest::Gif gif;
+  std::vector<std::vector<uint32_t>> shown;
+  std::string error;
+  REQUIRE(giftest::DecodeAll(out.bytes, gif, shown, error));
+  REQUIRE_EQ(shown.size(), size_t(3));
+  CHECK(shown[0] == first);
+  CHECK(!gif.frames[0].local_table);
+  CHECK(gif.frames[1].local_table);
+  Comparison c;
+  Compare(blues, shown[1], o, c);
+  CHECK(c.Psnr() > 35);
+  testkit::note("blues in a table of their own: PSNR " + std::to_string(c.Psnr()) + " dB");
+  CHECK(gif.frames[2].local_table);
+  CHECK_EQ(gif.frames[2].table_size, 4);  // three colours and the transparent entry
+  CHECK(shown[2] == stripes);
+}
+
 TEST_CASE("the transparent entry is never the nearest colour, even to black") {
   // The entry after the colours is black in the table; black pixels still map to a
   // colour of the palette.

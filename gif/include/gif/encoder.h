@@ -80,6 +80,9 @@ class PaletteBuilder {
   std::unique_ptr<Impl> impl_;
 };
 
+// What a PaletteBuilder holds while it lives, at most (its colour counts above all).
+size_t PaletteBuilderBytes();
+
 // Which frames of a movie to show and for how long: entry i is the delay of frame i
 // in hundredths of a second, each frame ending at the hundredth nearest its true end
 // ((i + 1) / fps), or 0 for a frame merged into the next shown one because it would
@@ -90,8 +93,7 @@ class PaletteBuilder {
 std::vector<uint16_t> FrameDelays(double fps, int count);
 
 // What the encoder holds in memory for frames of `width` x `height` pixels, at most
-// (EncodeError for a size the encoder refuses). A PaletteBuilder holds about 4 MB more
-// while it lives.
+// (EncodeError for a size the encoder refuses), a thread's stack aside.
 size_t EncoderBytes(int width, int height);
 
 class Encoder {
