@@ -83,6 +83,17 @@ std::vector<uint16_t> FrameDelays(double fps, int count) {
   return delays;
 }
 
+namespace {
+
+// The most bytes one frame takes in the file: its LZW data at most 12 bits a pixel
+// (and the clear codes), the sub-blocks' lengths, its blocks and table.
+size_t CodedBytes(size_t pixels) {
+  const size_t data = pixels / 2 * 3 + pixels / 1024 + 16;
+  return data + data / 255 + 1024;
+}
+
+}  // namespace
+
 size_t EncoderBytes(int width, int height) {
   CheckSize(width, height);
   const size_t pixels = size_t(width) * size_t(height);
@@ -93,10 +104,9 @@ size_t EncoderBytes(int width, int height) {
   // The writer: what the picture shows, the indices, the map, the coder.
   bytes = add(bytes, mul(pixels, sizeof(uint32_t) + 1));
   bytes = add(bytes, detail::FrameWriter::Bytes(0, size_t(width)));
-  // The file's bytes on their way: the sink, and one frame's LZW data, at most 12
-  // bits a pixel and the sub-blocks' lengths, plus the frame's blocks.
+  // The file's bytes on their way: the sink, and one frame's coded bytes.
   bytes = add(bytes, 2 * detail::ByteSink::kSize);
-  bytes = add(bytes, mul(pixels / 2 + 1, 3) / 255 * 256 + 1024);
+  bytes = add(bytes, CodedBytes(pixels));
   bytes = add(bytes, sizeof(Encoder) + 8192);  // the encoder itself, its palette, its thread
   return bytes;
 }
@@ -270,6 +280,7 @@ Encoder::Encoder(const Options& options, const std::vector<Rgb>& palette, Output
     m.frames[i].assign(m.pixel_count, 0);
     m.moved[i].assign(m.pixel_count, 0);
   }
+  m.coded.bytes.reserve(CodedBytes(m.pixel_count));  // never grown beyond
   m.WriteHeader();
 }
 

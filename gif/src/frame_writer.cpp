@@ -196,6 +196,7 @@ bool FrameWriter::BuildLocal(const FrameJob& job, const Rect& r) {
   }
   local_ = Quantise(histogram.Entries(), 255);
   if (local_.empty()) return false;
+  local_map_.reset();  // one at a time
   local_map_ = std::make_unique<ColourMap>(
       local_, stage_, options_.dither == Dither::Diffuse ? ColourMap::ByColour : ColourMap::ByPixel);
   size_t count = 0;

@@ -4,6 +4,7 @@
 // a movie's frames, and the errors.
 #include <gif_lib.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -16,9 +17,41 @@
 #include "gif_decode.h"
 #include "testkit.h"
 
+// Every allocation counted, for what the encoder holds at most.
+namespace {
+std::atomic<size_t> g_live{0}, g_peak{0};
+constexpr size_t kHeader = 16;
+}  // namespace
+
+void* operator new(size_t n) {
+  void* p = std::malloc(n + kHeader);
+  if (!p) throw std::bad_alloc();
+  *static_cast<size_t*>(p) = n;
+  const size_t live = g_live += n;
+  for (size_t peak = g_peak; live > peak && !g_peak.compare_exchange_weak(peak, live);) {
+  }
+  return static_cast<char*>(p) + kHeader;
+}
+void operator delete(void* p) noexcept {
+  if (!p) return;
+  char* base = static_cast<char*>(p) - kHeader;
+  g_live -= *reinterpret_cast<size_t*>(base);
+  std::free(base);
+}
+void operator delete(void* p, size_t) noexcept { operator delete(p); }
+
 namespace {
 
 using Frame = std::vector<uint32_t>;
+
+// The most bytes held at once while `fn` runs, beyond what was held before.
+template <typename Fn>
+size_t PeakDuring(Fn fn) {
+  const size_t before = g_live;
+  g_peak = before;
+  fn();
+  return g_peak - before;
+}
 
 // A premultiplied pixel of colour 0xRRGGBB at `alpha`.
 uint32_t Premultiplied(uint32_t rgb, double alpha) {
@@ -426,6 +459,46 @@ TEST_CASE("LZW: noise over many table clears and every code size comes back exac
     // One colour: three equal frames, shown as one.
     REQUIRE_EQ(shown.size(), size_t(colours == 1 ? 1 : 3));
     for (size_t t = 0; t < shown.size(); ++t) CHECK(shown[t] == frames[t]);
+  }
+}
+
+TEST_CASE("the encoder and the palette builder hold no more than they say") {
+  struct Discard : gif::Output {
+    void Write(const uint8_t*, size_t) override {}
+  };
+  struct Case {
+    int w, h;
+    bool transparent;
+    gif::Dither dither;
+  };
+  for (const Case& k : {Case{320, 240, false, gif::Dither::None}, Case{320, 240, true, gif::Dither::Diffuse},
+                        Case{1, 600, true, gif::Dither::None}, Case{97, 31, false, gif::Dither::Diffuse}}) {
+    testkit::note(std::to_string(k.w) + " x " + std::to_string(k.h));
+    gif::Options o;
+    o.width = k.w;
+    o.height = k.h;
+    o.transparent = k.transparent;
+    o.dither = k.dither;
+    const std::vector<Frame> frames = DiscMovie(k.w, k.h, 8);
+    std::vector<gif::Rgb> palette;
+    const size_t building = PeakDuring([&] {
+      gif::PaletteBuilder builder(o);
+      for (const Frame& f : frames) builder.AddFrame(f.data());
+      palette = builder.Build();
+    });
+    CHECK(building <= gif::PaletteBuilderBytes());
+    // With the palette, and with one black colour that serves no frame (each then
+    // gets a table of its own).
+    for (const std::vector<gif::Rgb>& colours : {palette, std::vector<gif::Rgb>{gif::Rgb{}}}) {
+      Discard out;
+      const size_t encoding = PeakDuring([&] {
+        gif::Encoder encoder(o, colours, out);
+        for (const Frame& f : frames) encoder.AddFrame(f.data(), 4);
+        encoder.Finish();
+      });
+      CHECK(encoding <= gif::EncoderBytes(k.w, k.h));
+      testkit::note(std::to_string(encoding) + " of " + std::to_string(gif::EncoderBytes(k.w, k.h)) + " bytes");
+    }
   }
 }
 
