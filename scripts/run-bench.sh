@@ -12,4 +12,6 @@ for b in build/bench/bench/*_bench; do
   echo "== $(basename "$b")"
   "$b"
 done
+echo "== gif_vs_ffmpeg"
+bench/gif_vs_ffmpeg.sh build/bench
 if [ -x scripts/run-win-bench.sh ]; then scripts/run-win-bench.sh; fi
