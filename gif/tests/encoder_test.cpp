@@ -207,7 +207,7 @@ TEST_CASE("moving anti-aliased shapes come back as drawn, on a transparent and a
       const giftest::FrameInfo& f = gif.frames[size_t(i)];
       CHECK_EQ(f.delay, delays[size_t(i)]);
       total_delay += f.delay;
-      restores += f.disposal == 2;
+      restores += f.disposal == 2 && i + 1 < count;  // the last frame clears for the loop's start
       // Cut to what changed, where no clearing widens it.
       if (i > 0 && f.disposal != 2 && gif.frames[size_t(i) - 1].disposal != 2) {
         const Frame &a = frames[size_t(i) - 1], &b = frames[size_t(i)];
@@ -309,6 +309,7 @@ TEST_CASE("one frame, no frame, and pictures of one pixel's width or height") {
     o.height = k.h;
     o.transparent = k.transparent;
     o.background = 0x123456;
+    o.loop = k.w != 600;
     std::vector<Frame> frames;
     for (int t = 0; t < k.frames; ++t) {
       Frame f(size_t(k.w) * size_t(k.h));
@@ -324,6 +325,7 @@ TEST_CASE("one frame, no frame, and pictures of one pixel's width or height") {
     REQUIRE(giftest::DecodeAll(bytes, gif, shown, error));
     CHECK_EQ(gif.width, k.w);
     CHECK_EQ(gif.height, k.h);
+    CHECK_EQ(gif.loops, o.loop);
     if (k.frames == 0) {
       // An empty animation still holds one frame: the empty stage or the background.
       REQUIRE_EQ(shown.size(), size_t(1));
@@ -607,4 +609,27 @@ TEST_CASE("sizes and palettes the encoder refuses, and a failing output") {
     threw = std::string(e.what()) == "disk full";
   }
   CHECK(threw);
+
+  // An output that fills up while frames are written: its error comes out of the
+  // call that wrote, later calls are refused, and the encoder goes away cleanly.
+  o.width = 200;
+  o.height = 150;
+  std::mt19937 random(3);
+  Full medium;
+  medium.room = 200000;
+  gif::Encoder e(o, {gif::Rgb{0, 0, 0}, gif::Rgb{255, 255, 255}, gif::Rgb{255, 0, 0}}, medium);
+  Frame noise(size_t(o.width * o.height));
+  int failed_at = -1;
+  for (int t = 0; t < 40 && failed_at < 0; ++t) {
+    for (uint32_t& p : noise) p = 0xFF000000u | (random() % 3 == 0 ? 0xFFFFFFu : 0u);
+    try {
+      e.AddFrame(noise.data(), 4);
+    } catch (const std::runtime_error& error) {
+      CHECK_EQ(std::string(error.what()), std::string("disk full"));
+      failed_at = t;
+    }
+  }
+  CHECK(failed_at > 0);
+  CHECK(refuses([&] { e.AddFrame(noise.data(), 4); }));
+  CHECK(refuses([&] { e.Finish(); }));
 }
