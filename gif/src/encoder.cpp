@@ -145,15 +145,17 @@ struct Encoder::Impl {
   Impl(const Options& o, std::vector<Rgb> colours, Output& out)
       : options(o), stage(o), sink(out), palette(std::move(colours)), pixel_count(size_t(o.width) * size_t(o.height)) {}
 
-  ~Impl() {
-    if (worker.joinable()) {
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        stopping = true;
-      }
-      wake.notify_all();
-      worker.join();
+  ~Impl() { Stop(); }
+
+  // Ends the worker once it has done its job.
+  void Stop() {
+    if (!worker.joinable()) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
     }
+    wake.notify_all();
+    worker.join();
   }
 
   int width() const { return options.width; }
@@ -379,6 +381,7 @@ void Encoder::Finish() {
   }
   try {
     m.Submit(m.pending, true);
+    m.Stop();
     m.sink.Put(0x3B);
     m.sink.Flush();
   } catch (...) {

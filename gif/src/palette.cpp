@@ -42,6 +42,7 @@ void Histogram::Reserve(uint64_t pixels) {
   // Sums of offsets grow by at most offset_mask_ a count; keep them below 2^32.
   const uint64_t limit = std::numeric_limits<uint32_t>::max() / (offset_mask_ + 1);
   while (total_ + pixels > limit && total_ > 0) {
+    const uint64_t before = total_;
     total_ = 0;
     for (Cell& c : cells_) {
       if (c.n == 0) continue;
@@ -52,7 +53,8 @@ void Histogram::Reserve(uint64_t pixels) {
       c.n = n;
       total_ += n;
     }
-    if (pixels > limit) break;  // one frame larger than the limit: its counts saturate below
+    // One frame near the limit or beyond: its counts saturate in Add.
+    if (pixels > limit || total_ == before) break;
   }
 }
 

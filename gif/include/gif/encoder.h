@@ -114,7 +114,9 @@ class Encoder {
   // what Output::Write throws goes through.
   void AddFrame(const uint32_t* pixels, int delay);
   // Writes the last frame and the trailer. A file without a frame gets one
-  // transparent (or background) frame.
+  // transparent (or background) frame. Frames are mapped and coded on a thread of
+  // the encoder's own while the caller draws the next one; it ends here (or with the
+  // encoder). Output::Write is only ever called on the caller's thread.
   void Finish();
 
   int frames_written() const;
