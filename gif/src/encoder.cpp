@@ -24,7 +24,8 @@ namespace {
 void CheckSize(int width, int height) {
   if (width < 1 || width > kMaxSide || height < 1 || height > kMaxSide)
     throw EncodeError("the picture's width and height must be 1 to 65535 pixels");
-  // The frames the encoder keeps are 4 bytes a pixel, two of them, plus indices.
+  // The encoder keeps 15 bytes a pixel: two frames, what moved in each, what the
+  // picture shows and the indices.
   if (size_t(width) > std::numeric_limits<size_t>::max() / 16 / size_t(height))
     throw EncodeError("a picture of " + std::to_string(width) + " x " + std::to_string(height) +
                       " pixels is too large for this machine");
@@ -63,22 +64,26 @@ std::vector<uint16_t> FrameDelays(double fps, int count) {
   if (count < 0) throw EncodeError("the frame count must not be negative");
   std::vector<uint16_t> delays(size_t(count), 0);
   if (count == 0) return delays;
-  auto end_of = [fps](int i) { return std::llround(100.0 * (double(i) + 1) / fps); };
-  long long shown_end = 0;  // where the last shown frame ends
+  // Below a millionth of a frame a second every frame lasts the longest delay all the
+  // same; above it the ends stay well within a double's whole numbers.
+  fps = std::max(fps, 1e-6);
+  auto end_of = [fps](int i) { return std::round(100.0 * (double(i) + 1) / fps); };
+  auto delay = [](double d) { return uint16_t(std::min(d, 65535.0)); };
+  double shown_end = 0;  // where the last shown frame ends
   int last_shown = -1;
   for (int i = 0; i < count; ++i) {
-    long long end = end_of(i);
+    const double end = end_of(i);
     if (end - shown_end < 2) continue;  // merged into the next shown frame
-    delays[size_t(i)] = uint16_t(std::min<long long>(end - shown_end, 65535));
+    delays[size_t(i)] = delay(end - shown_end);
     shown_end = end;
     last_shown = i;
   }
-  const long long total = end_of(count - 1);
+  const double total = end_of(count - 1);
   if (last_shown < 0) {
-    delays[size_t(count - 1)] = uint16_t(std::clamp<long long>(total, 2, 65535));
+    delays[size_t(count - 1)] = delay(std::max(total, 2.0));
   } else if (total > shown_end) {
     // Frames at the end too short to be shown: the last shown frame takes their time.
-    delays[size_t(last_shown)] = uint16_t(std::min<long long>(delays[size_t(last_shown)] + (total - shown_end), 65535));
+    delays[size_t(last_shown)] = delay(delays[size_t(last_shown)] + (total - shown_end));
   }
   return delays;
 }

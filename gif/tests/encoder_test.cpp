@@ -542,7 +542,10 @@ TEST_CASE("frame delays: each frame ends at the hundredth nearest its end, none 
     end += d[i];
     if (d[i]) CHECK_EQ(end, std::lround(100.0 * double(i + 1) / 24));
   }
-  for (double bad : {0.0, -1.0, std::nan("")}) {
+  // A rate so slow that every frame lasts the longest delay.
+  for (double slow : {0.001, 1e-300, 1e-310})
+    CHECK(gif::FrameDelays(slow, 3) == (std::vector<uint16_t>{65535, 65535, 65535}));
+  for (double bad : {0.0, -1.0, std::nan(""), HUGE_VAL}) {
     bool threw = false;
     try {
       gif::FrameDelays(bad, 3);
