@@ -119,6 +119,8 @@ class Encoder {
   // encoder). Output::Write is only ever called on the caller's thread.
   void Finish();
 
+  // Frames and bytes handed to the Output so far: up to two frames behind AddFrame
+  // (the pending one and the one being coded) until Finish.
   int frames_written() const;
   uint64_t bytes_written() const;
 
