@@ -22,7 +22,6 @@
 #include "com/handles.h"
 #include "com/registration.h"
 #include "com/variant.h"
-#include "com/win_handles.h"
 #include "control/movie_control.h"
 #include "control/movie_identity.h"
 #include "moviecontrol/layout.h"
@@ -33,6 +32,7 @@
 #include "testhost/container.h"
 #include "testhost/support.h"
 #include "testkit.h"
+#include "win/handles.h"
 
 using namespace wrentest;
 using testhost::Container;
@@ -398,7 +398,7 @@ TEST_CASE("the type library describes the control as a control, with its dual in
     LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
     if (!CHECK_EQ(itf->GetIDsOfNames(names, 1, &id), S_OK)) testkit::note(Narrow(name));
   }
-  com::UniqueGdiObject<HBITMAP> bitmap(static_cast<HBITMAP>(
+  win::UniqueGdiObject<HBITMAP> bitmap(static_cast<HBITMAP>(
       LoadImageW(Wren(), MAKEINTRESOURCEW(player::kMovieToolboxBitmap), IMAGE_BITMAP, 0, 0, 0)));
   REQUIRE(bitmap);
   BITMAP info{};
@@ -798,7 +798,7 @@ TEST_CASE("Draw puts the current frame into the container's DC as our renderer d
   com::Ptr<IViewObject> view = As<IViewObject>(o.get(), IID_IViewObject);
   const RECTL mbounds{0, 0, 275, 200};
   CHECK_EQ(view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, meta, &mbounds, nullptr, nullptr, 0), S_OK);
-  com::Unique<HENHMETAFILE, DeleteMetafile> picture(CloseEnhMetaFile(meta));
+  win::Unique<HENHMETAFILE, DeleteMetafile> picture(CloseEnhMetaFile(meta));
   REQUIRE(picture);
   testhost::MemoryBitmap played(275, 200);
   const RECT all{0, 0, 275, 200};
