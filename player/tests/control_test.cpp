@@ -1138,6 +1138,84 @@ TEST_CASE("damaged and cut-short saved states leave an empty, working control an
   CHECK_EQ(c.outstanding(), 0L);
 }
 
+// ---- Containers that let go during a call -----------------------------------------------
+
+// A view sink that lets go of the control's one reference when it first hears of a
+// change, as a container that closes its document there may, and keeps what that
+// Release returned.
+class LettingGoSink final : public IAdviseSink {
+ public:
+  IUnknown* control = nullptr;
+  ULONG left = ~0u;
+  long refs = 0;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    *out = iid == IID_IUnknown || iid == IID_IAdviseSink ? static_cast<IAdviseSink*>(this) : nullptr;
+    if (!*out) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
+  STDMETHODIMP_(ULONG) Release() override { return ULONG(--refs); }
+  STDMETHODIMP_(void) OnDataChange(FORMATETC*, STGMEDIUM*) override {}
+  STDMETHODIMP_(void) OnViewChange(DWORD, LONG) override {
+    if (control) left = std::exchange(control, nullptr)->Release();
+  }
+  STDMETHODIMP_(void) OnRename(IMoniker*) override {}
+  STDMETHODIMP_(void) OnSave() override {}
+  STDMETHODIMP_(void) OnClose() override {}
+};
+
+TEST_CASE("a container that lets go of the control while it is initialised or loaded leaves it alive to the end of the call") {
+  ControlClass cls;
+  REQUIRE(cls.ok());
+  // A saved state to load.
+  testhost::MemoryFile saved;
+  com::Ptr<IStorage> saved_root = saved.Create();
+  {
+    com::Ptr<IOleObject> o = cls.New();
+    com::Ptr<IPersistStorage> p = As<IPersistStorage>(o.get(), IID_IPersistStorage);
+    REQUIRE_EQ(p->InitNew(saved_root.get()), S_OK);
+    REQUIRE_EQ(p->Save(saved_root.get(), TRUE), S_OK);
+    p->SaveCompleted(nullptr);
+  }
+  testhost::MemoryFile empty;
+  com::Ptr<IStorage> empty_root = empty.Create();
+
+  const struct {
+    const char* name;
+    const IID* iid;
+    std::function<HRESULT(IUnknown*)> call;
+    HRESULT hr;
+  } calls[] = {
+      {"InitNew", &IID_IPersistStreamInit,
+       [](IUnknown* p) { return static_cast<IPersistStreamInit*>(p)->InitNew(); }, S_OK},
+      {"InitNew on a storage", &IID_IPersistStorage,
+       [&](IUnknown* p) { return static_cast<IPersistStorage*>(p)->InitNew(empty_root.get()); }, S_OK},
+      {"Load from a storage", &IID_IPersistStorage,
+       [&](IUnknown* p) { return static_cast<IPersistStorage*>(p)->Load(saved_root.get()); }, S_OK},
+      {"Load from a storage without the control", &IID_IPersistStorage,
+       [&](IUnknown* p) { return static_cast<IPersistStorage*>(p)->Load(empty_root.get()); }, kDamagedState},
+  };
+  for (const auto& k : calls) {
+    LettingGoSink sink;
+    void* raw = nullptr;
+    {
+      com::Ptr<IOleObject> o = cls.New();
+      REQUIRE(o);
+      REQUIRE_EQ(As<IViewObject>(o.get(), IID_IViewObject)->SetAdvise(DVASPECT_CONTENT, 0, &sink), S_OK);
+      REQUIRE_EQ(o->QueryInterface(*k.iid, &raw), S_OK);
+    }  // the sink holds the one reference left
+    sink.control = static_cast<IUnknown*>(raw);
+    const HRESULT hr = k.call(static_cast<IUnknown*>(raw));
+    bool ok = CHECK(hr == k.hr);
+    ok &= CHECK(sink.control == nullptr);                 // it heard of the change
+    ok &= CHECK(sink.left > 0u && sink.left != ~0u);      // the call still held the control
+    ok &= CHECK_EQ(sink.refs, 0L);                        // gone at its end, letting go of the sink
+    if (!ok) testkit::note(k.name);
+  }
+}
+
 // ---- What it holds --------------------------------------------------------------------------
 
 TEST_CASE("the module stays loaded while a control lives, even when COM asks at once; nothing is left held") {
