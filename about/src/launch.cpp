@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "com/error.h"
-#include "com/win_handles.h"
 #include "core/wide.h"
 #include "playback/player.h"
+#include "win/handles.h"
 
 namespace about {
 namespace {
@@ -127,7 +127,7 @@ using ShellExecuteWFn = HINSTANCE(WINAPI*)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCW
 // Hands the link over as the shell's entry point takes it: in the ANSI code page
 // where that holds every character of it, else in its wide form.
 void HandOver(const MailHandOver& how, const std::wstring& link, HWND window) {
-  com::UniqueModule shell(LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+  win::UniqueModule shell(LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
   if (!shell) {
     const std::wstring system = SystemFolder(GetSystemDirectoryW);
     if (!system.empty()) shell.reset(LoadLibraryW(Joined(system, L"shell32.dll").c_str()));

@@ -13,13 +13,15 @@
 #include "about/model.h"
 #include "com/error.h"
 #include "com/server.h"
-#include "com/win_handles.h"
 #include "core/wide.h"
 #include "launch.h"
 #include "playback/effects.h"
 #include "resource_ids.h"
 #include "swf/reader.h"
 #include "swf/render.h"
+#include "win/canvas.h"
+#include "win/handles.h"
+#include "win/window.h"
 
 #ifndef WM_DPICHANGED
 #define WM_DPICHANGED 0x02E0
@@ -121,17 +123,7 @@ RECT ToRect(const PixelRect& r) { return RECT{r.left, r.top, r.right, r.bottom};
 
 COLORREF Resolve(Colour c) { return IsSystemColour(c) ? GetSysColor(SystemColourIndex(c)) : COLORREF(c); }
 
-void Blit(HDC dc, const swf::Canvas& c, int x, int y) {
-  if (c.width <= 0 || c.height <= 0) return;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = c.width;
-  info.bmiHeader.biHeight = -c.height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  StretchDIBits(dc, x, y, c.width, c.height, 0, 0, c.width, c.height, c.pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
-}
+void Blit(HDC dc, const swf::Canvas& c, int x, int y) { win::DrawCanvas(dc, RECT{x, y, x + c.width, y + c.height}, c); }
 
 double Seconds() {
   LARGE_INTEGER t{}, f{};
@@ -146,6 +138,9 @@ class AboutWindow;
 AboutWindow* g_window = nullptr;
 RECT Placement(int dpi);
 
+void DescribeClass(WNDCLASSEXW& wc);
+win::WindowClass g_class(&DescribeClass);
+
 class AboutWindow {
  public:
   static void Open();
@@ -154,9 +149,11 @@ class AboutWindow {
   HWND hwnd() const { return hwnd_; }
 
  private:
+  friend struct win::WindowObject<AboutWindow>;
+
   AboutWindow() = default;
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept;
-  LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT Dispatch(UINT msg, WPARAM wp, LPARAM lp);
 
   void SetDpi(int dpi);
   void Place();
@@ -180,12 +177,13 @@ class AboutWindow {
   void Invalidate(Id id);
 
   com::ModuleLock lock_;
+  win::ClassUse class_;  // given back before the module
   HWND hwnd_ = nullptr;
   HWND tips_ = nullptr;
   Model model_;
   int dpi_ = 96;
-  com::UniqueGdiObject<HBRUSH> back_;
-  std::map<int, com::UniqueGdiObject<HFONT>> fonts_;  // by element and underline, at dpi_
+  win::UniqueGdiObject<HBRUSH> back_;
+  std::map<int, win::UniqueGdiObject<HFONT>> fonts_;  // by element and underline, at dpi_
   std::map<int, std::vector<Line>> lines_;
   std::map<Picture, swf::Canvas> pictures_;  // at dpi_
   std::map<Picture, std::shared_ptr<const swf::Movie>> picture_movies_;
@@ -195,29 +193,32 @@ class AboutWindow {
   int banner_drawn_ = -1;  // frame in banner_canvas_
   double banner_start_ = 0;
   bool banner_timer_ = false;
-  com::UniqueBitmap buffer_;
+  win::UniqueBitmap buffer_;
   SIZE buffer_size_{};
   Id pressed_ = Id::Count;  // where the left button went down
   bool painted_ = false;
 };
 
-void AboutWindow::Open() {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof wc;
-  wc.lpfnWndProc = &AboutWindow::Proc;
+void DescribeClass(WNDCLASSEXW& wc) {
+  wc.lpfnWndProc = &win::WindowObject<AboutWindow>::Proc;
   wc.hInstance = com::ModuleInstance();
   wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
   wc.lpszClassName = kWindowClass;
   // The icon's two images: 24 pixels for the task bar and the switcher, 16 for small places.
   wc.hIcon = static_cast<HICON>(LoadImageW(com::ModuleInstance(), MAKEINTRESOURCEW(IDI_ABOUT), IMAGE_ICON, 24, 24, LR_SHARED));
   wc.hIconSm = static_cast<HICON>(LoadImageW(com::ModuleInstance(), MAKEINTRESOURCEW(IDI_ABOUT), IMAGE_ICON, 16, 16, LR_SHARED));
-  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-    throw com::Error(HRESULT_FROM_WIN32(GetLastError()), L"Cannot register the About window's class");
+}
+
+void AboutWindow::Open() {
+  win::ClassUse class_use(g_class);
+  if (!class_use)
+    throw com::Error(HRESULT_FROM_WIN32(class_use.error()), L"Cannot register the About window's class");
 
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
 
   std::unique_ptr<AboutWindow> self(new AboutWindow);
+  self->class_ = std::move(class_use);
   // Everything the first paint needs is loaded before the window exists.
   self->banner_movie_ = LoadMovie(IDR_ABOUT_BANNER);
   self->banner_ = std::make_unique<swf::MoviePlayer>(self->banner_movie_);
@@ -434,7 +435,7 @@ HFONT AboutWindow::FontOf(const Element& e, bool underline) {
   wcsncpy(lf.lfFaceName, face.c_str(), LF_FACESIZE - 1);
   HFONT font = CreateFontIndirectW(&lf);
   if (!font) font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  else fonts_.emplace(key, com::UniqueGdiObject<HFONT>(font));
+  else fonts_.emplace(key, win::UniqueGdiObject<HFONT>(font));
   return font;
 }
 
@@ -556,29 +557,18 @@ void AboutWindow::Paint(HDC dc, const RECT& clip) {
   }
 }
 
-LRESULT CALLBACK AboutWindow::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-  AboutWindow* self = reinterpret_cast<AboutWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (msg == WM_NCCREATE) {
-    self = static_cast<AboutWindow*>(reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
-    self->hwnd_ = hwnd;
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  if (!self) return DefWindowProcW(hwnd, msg, wp, lp);
+// Nothing thrown here reaches the host's message loop (win::WindowObject ends it).
+LRESULT AboutWindow::Handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) hwnd_ = hwnd;
   if (msg == WM_NCDESTROY) {
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-    if (g_window == self) g_window = nullptr;
-    delete self;  // releases the module last of all
+    if (g_window == this) g_window = nullptr;
+    delete this;  // releases the module last of all
     return DefWindowProcW(hwnd, msg, wp, lp);
   }
-  // Nothing thrown here may reach the host's message loop.
-  try {
-    return self->Handle(msg, wp, lp);
-  } catch (...) {
-    return DefWindowProcW(hwnd, msg, wp, lp);
-  }
+  return Dispatch(msg, wp, lp);
 }
 
-LRESULT AboutWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+LRESULT AboutWindow::Dispatch(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_PAINT: {
       PAINTSTRUCT ps;
@@ -589,7 +579,7 @@ LRESULT AboutWindow::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         buffer_.reset(CreateCompatibleBitmap(dc, c.width(), c.height()));
         buffer_size_ = SIZE{c.width(), c.height()};
       }
-      com::UniqueDc memory(CreateCompatibleDC(dc));
+      win::UniqueDc memory(CreateCompatibleDC(dc));
       if (buffer_ && memory) {
         HGDIOBJ old_bitmap = SelectObject(memory.get(), buffer_.get());
         HGDIOBJ old_font = SelectObject(memory.get(), GetStockObject(DEFAULT_GUI_FONT));

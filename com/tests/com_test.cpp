@@ -14,7 +14,6 @@
 #include "com/registration.h"
 #include "com/server.h"
 #include "com/variant.h"
-#include "com/win_handles.h"
 #include "testkit.h"
 
 namespace {
@@ -97,33 +96,6 @@ TEST_CASE("Ptr holds exactly one reference and releases it once") {
     CHECK_EQ(c.refs, 3);
   }
   CHECK_EQ(c.refs, 1);
-}
-
-// The handles a Unique under test closed, in order (0 is "no handle").
-std::vector<int> g_closed;
-void RecordClose(int h) { g_closed.push_back(h); }
-using Counted = com::Unique<int, RecordClose>;
-
-TEST_CASE("Unique closes each handle exactly once, whichever way it lets go") {
-  g_closed.clear();
-  {
-    Counted a(1);
-    Counted b = std::move(a);  // moved: only b closes 1
-    CHECK(!a);
-    CHECK_EQ(b.get(), 1);
-    b.reset(2);  // closes 1, holds 2
-    Counted c(3);
-    c = std::move(b);  // closes 3, holds 2
-    Counted d(4);
-    CHECK_EQ(d.release(), 4);  // never closed
-    Counted none;
-    none.reset();
-  }  // closes 2
-  CHECK(g_closed == std::vector<int>({1, 3, 2}));
-
-  // A file or search that failed to open is held as nothing, so nothing is closed.
-  CHECK(!com::OpenedFile(INVALID_HANDLE_VALUE));
-  CHECK(!com::FoundFirst(INVALID_HANDLE_VALUE));
 }
 
 TEST_CASE("calls by name: positional, named, omitted and case-insensitive") {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "com/win_handles.h"
 #include "swf/reader.h"
 #include "swf/render.h"
+#include "win/handles.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr int kHeaderW = 40, kHeaderH = 22, kCellW = 80, kCellH = 22, kTop = 60;
 
 void PaintSheet(HDC dc) {
   RECT all{0, 0, kWidth, kHeight};
-  using Brush = com::UniqueGdiObject<HBRUSH>;
+  using Brush = win::UniqueGdiObject<HBRUSH>;
   const Brush white(CreateSolidBrush(RGB(255, 255, 255))), band(CreateSolidBrush(RGB(33, 115, 70))),
       header(CreateSolidBrush(RGB(240, 240, 240)));
   FillRect(dc, &all, white.get());
@@ -34,7 +34,7 @@ void PaintSheet(HDC dc) {
   FillRect(dc, &ribbon, band.get());
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(255, 255, 255));
-  const com::UniqueGdiObject<HFONT> font(
+  const win::UniqueGdiObject<HFONT> font(
       CreateFontW(-14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, CLEARTYPE_QUALITY, 0, L"Tahoma"));
   HGDIOBJ old_font = SelectObject(dc, font.get());
   RECT title{12, 0, kWidth, kTop - 8};
@@ -42,7 +42,7 @@ void PaintSheet(HDC dc) {
   RECT cols{0, kTop, kWidth, kTop + kHeaderH}, rows{0, kTop, kHeaderW, kHeight};
   FillRect(dc, &cols, header.get());
   FillRect(dc, &rows, header.get());
-  const com::UniqueGdiObject<HPEN> grid(CreatePen(PS_SOLID, 1, RGB(212, 212, 212)));
+  const win::UniqueGdiObject<HPEN> grid(CreatePen(PS_SOLID, 1, RGB(212, 212, 212)));
   HGDIOBJ old_pen = SelectObject(dc, grid.get());
   SetTextColor(dc, RGB(60, 60, 60));
   for (int x = kHeaderW, c = 0; x < kWidth; x += kCellW, ++c) {
@@ -97,7 +97,7 @@ std::vector<uint32_t> CaptureSheet() {
   wc.hInstance = GetModuleHandleW(nullptr);
   wc.lpszClassName = L"TessalySheet";
   RegisterClassW(&wc);
-  const com::UniqueWindow window(CreateWindowExW(0, wc.lpszClassName, L"Book1", WS_POPUP | WS_VISIBLE, 0, 0, kWidth,
+  const win::UniqueWindow window(CreateWindowExW(0, wc.lpszClassName, L"Book1", WS_POPUP | WS_VISIBLE, 0, 0, kWidth,
                                                 kHeight, nullptr, nullptr, wc.hInstance, nullptr));
   const HWND hwnd = window.get();
   UpdateWindow(hwnd);
@@ -106,12 +106,12 @@ std::vector<uint32_t> CaptureSheet() {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     Sleep(10);
   }
-  const com::Unique<HDC, ReleaseScreenDc> screen(GetDC(nullptr));
-  const com::UniqueDc mem(CreateCompatibleDC(screen.get()));
+  const win::Unique<HDC, ReleaseScreenDc> screen(GetDC(nullptr));
+  const win::UniqueDc mem(CreateCompatibleDC(screen.get()));
   BITMAPINFO bi{};
   bi.bmiHeader = {sizeof(BITMAPINFOHEADER), kWidth, -kHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
   void* bits = nullptr;
-  const com::UniqueBitmap bmp(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  const win::UniqueBitmap bmp(CreateDIBSection(screen.get(), &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
   HGDIOBJ old = SelectObject(mem.get(), bmp.get());
   HDC window_dc = GetDC(hwnd);
   BitBlt(mem.get(), 0, 0, kWidth, kHeight, window_dc, 0, 0, SRCCOPY);

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "com/error.h"
-#include "com/win_handles.h"
 #include "module_thread.h"
 #include "overlay.h"
+#include "win/handles.h"
 #include "wren/budget.h"
 
 namespace player {
@@ -34,8 +34,8 @@ struct FrameWorker::Shared {
   SIZE size{};
   swf::View view;
   bool failed = false;
-  com::UniqueHandle wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
-  com::UniqueHandle done{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  win::UniqueHandle wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  win::UniqueHandle done{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
 };
 
 // ---- Taken ----------------------------------------------------------------------

@@ -11,12 +11,12 @@
 #include "com/error.h"
 #include "com/object.h"
 #include "com/server.h"
-#include "com/win_handles.h"
 #include "file_faults.h"
 #include "gif/encoder.h"
 #include "gif_identity.h"
 #include "module_thread.h"
 #include "movie_file.h"
+#include "win/handles.h"
 #include "wren/budget.h"
 #include "wren/gif_convert.h"
 #include "wren/paths.h"
@@ -62,7 +62,7 @@ class PictureFile final : public gif::Output {
     const DWORD attributes = GetFileAttributesW(name_.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
       FailWrite(HRESULT_FROM_WIN32(ERROR_DIRECTORY), path_, L"it is a folder, not a file");
-    file_ = com::OpenedFile(CreateFileW(name_.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
+    file_ = win::OpenedFile(CreateFileW(name_.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
                                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file_) FailWin32(GetLastError());
     if (GetFileType(file_.get()) != FILE_TYPE_DISK) {
@@ -126,7 +126,7 @@ class PictureFile final : public gif::Output {
 
   std::wstring path_;  // as the caller gave it, for descriptions
   std::wstring name_;  // as the file system takes it
-  com::UniqueHandle file_;
+  win::UniqueHandle file_;
   bool marked_ = false;
   bool kept_ = false;
   std::vector<uint8_t> block_;
@@ -329,7 +329,7 @@ class GifConverter final : public com::Object<GifConverter, IGifConverter, ISupp
     job->target = target;
     job->width = int(width);
     job->height = int(height);
-    com::UniqueHandle thread;
+    win::UniqueHandle thread;
     try {
       thread = StartModuleThread([job] { Run(*job); });
     } catch (const com::Error& e) {
@@ -399,7 +399,7 @@ class GifConverter final : public com::Object<GifConverter, IGifConverter, ISupp
   }
 
   std::shared_ptr<Conversion> job_;  // the last one started
-  com::UniqueHandle thread_;         // its thread, until Finish has seen it end
+  win::UniqueHandle thread_;         // its thread, until Finish has seen it end
   std::optional<wren::GifResult> made_;
 };
 

@@ -19,7 +19,7 @@
 #include <mutex>
 #include <optional>
 
-#include "com/win_handles.h"
+#include "win/handles.h"
 
 namespace player {
 
@@ -78,7 +78,7 @@ class Mailbox {
   bool shut_ = false;                      // the thread has let go of everything
   bool giving_back_ = false;               // stopped before that: the pool was told so
   std::atomic<bool> stopping_{false};      // stop_, read without the lock
-  com::UniqueHandle wake_;
+  win::UniqueHandle wake_;
 };
 
 }  // namespace player

@@ -29,7 +29,7 @@ DWORD WINAPI ModuleThread(void* param) {
 
 }  // namespace
 
-com::UniqueHandle StartModuleThread(std::function<void()> body) {
+win::UniqueHandle StartModuleThread(std::function<void()> body) {
   HMODULE module = nullptr;
   if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&ModuleThread), &module))
     throw com::Error(HRESULT_FROM_WIN32(GetLastError()), L"Cannot hold the player's module");
@@ -43,7 +43,7 @@ com::UniqueHandle StartModuleThread(std::function<void()> body) {
     throw com::Error(HRESULT_FROM_WIN32(error), L"Cannot start the overlay's thread");
   }
   start.release();  // the thread owns it now
-  return com::UniqueHandle(thread);
+  return win::UniqueHandle(thread);
 }
 
 }  // namespace player

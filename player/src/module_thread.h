@@ -6,13 +6,13 @@
 
 #include <functional>
 
-#include "com/win_handles.h"
+#include "win/handles.h"
 
 namespace player {
 
 // Runs `body` on a new thread that keeps this module loaded (a reference and a
 // module lock) until it has returned; returns the thread's handle. What `body`
 // throws ends the thread quietly. Throws com::Error when the thread cannot start.
-com::UniqueHandle StartModuleThread(std::function<void()> body);
+win::UniqueHandle StartModuleThread(std::function<void()> body);
 
 }  // namespace player

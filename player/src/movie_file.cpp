@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "com/error.h"
-#include "com/win_handles.h"
 #include "file_faults.h"
 #include "swf/header.h"
+#include "win/handles.h"
 #include "wren/budget.h"
 #include "wren/movie_load.h"
 #include "wren/paths.h"
@@ -71,7 +71,7 @@ class MovieFile {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
       Fail(HRESULT_FROM_WIN32(ERROR_DIRECTORY), path, L"it is a folder, not a file");
 
-    file_ = com::OpenedFile(CreateFileW(name.c_str(), GENERIC_READ,
+    file_ = win::OpenedFile(CreateFileW(name.c_str(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!file_) FailWin32(GetLastError(), path);
@@ -111,7 +111,7 @@ class MovieFile {
 
  private:
   std::wstring path_;
-  com::UniqueHandle file_;
+  win::UniqueHandle file_;
   DWORD error_ = 0;
 };
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 #include "com/server.h"
 #include "identity.h"
+#include "win/canvas.h"
 #include "wren/budget.h"
 
 namespace player {
@@ -31,9 +31,12 @@ RECT FitInto(const RECT& work, const swf::Rect& stage) {
 constexpr DWORD kOverlayExStyle =
     WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
 
-// The overlay threads that hold the window class registered.
-std::mutex g_class_lock;
-int g_class_users = 0;
+void DescribeClass(WNDCLASSEXW& wc) {
+  wc.lpfnWndProc = &win::WindowObject<OverlayWindow>::Proc;
+  wc.hInstance = com::ModuleInstance();
+  wc.lpszClassName = kOverlayClass;
+}
+win::WindowClass g_class(&DescribeClass);
 
 }  // namespace
 
@@ -50,15 +53,9 @@ bool Surface::Resize(int width, int height) {
   if (!held_.TryResize(std::max(bytes, held_.bytes()))) return false;  // the old bitmap goes once the new one is made
   if (!dc_) dc_.reset(CreateCompatibleDC(nullptr));
   if (!dc_) return false;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;  // top-down rows, as in the canvas
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
+  const BITMAPINFO info = win::CanvasBitmapInfo(width, height);
   void* bits = nullptr;
-  com::UniqueBitmap bitmap(CreateDIBSection(dc_.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  win::UniqueBitmap bitmap(CreateDIBSection(dc_.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
   if (!bitmap || !bits) return false;
   HGDIOBJ previous = SelectObject(dc_.get(), bitmap.get());
   if (!original_) original_ = previous;
@@ -178,16 +175,6 @@ bool OverlayWindow::HandOver(const std::atomic<bool>& stop) {
   return true;
 }
 
-LRESULT CALLBACK OverlayWindow::Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* self = reinterpret_cast<OverlayWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (message == WM_NCCREATE) {
-    self = static_cast<OverlayWindow*>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-  }
-  if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
-  return self->Handle(hwnd, message, wparam, lparam);
-}
-
 LRESULT OverlayWindow::Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
   switch (message) {
     case WM_NCHITTEST: return HTTRANSPARENT;
@@ -197,28 +184,11 @@ LRESULT OverlayWindow::Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
     case WM_SETTINGCHANGE:
       if (wparam == SPI_SETWORKAREA) moved_ = true;
       break;
-    case WM_NCDESTROY: SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0); break;
     default: break;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-// ---- WindowClass ----------------------------------------------------------------
-
-WindowClass::WindowClass() {
-  std::lock_guard<std::mutex> hold(g_class_lock);
-  if (g_class_users++ > 0) return;
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = &OverlayWindow::Proc;
-  wc.hInstance = com::ModuleInstance();
-  wc.lpszClassName = kOverlayClass;
-  RegisterClassExW(&wc);  // on failure CreateWindowExW fails and says so
-}
-
-WindowClass::~WindowClass() {
-  std::lock_guard<std::mutex> hold(g_class_lock);
-  if (--g_class_users == 0) UnregisterClassW(kOverlayClass, com::ModuleInstance());
-}
+win::WindowClass& OverlayWindow::Class() { return g_class; }
 
 }  // namespace player

@@ -1,9 +1,9 @@
 // The overlay's window: a layered, click-through, topmost tool window that never
 // takes the focus, placed over the work area of the monitor with the foreground
 // window, and the surface its frames are shown from with their per-pixel alpha.
-// Who owns whom: the overlay thread owns the WindowClass (while it runs) and one
-// OverlayWindow for as long as one movie follows another; the window owns its HWND
-// and its Surface. All of them are made, used and destroyed on the overlay thread.
+// Who owns whom: the overlay thread owns a use of the window class (while it runs)
+// and one OverlayWindow for as long as one movie follows another; the window owns its
+// HWND and its Surface. All of them are made, used and destroyed on the overlay thread.
 #pragma once
 
 #include <windows.h>
@@ -12,7 +12,8 @@
 #include <climits>
 #include <string>
 
-#include "com/win_handles.h"
+#include "win/handles.h"
+#include "win/window.h"
 #include "swf/render.h"
 #include "wren/content_box.h"
 #include "wren/patch.h"
@@ -57,8 +58,8 @@ class Surface {
 
  private:
   swf::MemoryHold held_;  // the bitmap's bytes, from the player's pool
-  com::UniqueBitmap bitmap_;
-  com::UniqueDc dc_;
+  win::UniqueBitmap bitmap_;
+  win::UniqueDc dc_;
   HGDIOBJ original_ = nullptr;
   void* bits_ = nullptr;  // zeroed by CreateDIBSection: fully transparent
   wren::ContentBox content_;
@@ -74,7 +75,7 @@ class OverlayWindow {
   OverlayWindow& operator=(const OverlayWindow&) = delete;
 
   // Creates the window, hidden until its first frame; false when the system refuses.
-  // The WindowClass must be registered. Place and close_requested work before it.
+  // A use of Class() must be held. Place and close_requested work before it.
   bool Create(const std::wstring& title);
   bool created() const { return bool(hwnd_); }
 
@@ -109,14 +110,19 @@ class OverlayWindow {
   // The work area may have changed since the last Place.
   bool moved() const { return moved_; }
 
-  // The window procedure of the WindowClass.
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  // The window class, registered with this module's instance while any overlay
+  // thread holds a use of it, so that no class outlives the code of its window
+  // procedure. A stopped thread that still destroys its window overlaps the next one:
+  // the first use registers, the last one out unregisters. A registration the system
+  // refuses leaves Create to fail.
+  static win::WindowClass& Class();
 
  private:
+  friend struct win::WindowObject<OverlayWindow>;
   LRESULT Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 
   Surface surface_;
-  com::UniqueWindow hwnd_;  // destroyed before the surface it shows
+  win::UniqueWindow hwnd_;  // destroyed before the surface it shows
   RECT area_{};
   POINT shown_at_{LONG_MIN, LONG_MIN};  // where the window was last shown
   swf::PixelRect shown_box_{};          // the part of the surface it showed
@@ -125,18 +131,6 @@ class OverlayWindow {
   bool needs_whole_ = false;
   bool copied_ = false;         // CopyIn copied a frame in that HandOver has not handed over
   swf::PixelRect differed_{};   // the box of what that frame changed in the surface
-};
-
-// The window class, registered with this module's instance while any overlay thread
-// lives, so that no class outlives the code of its window procedure. A stopped
-// thread that still destroys its window overlaps the next one: the first in
-// registers, the last out unregisters.
-class WindowClass {
- public:
-  WindowClass();
-  WindowClass(const WindowClass&) = delete;
-  WindowClass& operator=(const WindowClass&) = delete;
-  ~WindowClass();
 };
 
 }  // namespace player

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "com/win_handles.h"
+#include "win/handles.h"
 
 namespace player {
 
@@ -35,7 +35,7 @@ class FrameClock {
   static double Now();
 
   double frequency_ = 1, period_ = 1, start_ = 0;
-  com::UniqueHandle timer_;
+  win::UniqueHandle timer_;
 };
 
 }  // namespace player

@@ -116,7 +116,7 @@ Outcome PlayMovie(OverlayWindow& window, std::unique_ptr<OverlayMovie> movie, Ma
 
 void RunSession(Mailbox& mailbox) noexcept {
   try {
-    WindowClass window_class;
+    const win::ClassUse window_class(OverlayWindow::Class());  // refused: no window is made
     std::unique_ptr<OverlayWindow> window;
     while (std::unique_ptr<OverlayMovie> movie = mailbox.Next()) {
       if (!window) window = std::make_unique<OverlayWindow>();

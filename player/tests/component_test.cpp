@@ -9,12 +9,12 @@
 
 #include "com/handles.h"
 #include "com/registration.h"
-#include "com/win_handles.h"
 #include "reelix.h"
 #include "support.h"
 #include "swf/header.h"
 #include "swf/writer.h"
 #include "testkit.h"
+#include "win/handles.h"
 #include "wren/crafted.h"
 
 #ifndef TESSALY_SHARED_DIR
@@ -414,8 +414,8 @@ TEST_CASE("missing, damaged or wrong files give an automation error naming the f
   nul_path += L"b.swf";
 
   const std::wstring locked = folder.Write(L"locked.swf", good);
-  com::UniqueHandle lock =
-      com::OpenedFile(CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  win::UniqueHandle lock =
+      win::OpenedFile(CreateFileW(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
 
   struct Case {
     const char* what;
@@ -507,7 +507,7 @@ DWORD Regsvr32(const std::wstring& options) {
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
   if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return DWORD(-1);
-  com::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+  win::UniqueHandle process(pi.hProcess), thread(pi.hThread);
   DWORD code = DWORD(-2);
   if (WaitForSingleObject(process.get(), 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process.get(), &code);
   return code;

@@ -22,7 +22,6 @@
 #include "com/handles.h"
 #include "com/registration.h"
 #include "com/variant.h"
-#include "com/win_handles.h"
 #include "control/movie_control.h"
 #include "control/movie_identity.h"
 #include "moviecontrol/layout.h"
@@ -33,6 +32,7 @@
 #include "testhost/container.h"
 #include "testhost/support.h"
 #include "testkit.h"
+#include "win/handles.h"
 
 using namespace wrentest;
 using testhost::Container;
@@ -398,7 +398,7 @@ TEST_CASE("the type library describes the control as a control, with its dual in
     LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
     if (!CHECK_EQ(itf->GetIDsOfNames(names, 1, &id), S_OK)) testkit::note(Narrow(name));
   }
-  com::UniqueGdiObject<HBITMAP> bitmap(static_cast<HBITMAP>(
+  win::UniqueGdiObject<HBITMAP> bitmap(static_cast<HBITMAP>(
       LoadImageW(Wren(), MAKEINTRESOURCEW(player::kMovieToolboxBitmap), IMAGE_BITMAP, 0, 0, 0)));
   REQUIRE(bitmap);
   BITMAP info{};
@@ -798,7 +798,7 @@ TEST_CASE("Draw puts the current frame into the container's DC as our renderer d
   com::Ptr<IViewObject> view = As<IViewObject>(o.get(), IID_IViewObject);
   const RECTL mbounds{0, 0, 275, 200};
   CHECK_EQ(view->Draw(DVASPECT_CONTENT, -1, nullptr, nullptr, nullptr, meta, &mbounds, nullptr, nullptr, 0), S_OK);
-  com::Unique<HENHMETAFILE, DeleteMetafile> picture(CloseEnhMetaFile(meta));
+  win::Unique<HENHMETAFILE, DeleteMetafile> picture(CloseEnhMetaFile(meta));
   REQUIRE(picture);
   testhost::MemoryBitmap played(275, 200);
   const RECT all{0, 0, 275, 200};
@@ -1136,6 +1136,84 @@ TEST_CASE("damaged and cut-short saved states leave an empty, working control an
     Release(o);
   }
   CHECK_EQ(c.outstanding(), 0L);
+}
+
+// ---- Containers that let go during a call -----------------------------------------------
+
+// A view sink that lets go of the control's one reference when it first hears of a
+// change, as a container that closes its document there may, and keeps what that
+// Release returned.
+class LettingGoSink final : public IAdviseSink {
+ public:
+  IUnknown* control = nullptr;
+  ULONG left = ~0u;
+  long refs = 0;
+
+  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
+    *out = iid == IID_IUnknown || iid == IID_IAdviseSink ? static_cast<IAdviseSink*>(this) : nullptr;
+    if (!*out) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
+  STDMETHODIMP_(ULONG) Release() override { return ULONG(--refs); }
+  STDMETHODIMP_(void) OnDataChange(FORMATETC*, STGMEDIUM*) override {}
+  STDMETHODIMP_(void) OnViewChange(DWORD, LONG) override {
+    if (control) left = std::exchange(control, nullptr)->Release();
+  }
+  STDMETHODIMP_(void) OnRename(IMoniker*) override {}
+  STDMETHODIMP_(void) OnSave() override {}
+  STDMETHODIMP_(void) OnClose() override {}
+};
+
+TEST_CASE("a container that lets go of the control while it is initialised or loaded leaves it alive to the end of the call") {
+  ControlClass cls;
+  REQUIRE(cls.ok());
+  // A saved state to load.
+  testhost::MemoryFile saved;
+  com::Ptr<IStorage> saved_root = saved.Create();
+  {
+    com::Ptr<IOleObject> o = cls.New();
+    com::Ptr<IPersistStorage> p = As<IPersistStorage>(o.get(), IID_IPersistStorage);
+    REQUIRE_EQ(p->InitNew(saved_root.get()), S_OK);
+    REQUIRE_EQ(p->Save(saved_root.get(), TRUE), S_OK);
+    p->SaveCompleted(nullptr);
+  }
+  testhost::MemoryFile empty;
+  com::Ptr<IStorage> empty_root = empty.Create();
+
+  const struct {
+    const char* name;
+    const IID* iid;
+    std::function<HRESULT(IUnknown*)> call;
+    HRESULT hr;
+  } calls[] = {
+      {"InitNew", &IID_IPersistStreamInit,
+       [](IUnknown* p) { return static_cast<IPersistStreamInit*>(p)->InitNew(); }, S_OK},
+      {"InitNew on a storage", &IID_IPersistStorage,
+       [&](IUnknown* p) { return static_cast<IPersistStorage*>(p)->InitNew(empty_root.get()); }, S_OK},
+      {"Load from a storage", &IID_IPersistStorage,
+       [&](IUnknown* p) { return static_cast<IPersistStorage*>(p)->Load(saved_root.get()); }, S_OK},
+      {"Load from a storage without the control", &IID_IPersistStorage,
+       [&](IUnknown* p) { return static_cast<IPersistStorage*>(p)->Load(empty_root.get()); }, kDamagedState},
+  };
+  for (const auto& k : calls) {
+    LettingGoSink sink;
+    void* raw = nullptr;
+    {
+      com::Ptr<IOleObject> o = cls.New();
+      REQUIRE(o);
+      REQUIRE_EQ(As<IViewObject>(o.get(), IID_IViewObject)->SetAdvise(DVASPECT_CONTENT, 0, &sink), S_OK);
+      REQUIRE_EQ(o->QueryInterface(*k.iid, &raw), S_OK);
+    }  // the sink holds the one reference left
+    sink.control = static_cast<IUnknown*>(raw);
+    const HRESULT hr = k.call(static_cast<IUnknown*>(raw));
+    bool ok = CHECK(hr == k.hr);
+    ok &= CHECK(sink.control == nullptr);                 // it heard of the change
+    ok &= CHECK(sink.left > 0u && sink.left != ~0u);      // the call still held the control
+    ok &= CHECK_EQ(sink.refs, 0L);                        // gone at its end, letting go of the sink
+    if (!ok) testkit::note(k.name);
+  }
 }
 
 // ---- What it holds --------------------------------------------------------------------------

@@ -19,13 +19,13 @@
 #include "com/registration.h"
 #include "com/ptr.h"
 #include "com/variant.h"
-#include "com/win_handles.h"
 #include "gif_converter.h"
 #include "gif_identity.h"
 #include "identity.h"
 #include "support.h"
 #include "testhost/support.h"
 #include "testkit.h"
+#include "win/handles.h"
 #include "wren/crafted.h"
 
 using namespace wrentest;
@@ -477,7 +477,7 @@ TEST_CASE("a process that exits while a conversion runs ends cleanly and leaves 
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
   REQUIRE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-  com::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+  win::UniqueHandle process(pi.hProcess), thread(pi.hThread);
   const DWORD waited = WaitForSingleObject(process.get(), 30000);
   DWORD code = DWORD(-1);
   GetExitCodeProcess(process.get(), &code);

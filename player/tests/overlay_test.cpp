@@ -10,9 +10,9 @@
 
 #include <cstdlib>
 
-#include "com/win_handles.h"
 #include "support.h"
 #include "testkit.h"
+#include "win/handles.h"
 
 #ifndef TESSALY_DATA_DIR
 #define TESSALY_DATA_DIR L""
@@ -68,7 +68,7 @@ class FocusWindow {
   }
 
  private:
-  com::UniqueWindow hwnd_;
+  win::UniqueWindow hwnd_;
 };
 
 bool OverlayShown() {
@@ -344,7 +344,7 @@ TEST_CASE("a process that exits while the overlay plays, or right after CloseFla
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
     REQUIRE(CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
-    com::UniqueHandle process(pi.hProcess), thread(pi.hThread);
+    win::UniqueHandle process(pi.hProcess), thread(pi.hThread);
     DWORD waited = WaitForSingleObject(process.get(), 30000);
     DWORD code = DWORD(-1);
     GetExitCodeProcess(process.get(), &code);

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "com/win_handles.h"
 #include "swf/writer.h"
+#include "win/handles.h"
 
 namespace wrentest {
 namespace {
@@ -24,7 +24,7 @@ std::wstring ExeFolder() {
 
 void RemoveTree(const std::wstring& folder) {
   WIN32_FIND_DATAW found;
-  if (com::UniqueFind search = com::FoundFirst(FindFirstFileW((folder + L"\\*").c_str(), &found))) {
+  if (win::UniqueFind search = win::FoundFirst(FindFirstFileW((folder + L"\\*").c_str(), &found))) {
     do {
       std::wstring name = found.cFileName;
       if (name == L"." || name == L"..") continue;
@@ -196,7 +196,7 @@ ScratchFolder::~ScratchFolder() { RemoveTree(path_); }
 
 std::wstring ScratchFolder::Write(const std::wstring& name, const std::vector<uint8_t>& bytes) const {
   std::wstring full = path_ + L"\\" + name;
-  com::UniqueHandle file = com::OpenedFile(
+  win::UniqueHandle file = win::OpenedFile(
       CreateFileW(full.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
   if (file && !bytes.empty()) WriteFile(file.get(), bytes.data(), DWORD(bytes.size()), &written, nullptr);
@@ -211,8 +211,8 @@ std::wstring ScratchFolder::Folder(const std::wstring& name) const {
 
 std::vector<uint8_t> ReadFileBytes(const std::wstring& path) {
   std::vector<uint8_t> bytes;
-  com::UniqueHandle file =
-      com::OpenedFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  win::UniqueHandle file =
+      win::OpenedFile(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file) return bytes;
   LARGE_INTEGER size{};
   GetFileSizeEx(file.get(), &size);
@@ -226,7 +226,7 @@ std::vector<uint8_t> ReadFileBytes(const std::wstring& path) {
 std::vector<std::wstring> ListFiles(const std::wstring& folder, const std::wstring& pattern) {
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW found;
-  com::UniqueFind search = com::FoundFirst(FindFirstFileW((folder + L"\\" + pattern).c_str(), &found));
+  win::UniqueFind search = win::FoundFirst(FindFirstFileW((folder + L"\\" + pattern).c_str(), &found));
   if (!search) return names;
   do {
     if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(found.cFileName);

@@ -4,9 +4,9 @@
 #include <cwchar>
 #include <initializer_list>
 
-#include "com/win_handles.h"
 #include "com/office.h"
 #include "controls.h"
+#include "win/handles.h"
 
 namespace testhost {
 namespace {
@@ -334,7 +334,7 @@ bool IsPicture(const std::vector<unsigned char>& b) {
 // after. Shared for reading only: a file still open for writing cannot be read.
 std::vector<unsigned char> ReadPicture(const std::wstring& path) {
   const std::wstring quoted = L"\"" + path + L"\"";
-  com::UniqueHandle file = com::OpenedFile(
+  win::UniqueHandle file = win::OpenedFile(
       CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   auto failed = [&](DWORD err) {
     if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_NAME ||

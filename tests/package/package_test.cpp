@@ -131,7 +131,7 @@ bool FolderExists(const std::wstring& path) {
 std::vector<std::wstring> FilesIn(const std::wstring& folder) {
   std::vector<std::wstring> names;
   WIN32_FIND_DATAW fd;
-  com::UniqueFind find = com::FoundFirst(FindFirstFileW((folder + L"\\*").c_str(), &fd));
+  win::UniqueFind find = win::FoundFirst(FindFirstFileW((folder + L"\\*").c_str(), &fd));
   if (!find) return names;
   do {
     if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(fd.cFileName);
@@ -349,7 +349,7 @@ TEST_CASE("a repair brings back a deleted file and the add-in key Excel's list r
 namespace {
 // The machine type of a module file: IMAGE_FILE_MACHINE_I386 or _AMD64.
 WORD Machine(const std::wstring& path) {
-  com::UniqueHandle f = com::OpenedFile(
+  win::UniqueHandle f = win::OpenedFile(
       CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   IMAGE_DOS_HEADER dos{};
   DWORD n = 0;

@@ -77,7 +77,7 @@ TEST_CASE("a GIF picture: Excel receives exactly these calls and the page, the s
   Installation inst;
   Picture gif(pictures::Gif(100, 50));
   // A window of the host's own, active, as Excel's main window is when the user clicks.
-  com::UniqueWindow excel(CreateWindowExW(0, L"STATIC", L"Microsoft Excel - Book1", WS_OVERLAPPEDWINDOW, 0, 0, 400,
+  win::UniqueWindow excel(CreateWindowExW(0, L"STATIC", L"Microsoft Excel - Book1", WS_OVERLAPPEDWINDOW, 0, 0, 400,
                                           300, nullptr, nullptr, nullptr, nullptr));
   ShowWindow(excel.get(), SW_SHOW);
   SetActiveWindow(excel.get());

@@ -11,7 +11,7 @@
 
 #include "com/error.h"
 #include "com/ptr.h"
-#include "com/win_handles.h"
+#include "win/handles.h"
 
 namespace com {
 
@@ -36,7 +36,7 @@ class RegKey {
 
  private:
   explicit RegKey(HKEY h) : h_(h) {}
-  UniqueKey h_;
+  win::UniqueKey h_;
 };
 
 // Deletes root\path with everything below it; a key that is not there is success.

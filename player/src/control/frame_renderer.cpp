@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "com/error.h"
-#include "com/win_handles.h"
 #include "module_thread.h"
+#include "win/handles.h"
 
 namespace player {
 
@@ -21,7 +21,7 @@ struct FrameRenderer::Shared {
   Request ready_request;
   swf::Canvas ready;
   swf::MoviePlayer player;  // the thread's alone once it runs
-  com::UniqueHandle wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+  win::UniqueHandle wake{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
 };
 
 FrameRenderer::FrameRenderer(std::shared_ptr<const swf::Movie> movie, HWND window, UINT message)

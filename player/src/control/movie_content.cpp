@@ -6,11 +6,12 @@
 #include <algorithm>
 
 #include "com/error.h"
-#include "com/win_handles.h"
 #include "file_faults.h"
 #include "moviecontrol/layout.h"
 #include "swf/error.h"
 #include "swf/reader.h"
+#include "win/canvas.h"
+#include "win/handles.h"
 
 namespace player {
 
@@ -42,7 +43,7 @@ std::vector<uint8_t> ReadMovieFile(const std::wstring& path) {
   const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) FailWin32(GetLastError(), path);
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) Fail(HRESULT_FROM_WIN32(ERROR_DIRECTORY), path, L"it is a folder, not a file");
-  com::UniqueHandle file = com::OpenedFile(CreateFileW(name.c_str(), GENERIC_READ,
+  win::UniqueHandle file = win::OpenedFile(CreateFileW(name.c_str(), GENERIC_READ,
                                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                                        OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) FailWin32(GetLastError(), path);
@@ -128,7 +129,7 @@ void Over(swf::Canvas& canvas, COLORREF color) {
 }
 
 void Fill(HDC dc, const RECT& r, COLORREF color) {
-  com::UniqueGdiObject<HBRUSH> brush(CreateSolidBrush(color));
+  win::UniqueGdiObject<HBRUSH> brush(CreateSolidBrush(color));
   if (brush) FillRect(dc, &r, brush.get());
 }
 
@@ -314,13 +315,6 @@ void RenderFrame(const swf::MoviePlayer& player, const FrameSpec& spec, swf::Can
 
 void ShowFrame(HDC dc, const RECT& bounds, SIZE pixels, const swf::Canvas& canvas) {
   if (canvas.width <= 0 || canvas.height <= 0) return;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = canvas.width;
-  info.bmiHeader.biHeight = -canvas.height;  // top-down
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
   // The layout covers the whole area; a canvas of another size is stretched onto it.
   const bool stretched = canvas.width != pixels.cx || canvas.height != pixels.cy;
   int old_mode = 0;
@@ -329,8 +323,7 @@ void ShowFrame(HDC dc, const RECT& bounds, SIZE pixels, const swf::Canvas& canva
     old_mode = SetStretchBltMode(dc, HALFTONE);
     SetBrushOrgEx(dc, 0, 0, &old_origin);
   }
-  StretchDIBits(dc, int(bounds.left), int(bounds.top), int(bounds.right - bounds.left), int(bounds.bottom - bounds.top),
-                0, 0, canvas.width, canvas.height, canvas.pixels.data(), &info, DIB_RGB_COLORS, SRCCOPY);
+  win::DrawCanvas(dc, bounds, canvas);
   if (stretched) {
     SetStretchBltMode(dc, old_mode);
     SetBrushOrgEx(dc, old_origin.x, old_origin.y, nullptr);

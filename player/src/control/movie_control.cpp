@@ -356,13 +356,13 @@ class MovieControl final
     return S_OK;
   }
   STDMETHODIMP InitNew() override {
-    return com::Firewall(kSource, [&] { Reset(); });
+    return Run([&] { Reset(); });
   }
 
   STDMETHODIMP InitNew(IStorage* storage) override {
     if (!storage) return E_POINTER;
     if (storage_initialised_) return CO_E_ALREADYINITIALIZED;
-    return com::Firewall(kSource, [&] {
+    return Run([&] {
       Reset();
       storage_initialised_ = true;
     });
@@ -370,7 +370,7 @@ class MovieControl final
   STDMETHODIMP Load(IStorage* storage) override {
     if (!storage) return E_POINTER;
     if (storage_initialised_) return CO_E_ALREADYINITIALIZED;
-    return com::Firewall(kSource, [&] {
+    return Run([&] {
       LoadFrom([&] {
         com::Ptr<IStream> stream;
         const HRESULT hr = storage->OpenStream(kStateStreamName, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0,
@@ -492,7 +492,7 @@ class MovieControl final
     Changed();
   }
   // What the control shows changed: its window draws it again, and containers that
-  // keep a picture of it are told.
+  // keep a picture of it are told (a call out: only under Run).
   void Changed() {
     if (window_) window_->Changed();
     if (view_sink_ && (view_aspects_ & DVASPECT_CONTENT)) view_sink_->OnViewChange(DVASPECT_CONTENT, -1);

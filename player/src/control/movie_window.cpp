@@ -1,7 +1,6 @@
 #include "movie_window.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "com/error.h"
 #include "com/server.h"
@@ -19,33 +18,21 @@ SIZE ClientSize(HWND hwnd) {
   return {r.right - r.left, r.bottom - r.top};
 }
 
-std::mutex g_class_lock;
-int g_class_users = 0;
+void DescribeClass(WNDCLASSEXW& wc) {
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = &win::WindowObject<MovieWindow>::Proc;
+  wc.hInstance = com::ModuleInstance();
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.lpszClassName = kMovieWindowClass;
+}
+win::WindowClass g_class(&DescribeClass);
 
 }  // namespace
 
-MovieWindow::WindowClass::WindowClass() {
-  std::lock_guard<std::mutex> hold(g_class_lock);
-  if (g_class_users == 0) {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = &MovieWindow::Proc;
-    wc.hInstance = com::ModuleInstance();
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.lpszClassName = kMovieWindowClass;
-    if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-      throw com::Error(HRESULT_FROM_WIN32(GetLastError()), L"Cannot register the movie control's window class");
-  }
-  ++g_class_users;
-}
-
-MovieWindow::WindowClass::~WindowClass() {
-  std::lock_guard<std::mutex> hold(g_class_lock);
-  if (--g_class_users == 0) UnregisterClassW(kMovieWindowClass, com::ModuleInstance());
-}
-
-MovieWindow::MovieWindow(HWND parent, const RECT& pos, const RECT& clip, MovieContent& content) : content_(content) {
+MovieWindow::MovieWindow(HWND parent, const RECT& pos, const RECT& clip, MovieContent& content)
+    : class_(g_class), content_(content) {
+  if (!class_)
+    throw com::Error(HRESULT_FROM_WIN32(class_.error()), L"Cannot register the movie control's window class");
   HWND hwnd = CreateWindowExW(0, kMovieWindowClass, L"", WS_CHILD | WS_CLIPSIBLINGS, int(pos.left), int(pos.top),
                               int(pos.right - pos.left), int(pos.bottom - pos.top), parent, nullptr,
                               com::ModuleInstance(), this);
@@ -62,7 +49,7 @@ MovieWindow::~MovieWindow() {
   renderer_.reset();
   if (HWND hwnd = hwnd_.get()) {
     KillTimer(hwnd, kClockTimer);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);  // nothing of it reaches this object again
+    win::WindowObject<MovieWindow>::Detach(hwnd);  // nothing of it reaches this object again
   }
   hwnd_.reset();
 }
@@ -119,7 +106,7 @@ void MovieWindow::Paint(HDC dc) {
   if (!content_.has_movie()) return content_.DrawPlaceholder(dc, client);
   const SIZE size = ClientSize(hwnd_.get());
   if (shown_.width > 0) return ShowFrame(dc, client, size, shown_);  // stretched while a resized one is drawn
-  com::UniqueGdiObject<HBRUSH> brush(CreateSolidBrush(content_.Spec(size).background));
+  win::UniqueGdiObject<HBRUSH> brush(CreateSolidBrush(content_.Spec(size).background));
   if (brush) FillRect(dc, &client, brush.get());  // until the first frame arrives
 }
 
@@ -133,16 +120,6 @@ void MovieWindow::UpdateClock() {
   if (period == 0) KillTimer(hwnd, kClockTimer);
   else if (!SetTimer(hwnd, kClockTimer, period, nullptr)) return;  // no timer: the movie stands
   timer_ms_ = period;
-}
-
-LRESULT CALLBACK MovieWindow::Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  if (message == WM_NCCREATE) {
-    auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-  }
-  auto* self = reinterpret_cast<MovieWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!self) return DefWindowProcW(hwnd, message, wparam, lparam);
-  return self->Handle(hwnd, message, wparam, lparam);
 }
 
 LRESULT MovieWindow::Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
@@ -172,7 +149,6 @@ LRESULT MovieWindow::Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
       return 0;
     case WM_NCDESTROY:
       // Destroyed by the system with its parent: the handle is gone.
-      SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
       renderer_.reset();
       hwnd_.release();
       timer_ms_ = 0;

@@ -17,7 +17,8 @@
 
 #include <memory>
 
-#include "com/win_handles.h"
+#include "win/handles.h"
+#include "win/window.h"
 #include "frame_renderer.h"
 #include "movie_content.h"
 #include "swf/render.h"
@@ -40,7 +41,7 @@ class MovieWindow {
   void Changed();
 
  private:
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  friend struct win::WindowObject<MovieWindow>;
   LRESULT Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
   void UpdateClock();
   // Asks for the frame the content stands on, at the window's size (a renderer for
@@ -48,20 +49,12 @@ class MovieWindow {
   void Want();
   void Paint(HDC dc);
 
-  // The window class, registered with this module's instance while any movie
-  // window lives.
-  class WindowClass {
-   public:
-    WindowClass();
-    ~WindowClass();
-    WindowClass(const WindowClass&) = delete;
-    WindowClass& operator=(const WindowClass&) = delete;
-  };
-
-  WindowClass class_;
+  // A use of the window class, registered with this module's instance while any
+  // movie window lives.
+  win::ClassUse class_;
   MovieContent& content_;
   UINT timer_ms_ = 0;  // the clock's period; 0 while it stands
-  com::UniqueWindow hwnd_;
+  win::UniqueWindow hwnd_;
   std::unique_ptr<FrameRenderer> renderer_;  // let go of first: nothing is posted to a window gone
   swf::Canvas shown_;                        // the frame on show
 };

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "com/win_handles.h"
+#include "win/handles.h"
 
 namespace testhost {
 
@@ -139,7 +139,7 @@ class RecordingPlayer {
 
  private:
   std::wstring path_;
-  com::UniqueModule module_;  // let go of after the registrations below
+  win::UniqueModule module_;  // let go of after the registrations below
   std::unique_ptr<ClassRegistration> registration_, file_system_;
   template <typename F>
   F Proc(const char* name) const {

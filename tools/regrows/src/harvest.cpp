@@ -4,18 +4,18 @@
 #include <set>
 
 #include "com/error.h"
-#include "com/win_handles.h"
+#include "win/handles.h"
 
 namespace regrows {
 namespace {
 
 using Install = HRESULT(STDAPICALLTYPE*)(BOOL, LPCWSTR);
 
-com::UniqueKey CreateKey(HKEY root, const std::wstring& path) {
+win::UniqueKey CreateKey(HKEY root, const std::wstring& path) {
   HKEY k = nullptr;
   LONG rc = RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, nullptr);
   if (rc != ERROR_SUCCESS) throw com::Error(HRESULT_FROM_WIN32(rc), L"Cannot create " + path);
-  return com::UniqueKey(k);
+  return win::UniqueKey(k);
 }
 
 // HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE stand for two empty keys while it lives.
@@ -94,7 +94,7 @@ void Walk(HKEY key, const std::wstring& path, std::vector<Row>& rows, std::vecto
     HKEY sub = nullptr;
     if (RegOpenKeyExW(key, n.c_str(), 0, KEY_READ, &sub) != ERROR_SUCCESS)
       throw com::Error(E_UNEXPECTED, L"Cannot open " + Join(path, n));
-    com::UniqueKey held(sub);
+    win::UniqueKey held(sub);
     Walk(sub, Join(path, n), rows, keys);
   }
 }
@@ -114,7 +114,7 @@ std::wstring Parent(const std::wstring& path) {
 }  // namespace
 
 Registration Harvest(const std::wstring& module) {
-  com::UniqueModule dll(LoadLibraryExW(module.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
+  win::UniqueModule dll(LoadLibraryExW(module.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
   if (!dll) throw com::Error(HRESULT_FROM_WIN32(GetLastError()), L"Cannot load " + module);
   auto install = reinterpret_cast<Install>(reinterpret_cast<void*>(GetProcAddress(dll.get(), "DllInstall")));
   if (!install) throw com::Error(HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND), module + L" has no DllInstall");
@@ -135,8 +135,8 @@ Registration Harvest(const std::wstring& module) {
       RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Tessaly");  // only when empty
     }
   } cleanup{scratch};
-  com::UniqueKey user = CreateKey(HKEY_CURRENT_USER, scratch + L"\\user");
-  com::UniqueKey machine = CreateKey(HKEY_CURRENT_USER, scratch + L"\\machine");
+  win::UniqueKey user = CreateKey(HKEY_CURRENT_USER, scratch + L"\\user");
+  win::UniqueKey machine = CreateKey(HKEY_CURRENT_USER, scratch + L"\\machine");
 
   HRESULT hr;
   {

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "com/ptr.h"
-#include "com/win_handles.h"
+#include "win/handles.h"
 
 namespace testhost {
 
@@ -66,7 +66,7 @@ class Container {
  private:
   class Site;
   Site* site_;  // never deleted while references are outstanding
-  com::UniqueWindow window_;
+  win::UniqueWindow window_;
 };
 
 // A compound file in memory, created or opened again on the same bytes.
@@ -123,8 +123,8 @@ class MemoryBitmap {
  private:
   int width_, height_;
   void* bits_ = nullptr;
-  com::UniqueBitmap bitmap_;
-  com::UniqueDc dc_;
+  win::UniqueBitmap bitmap_;
+  win::UniqueDc dc_;
   HGDIOBJ original_ = nullptr;
 };
 

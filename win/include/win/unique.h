@@ -1,11 +1,11 @@
 // An owning holder for one handle of a C interface: it is closed exactly once, by
 // the function given for its kind, when the holder lets go of it. Moves, never
-// copies. The aliases for the Win32 handle kinds are in com/win_handles.h.
+// copies. The aliases for the Win32 handle kinds are in win/handles.h.
 #pragma once
 
 #include <utility>
 
-namespace com {
+namespace win {
 
 // `T{}` (null) is "no handle". A kind whose failure value is another one (a file's
 // INVALID_HANDLE_VALUE) is turned into null before it is held.
@@ -33,4 +33,4 @@ class Unique {
   T h_{};
 };
 
-}  // namespace com
+}  // namespace win

@@ -1,12 +1,12 @@
 // Owning holders for the Win32 handles the modules and their tests use, one alias
-// per kind over com::Unique, each closed by the function that belongs to its kind.
+// per kind over win::Unique, each closed by the function that belongs to its kind.
 #pragma once
 
 #include <windows.h>
 
-#include "com/unique.h"
+#include "win/unique.h"
 
-namespace com {
+namespace win {
 
 inline void CloseHandleOf(HANDLE h) { CloseHandle(h); }
 inline void FindCloseOf(HANDLE h) { FindClose(h); }
@@ -39,4 +39,4 @@ using UniqueWindow = Unique<HWND, DestroyWindowOf>;
 inline UniqueHandle OpenedFile(HANDLE h) { return UniqueHandle(h == INVALID_HANDLE_VALUE ? nullptr : h); }
 inline UniqueFind FoundFirst(HANDLE h) { return UniqueFind(h == INVALID_HANDLE_VALUE ? nullptr : h); }
 
-}  // namespace com
+}  // namespace win
