@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench.h"
 #include "com/call.h"
 #include "com/ptr.h"
 #include "com/office.h"
@@ -18,18 +19,15 @@
 
 namespace {
 
-using Entry = HRESULT(STDAPICALLTYPE*)();
-using Install = HRESULT(STDAPICALLTYPE*)(BOOL, LPCWSTR);
-
 const wchar_t kClass[] = L"TessalyAbout2";
-LARGE_INTEGER g_first_paint{};
+double g_first_paint = 0;  // ms on the benchmarks' clock; 0: not yet
 
 // Notes the moment the About window's first WM_PAINT has been handled.
 LRESULT CALLBACK AfterCall(int code, WPARAM wp, LPARAM lp) {
   const CWPRETSTRUCT* m = reinterpret_cast<const CWPRETSTRUCT*>(lp);
-  if (code == HC_ACTION && m->message == WM_PAINT && g_first_paint.QuadPart == 0) {
+  if (code == HC_ACTION && m->message == WM_PAINT && g_first_paint == 0) {
     wchar_t name[64];
-    if (GetClassNameW(m->hwnd, name, 64) && std::wstring(name) == kClass) QueryPerformanceCounter(&g_first_paint);
+    if (GetClassNameW(m->hwnd, name, 64) && std::wstring(name) == kClass) g_first_paint = bench::NowMs();
   }
   return CallNextHookEx(nullptr, code, wp, lp);
 }
@@ -55,13 +53,9 @@ double ThreadCpuSeconds() {
 
 // CPU of this thread, as a share of one core, while it pumps messages for `ms`.
 double CpuWhilePumping(DWORD ms) {
-  const double cpu0 = ThreadCpuSeconds();
-  LARGE_INTEGER f, t0, t1;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&t0);
+  const double cpu0 = ThreadCpuSeconds(), t0 = bench::NowMs();
   Pump(ms);
-  QueryPerformanceCounter(&t1);
-  return (ThreadCpuSeconds() - cpu0) / (double(t1.QuadPart - t0.QuadPart) / double(f.QuadPart));
+  return (ThreadCpuSeconds() - cpu0) / ((bench::NowMs() - t0) / 1000);
 }
 
 }  // namespace
@@ -69,26 +63,15 @@ double CpuWhilePumping(DWORD ms) {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(5, atoi(argv[1])) : 40;
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  wchar_t exe[MAX_PATH];
-  GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::wstring dir(exe);
-  for (int i = 0; i < 3; ++i) dir = dir.substr(0, dir.find_last_of(L'\\'));
-  const std::wstring module = dir + L"\\shell\\Tessaly.dll";
-  HMODULE dll = LoadLibraryW(module.c_str());
-  if (!dll) {
-    fprintf(stderr, "about_bench: cannot load %ls\n", module.c_str());
+  const bench::Module dll(bench::BuildFolder() + L"\\shell\\Tessaly.dll");
+  if (!dll.ok()) {
+    fprintf(stderr, "about_bench: cannot load %ls\n", dll.path().c_str());
     return 1;
   }
-  auto install = reinterpret_cast<Install>(reinterpret_cast<void*>(GetProcAddress(dll, "DllInstall")));
-  auto reg = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, "DllRegisterServer")));
-  auto unreg = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, "DllUnregisterServer")));
-  install(TRUE, L"user");
-  CLSID clsid;
-  const bool machine = FAILED(CLSIDFromProgID(shell::kProgIdConnect, &clsid));
-  if (machine) reg();
 
   int rc = 0;
   {
+    const bench::Registration registration(dll, shell::kProgIdConnect);
     testhost::Host host;
     IDispatch* control = host.NewRibbonControl(L"Button7");  // the clicked ribbon control
     com::Ptr<IDispatch> addin;
@@ -97,12 +80,10 @@ int main(int argc, char** argv) {
       rc = 1;
     }
     HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROCRET, &AfterCall, nullptr, GetCurrentThreadId());
-    LARGE_INTEGER freq, t0;
-    QueryPerformanceFrequency(&freq);
     std::vector<double> open_ms, call_ms;
     for (int i = 0; i < runs && rc == 0; ++i) {
-      g_first_paint.QuadPart = 0;
-      QueryPerformanceCounter(&t0);
+      g_first_paint = 0;
+      const double t0 = bench::NowMs();
       try {
         com::Call(addin.get(), L"three", {com::Variant::Dispatch(control)});
       } catch (const com::Error& e) {
@@ -110,17 +91,16 @@ int main(int argc, char** argv) {
         rc = 1;
         break;
       }
-      LARGE_INTEGER t1;
-      QueryPerformanceCounter(&t1);
+      const double t1 = bench::NowMs();
       Pump(30);
       HWND w = FindWindowW(kClass, nullptr);
-      if (!w || g_first_paint.QuadPart == 0) {
+      if (!w || g_first_paint == 0) {
         fprintf(stderr, "about_bench: the window did not paint\n");
         rc = 1;
         break;
       }
-      call_ms.push_back(double(t1.QuadPart - t0.QuadPart) * 1e3 / double(freq.QuadPart));
-      open_ms.push_back(double(g_first_paint.QuadPart - t0.QuadPart) * 1e3 / double(freq.QuadPart));
+      call_ms.push_back(t1 - t0);
+      open_ms.push_back(g_first_paint - t0);
       if (i + 1 < runs) SendMessageW(w, WM_CLOSE, 0, 0);
     }
     if (hook) UnhookWindowsHookEx(hook);
@@ -149,8 +129,6 @@ int main(int argc, char** argv) {
       ext->OnDisconnection(office::ext_dm_HostShutdown, nullptr);
   }
   CoFreeUnusedLibraries();
-  if (machine) unreg();
-  install(FALSE, L"user");
   CoUninitialize();
   return rc;
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench.h"
 #include "com/bstr.h"
 #include "com/handles.h"
 #include "com/office.h"
@@ -15,11 +16,6 @@
 #include "testhost/host.h"
 
 namespace {
-
-using Entry = HRESULT(STDAPICALLTYPE*)();
-using Install = HRESULT(STDAPICALLTYPE*)(BOOL, LPCWSTR);
-
-double Seconds(LARGE_INTEGER a, LARGE_INTEGER b, LARGE_INTEGER f) { return double(b.QuadPart - a.QuadPart) / double(f.QuadPart); }
 
 // One load of the add-in as a ribbon host makes it; false on any failure.
 bool Once(testhost::Host& host, size_t& xml_chars) {
@@ -45,41 +41,25 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(10, atoi(argv[1])) : 2000;
   CoInitialize(nullptr);
 
-  // The module beside this program's folder: ../../shell/Tessaly.dll.
-  wchar_t exe[MAX_PATH];
-  GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::wstring dir(exe);
-  for (int i = 0; i < 3; ++i) dir = dir.substr(0, dir.find_last_of(L'\\'));
-  const std::wstring module = dir + L"\\shell\\Tessaly.dll";
-  HMODULE dll = LoadLibraryW(module.c_str());
-  if (!dll) {
-    fprintf(stderr, "connect_bench: cannot load %ls\n", module.c_str());
+  // The module of this build, registered while it is measured.
+  const bench::Module dll(bench::BuildFolder() + L"\\shell\\Tessaly.dll");
+  if (!dll.ok()) {
+    fprintf(stderr, "connect_bench: cannot load %ls\n", dll.path().c_str());
     return 1;
   }
-  auto install = reinterpret_cast<Install>(reinterpret_cast<void*>(GetProcAddress(dll, "DllInstall")));
-  auto reg = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, "DllRegisterServer")));
-  auto unreg = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, "DllUnregisterServer")));
-  // Per-user registration; where COM does not read per-user classes (Wine), the machine's too.
-  install(TRUE, L"user");
-  CLSID clsid;
-  const bool machine = FAILED(CLSIDFromProgID(shell::kProgIdConnect, &clsid));
-  if (machine) reg();
-
   testhost::Host host(L"12.0");
-  LARGE_INTEGER freq, t0, t1;
-  QueryPerformanceFrequency(&freq);
   std::vector<double> times;
   times.reserve(size_t(runs));
   size_t xml_chars = 0;
   bool ok = true;
-  for (int i = 0; i < runs && ok; ++i) {
-    QueryPerformanceCounter(&t0);
-    ok = Once(host, xml_chars);
-    QueryPerformanceCounter(&t1);
-    times.push_back(Seconds(t0, t1, freq) * 1e6);
+  {
+    const bench::Registration registration(dll, shell::kProgIdConnect);
+    for (int i = 0; i < runs && ok; ++i) {
+      const double t0 = bench::NowMs();
+      ok = Once(host, xml_chars);
+      times.push_back((bench::NowMs() - t0) * 1e3);  // microseconds
+    }
   }
-  if (machine) unreg();
-  install(FALSE, L"user");
   if (!ok) {
     fprintf(stderr, "connect_bench: a load failed after %zu runs\n", times.size());
     return 1;

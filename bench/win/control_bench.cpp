@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "com/ptr.h"
-#include "com/variant.h"
+#include "bench.h"
 #include "control/movie_identity.h"
 #include "testhost/container.h"
 
@@ -24,16 +23,7 @@
 
 namespace {
 
-double NowMs() {
-  static LARGE_INTEGER f = [] {
-    LARGE_INTEGER v;
-    QueryPerformanceFrequency(&v);
-    return v;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return double(t.QuadPart) * 1000.0 / double(f.QuadPart);
-}
+using bench::NowMs;
 
 double Ms(FILETIME f) { return double((uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e4; }
 
@@ -49,36 +39,18 @@ double ProcessCpuMs() {
   return Ms(kernel) + Ms(user);
 }
 
-std::wstring ExeFolder() {
-  wchar_t buf[MAX_PATH * 2];
-  DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH * 2);
-  std::wstring p(buf, n);
-  return p.substr(0, p.find_last_of(L"\\/"));
-}
-
 HRESULT Put(IUnknown* o, const wchar_t* name, com::Variant value) {
   com::Ptr<IDispatch> d;
   o->QueryInterface(IID_IDispatch, d.put_void());
-  DISPID id = 0;
-  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-  if (!d || FAILED(d->GetIDsOfNames(IID_NULL, names, 1, 1033, &id))) return E_FAIL;
-  DISPID put = DISPID_PROPERTYPUT;
-  VARIANT v = value.get();
-  DISPPARAMS params{&v, &put, 1, 1};
-  return d->Invoke(id, IID_NULL, 1033, DISPATCH_PROPERTYPUT, &params, nullptr, nullptr, nullptr);
+  return d ? bench::Put(d.get(), name, std::move(value)).hr : E_FAIL;
 }
 
 long Get(IUnknown* o, const wchar_t* name) {
   com::Ptr<IDispatch> d;
   o->QueryInterface(IID_IDispatch, d.put_void());
-  DISPID id = 0;
-  LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-  if (!d || FAILED(d->GetIDsOfNames(IID_NULL, names, 1, 1033, &id))) return -1;
-  DISPPARAMS none{};
-  com::Variant result;
-  if (FAILED(d->Invoke(id, IID_NULL, 1033, DISPATCH_PROPERTYGET, &none, result.receive(), nullptr, nullptr)))
-    return -1;
-  return result.AsLong();
+  if (!d) return -1;
+  const bench::Result r = bench::Get(d.get(), name);
+  return r.ok() ? r.value.AsLong() : -1;
 }
 
 size_t SavedSize(IUnknown* o) {
@@ -93,14 +65,10 @@ size_t SavedSize(IUnknown* o) {
 
 int wmain() {
   OleInitialize(nullptr);
-  const std::wstring wren = ExeFolder() + L"\\..\\..\\player\\wren.dll";
-  HMODULE module = LoadLibraryW(wren.c_str());
-  using Get_ = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-  auto get = module ? reinterpret_cast<Get_>(reinterpret_cast<void (*)()>(GetProcAddress(module, "DllGetClassObject")))
-                    : nullptr;
-  com::Ptr<IClassFactory> factory;
-  if (!get || FAILED(get(player::kClsidMovie, IID_IClassFactory, factory.put_void()))) {
-    std::printf("cannot load %ls\n", wren.c_str());
+  const bench::Module wren(bench::BuildFolder() + L"\\player\\wren.dll");
+  com::Ptr<IClassFactory> factory = wren.Factory(player::kClsidMovie);
+  if (!factory) {
+    std::printf("cannot load %ls\n", wren.path().c_str());
     return 1;
   }
 

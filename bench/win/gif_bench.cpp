@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench.h"
 #include "testhost/addin.h"
 #include "testhost/host.h"
 #include "testhost/msgbox.h"
@@ -37,8 +38,6 @@ Figures Summary(std::vector<double> t) {
 // Runs the command `runs` times on `path`; the times in milliseconds, or empty on a
 // failure.
 std::vector<double> Measure(const std::wstring& path, int runs) {
-  LARGE_INTEGER freq;
-  QueryPerformanceFrequency(&freq);
   std::vector<double> times;
   while (int(times.size()) < runs) {
     testhost::Host host(L"12.0");
@@ -52,7 +51,7 @@ std::vector<double> Measure(const std::wstring& path, int runs) {
       const size_t from = host.journal().size();
       if (!addin.Click(L"Button21").ok() || boxes.boxes().size() != 1) return {};
       const LONGLONG answered = host.journal().at(from).ticks;  // GetOpenFilename
-      times.push_back(double(boxes.boxes()[0].ticks - answered) * 1000.0 / double(freq.QuadPart));
+      times.push_back(bench::TicksMs(boxes.boxes()[0].ticks - answered));
     }
     addin.Shutdown();
     if (!host.outstanding().empty()) {
@@ -69,22 +68,15 @@ int wmain(int argc, wchar_t** argv) {
   const int runs = argc > 1 ? std::max(10, _wtoi(argv[1])) : 500;
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
-  // The module beside this program's folder: ../../shell/Tessaly.dll, registered for
-  // the user (and the machine where COM reads only the machine's classes) meanwhile.
-  wchar_t exe[MAX_PATH];
-  GetModuleFileNameW(nullptr, exe, MAX_PATH);
-  std::wstring dir(exe);
-  for (int i = 0; i < 3; ++i) dir = dir.substr(0, dir.find_last_of(L'\\'));
-  const std::wstring module = dir + L"\\shell\\Tessaly.dll";
-  if (FAILED(testhost::SelfRegister(module, true, true))) {
-    fprintf(stderr, "gif_bench: cannot register %ls\n", module.c_str());
-    return 1;
-  }
-  const bool machine = !testhost::ProgIdResolves(L"Corvane.Connect");
-  if (machine) testhost::SelfRegister(module, false, true);
-
+  // The module of this build, registered meanwhile.
+  const bench::Module module(bench::BuildFolder() + L"\\shell\\Tessaly.dll");
   int rc = 0;
   {
+    const bench::Registration registration(module, L"Corvane.Connect");
+    if (!registration.ok()) {
+      fprintf(stderr, "gif_bench: cannot register %ls\n", module.path().c_str());
+      return 1;
+    }
     testhost::TempDir pictures_dir(L"gif bench");
     struct Picture {
       const char* what;
@@ -111,8 +103,6 @@ int wmain(int argc, wchar_t** argv) {
              f.median, f.p10, f.p90, f.max);
     }
   }
-  if (machine) testhost::SelfRegister(module, false, false);
-  testhost::SelfRegister(module, true, false);
   CoUninitialize();
   return rc;
 }

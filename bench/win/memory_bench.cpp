@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "com/ptr.h"
+#include "bench.h"
 #include "identity.h"
 #include "support.h"
 #include "swf/reader.h"
@@ -28,16 +28,8 @@ namespace {
 // The slowly drawn movie: some seconds a frame, some 30 MB once read and built.
 constexpr size_t kSlowLongEdges = 20000, kSlowShortEdges = 80000;
 
-double Now() {
-  static LARGE_INTEGER f = [] {
-    LARGE_INTEGER v;
-    QueryPerformanceFrequency(&v);
-    return v;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return double(t.QuadPart) * 1000.0 / double(f.QuadPart);  // ms
-}
+using bench::NowMs;
+using bench::Result;
 
 double CommitMb() {
   PROCESS_MEMORY_COUNTERS_EX m{};
@@ -68,62 +60,6 @@ class Peak {
   std::thread thread_;
 };
 
-struct Result {
-  HRESULT hr = S_OK;
-  SCODE scode = S_OK;
-  std::wstring description;
-};
-
-class Player {
- public:
-  explicit Player(const std::wstring& dll) : module_(LoadLibraryW(dll.c_str())) {
-    if (module_)
-      get_ = reinterpret_cast<Get>(reinterpret_cast<void (*)()>(GetProcAddress(module_, "DllGetClassObject")));
-  }
-  bool ok() const { return get_ != nullptr; }
-
-  Result Call(const wchar_t* name, std::vector<VARIANT> args) {
-    Result r;
-    com::Ptr<IClassFactory> factory;
-    com::Ptr<IDispatch> player;
-    if (FAILED(get_(player::kClsidCoReelix, IID_IClassFactory, factory.put_void())) ||
-        FAILED(factory->CreateInstance(nullptr, IID_IDispatch, player.put_void()))) {
-      r.hr = E_FAIL;
-      return r;
-    }
-    DISPID id = 0;
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-    player->GetIDsOfNames(IID_NULL, names, 1, 1033, &id);
-    std::reverse(args.begin(), args.end());
-    DISPPARAMS params{args.empty() ? nullptr : args.data(), nullptr, UINT(args.size()), 0};
-    EXCEPINFO excep{};
-    r.hr = player->Invoke(id, IID_NULL, 1033, DISPATCH_METHOD, &params, nullptr, &excep, nullptr);
-    r.scode = excep.scode;
-    if (excep.bstrDescription) r.description = excep.bstrDescription;
-    SysFreeString(excep.bstrSource);
-    SysFreeString(excep.bstrDescription);
-    SysFreeString(excep.bstrHelpFile);
-    return r;
-  }
-  Result Play(const std::wstring& path) {
-    BSTR b = SysAllocString(path.c_str());
-    VARIANT m{}, p{};
-    m.vt = VT_I2;
-    m.iVal = 1;  // loop
-    p.vt = VT_BSTR;
-    p.bstrVal = b;
-    Result r = Call(L"PlayFlash", {m, p});
-    SysFreeString(b);
-    return r;
-  }
-  Result Close() { return Call(L"CloseFlash", {}); }
-
- private:
-  using Get = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-  HMODULE module_;
-  Get get_ = nullptr;
-};
-
 std::wstring Write(const std::wstring& name, const std::vector<uint8_t>& bytes) {
   wchar_t temp[MAX_PATH + 1];
   GetTempPathW(MAX_PATH + 1, temp);
@@ -146,9 +82,9 @@ void Pump(DWORD ms) {
 
 // Pumps until the commit is at most `mb`, or `limit_ms` pass; the time it took.
 double SettleBelow(double mb, DWORD limit_ms) {
-  const double t0 = Now();
-  while (CommitMb() > mb && Now() - t0 < limit_ms) Pump(2);
-  return Now() - t0;
+  const double t0 = NowMs();
+  while (CommitMb() > mb && NowMs() - t0 < limit_ms) Pump(2);
+  return NowMs() - t0;
 }
 
 std::string Kinds(const std::vector<Result>& results) {
@@ -157,7 +93,7 @@ std::string Kinds(const std::vector<Result>& results) {
     std::string kind = r.hr == S_OK ? "ok" : "failed";
     if (r.hr != S_OK) {
       char code[16];
-      std::snprintf(code, sizeof code, " 0x%08lX", (unsigned long)(r.hr == DISP_E_EXCEPTION ? r.scode : r.hr));
+      std::snprintf(code, sizeof code, " 0x%08lX", (unsigned long)r.hr);
       kind += code;
       const std::wstring& d = r.description;
       kind += d.find(L"too complex") != std::wstring::npos ? " \"too complex\""
@@ -189,10 +125,7 @@ void RunScenario(int n, const std::wstring& dll) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  wchar_t exe[MAX_PATH * 2];
-  std::wstring folder(exe, GetModuleFileNameW(nullptr, exe, MAX_PATH * 2));
-  folder = folder.substr(0, folder.find_last_of(L"\\/"));
-  const std::wstring dll = argc > 1 ? argv[1] : folder + L"\\..\\..\\player\\wren.dll";
+  const std::wstring dll = argc > 1 ? argv[1] : bench::BuildFolder() + L"\\player\\wren.dll";
   const int only = argc > 2 ? _wtoi(argv[2]) : 0;
   if (only == 0) {
     std::printf("player %ls\n", dll.c_str());
@@ -201,7 +134,7 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  Player player(dll);
+  const bench::Player player(dll, player::kClsidCoReelix);
   if (!player.ok()) {
     std::printf("memory_bench: no player at %ls\n", dll.c_str());
     return 1;
@@ -220,13 +153,13 @@ int wmain(int argc, wchar_t** argv) {
     Peak peak;
     std::vector<Result> results;
     int most_threads = 0;
-    const double t0 = Now();
+    const double t0 = NowMs();
     for (int i = 0; i < 40; ++i) {
-      results.push_back(player.Play(edges));
+      results.push_back(player.Play(edges, 1));
       most_threads = std::max(most_threads, wrentest::ThreadsOfThisProcess());
       Pump(20);
     }
-    const double calls_ms = Now() - t0;
+    const double calls_ms = NowMs() - t0;
     player.Close();
     const double settle = SettleBelow(base + 16, 20000);
     const double top = peak.Stop();
@@ -246,7 +179,7 @@ int wmain(int argc, wchar_t** argv) {
     for (int t = 0; t < 4; ++t)
       threads.emplace_back([&, t] {
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        for (int i = 0; i < 2; ++i) results[size_t(t * 2 + i)] = player.Play(bomb);
+        for (int i = 0; i < 2; ++i) results[size_t(t * 2 + i)] = player.Play(bomb, 1);
         CoUninitialize();
       });
     for (std::thread& t : threads) t.join();
@@ -267,30 +200,30 @@ int wmain(int argc, wchar_t** argv) {
     auto movie = std::make_shared<const swf::Movie>(swf::ParseMovie(bytes.data(), bytes.size()));
     swf::MoviePlayer drawer(movie);
     swf::Canvas canvas(1387, 1009);  // the overlay's frame of a 550 x 400 stage on a 1920 x 1080 screen
-    double t = Now();
+    double t = NowMs();
     drawer.Render(canvas, swf::FitView(movie->info.frame, canvas.width, canvas.height), true);
     std::printf("3. slow frames (%zu long and %zu short edges): a frame takes %.0f ms to draw here\n",
-                kSlowLongEdges, kSlowShortEdges, Now() - t);
+                kSlowLongEdges, kSlowShortEdges, NowMs() - t);
   }
   // Given back: the commit has fallen from its highest since the call by 80% of what
   // the slow movie held (a replacing movie's own frames may come first or after).
   for (int closing = 0; closing < 2 && only == 3; ++closing) {
-    if (!closing) player.Play(light);  // its window and frames there before and after alike
+    if (!closing) player.Play(light, 1);  // its window and frames there before and after alike
     Pump(closing ? 300 : 1000);
     const double before = CommitMb();
     Peak peak;
-    Result r = player.Play(slow);
+    Result r = player.Play(slow, 1);
     Pump(1500);  // its first frame is being drawn
     const double playing = CommitMb(), held = playing - before;
-    const double t0 = Now();
-    Result second = closing ? player.Close() : player.Play(light);
-    const double call_ms = Now() - t0;
+    const double t0 = NowMs();
+    Result second = closing ? player.Close() : player.Play(light, 1);
+    const double call_ms = NowMs() - t0;
     double highest = CommitMb(), back = -1;
-    while (Now() - t0 < 20000) {
+    while (NowMs() - t0 < 20000) {
       const double now = CommitMb();
       highest = std::max(highest, now);
       if (now <= highest - 0.8 * held) {
-        back = Now() - t0;
+        back = NowMs() - t0;
         break;
       }
       Pump(2);

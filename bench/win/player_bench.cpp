@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "com/ptr.h"
+#include "bench.h"
 #include "swf/reader.h"
 #include "swf/render.h"
 
@@ -27,34 +27,9 @@ namespace {
 
 const CLSID kClsid = player::kClsidCoReelix;
 
-double Now() {
-  static LARGE_INTEGER f = [] {
-    LARGE_INTEGER v;
-    QueryPerformanceFrequency(&v);
-    return v;
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return double(t.QuadPart) * 1000.0 / double(f.QuadPart);  // ms
-}
-
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-double Percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
-}
-
-std::wstring ExeFolder() {
-  wchar_t buf[MAX_PATH * 2];
-  DWORD n = GetModuleFileNameW(nullptr, buf, MAX_PATH * 2);
-  std::wstring p(buf, n);
-  return p.substr(0, p.find_last_of(L"\\/"));
-}
+using bench::Median;
+using bench::NowMs;
+using bench::Percentile;
 
 std::vector<uint8_t> ReadAll(const std::wstring& path) {
   std::vector<uint8_t> bytes;
@@ -69,50 +44,6 @@ std::vector<uint8_t> ReadAll(const std::wstring& path) {
   CloseHandle(h);
   return bytes;
 }
-
-// The player module, loaded from the build folder, and calls by name on it.
-class Player {
- public:
-  explicit Player(const std::wstring& dll) : module_(LoadLibraryW(dll.c_str())) {
-    if (module_) get_ = reinterpret_cast<Get>(reinterpret_cast<void (*)()>(GetProcAddress(module_, "DllGetClassObject")));
-  }
-  bool ok() const { return get_ != nullptr; }
-
-  HRESULT Call(const wchar_t* name, std::vector<VARIANT> args) {
-    com::Ptr<IClassFactory> factory;
-    com::Ptr<IDispatch> player;
-    if (FAILED(get_(kClsid, IID_IClassFactory, factory.put_void()))) return E_FAIL;
-    if (FAILED(factory->CreateInstance(nullptr, IID_IDispatch, player.put_void()))) return E_FAIL;
-    DISPID id = 0;
-    LPOLESTR names[] = {const_cast<LPOLESTR>(name)};
-    if (FAILED(player->GetIDsOfNames(IID_NULL, names, 1, 1033, &id))) return E_FAIL;
-    std::reverse(args.begin(), args.end());
-    DISPPARAMS params{args.empty() ? nullptr : args.data(), nullptr, UINT(args.size()), 0};
-    EXCEPINFO excep{};
-    HRESULT hr = player->Invoke(id, IID_NULL, 1033, DISPATCH_METHOD, &params, nullptr, &excep, nullptr);
-    SysFreeString(excep.bstrSource);
-    SysFreeString(excep.bstrDescription);
-    SysFreeString(excep.bstrHelpFile);
-    return hr;
-  }
-  HRESULT Play(const std::wstring& path, short mode) {
-    BSTR b = SysAllocString(path.c_str());
-    VARIANT m{}, p{};
-    m.vt = VT_I2;
-    m.iVal = mode;
-    p.vt = VT_BSTR;
-    p.bstrVal = b;
-    HRESULT hr = Call(L"PlayFlash", {m, p});
-    SysFreeString(b);
-    return hr;
-  }
-  HRESULT Close() { return Call(L"CloseFlash", {}); }
-
- private:
-  using Get = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
-  HMODULE module_;
-  Get get_ = nullptr;
-};
 
 std::set<DWORD> ThreadsOfThisProcess() {
   std::set<DWORD> ids;
@@ -153,8 +84,7 @@ void PumpFor(DWORD ms) {
 
 int wmain() {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  const std::wstring folder = ExeFolder();
-  Player player(folder + L"\\..\\..\\player\\wren.dll");
+  const bench::Player player(bench::BuildFolder() + L"\\player\\wren.dll", kClsid);
   if (!player.ok()) {
     std::printf("player_bench: wren.dll not found beside the build\n");
     return 1;
@@ -177,27 +107,27 @@ int wmain() {
     int failed = 0;  // calls that failed: a failed PlayFlash is no measure of playing
     const std::wstring& movie = effects.front();
     for (int i = 0; i < runs; ++i) {
-      double t0 = Now();
+      double t0 = NowMs();
       std::vector<uint8_t> bytes = ReadAll(movie);
       try {
         swf::Movie parsed = swf::ParseMovie(bytes.data(), bytes.size());
       } catch (const std::exception&) {
       }
-      read_parse.push_back(Now() - t0);
+      read_parse.push_back(NowMs() - t0);
 
-      t0 = Now();
-      failed += FAILED(player.Play(movie, 1));
-      play.push_back(Now() - t0);
+      t0 = NowMs();
+      failed += FAILED(player.Play(movie, 1).hr);
+      play.push_back(NowMs() - t0);
       PumpFor(i % 10 == 0 ? 100 : 5);  // now and then let it draw a few frames first
-      t0 = Now();
-      failed += FAILED(player.Play(movie, 1));
-      replace.push_back(Now() - t0);
-      t0 = Now();
-      failed += FAILED(player.Close());
-      close.push_back(Now() - t0);
-      t0 = Now();
-      failed += FAILED(player.Close());
-      close_idle.push_back(Now() - t0);
+      t0 = NowMs();
+      failed += FAILED(player.Play(movie, 1).hr);
+      replace.push_back(NowMs() - t0);
+      t0 = NowMs();
+      failed += FAILED(player.Close().hr);
+      close.push_back(NowMs() - t0);
+      t0 = NowMs();
+      failed += FAILED(player.Close().hr);
+      close_idle.push_back(NowMs() - t0);
     }
     if (failed) std::printf("  %d of %d calls FAILED: the times below do not measure playing\n", failed, 4 * runs);
     std::printf("caller's wait, %d calls each, movie %ls (%zu bytes):\n", runs,
@@ -215,11 +145,11 @@ int wmain() {
     // user closes an effect.
     std::vector<double> close_shown;
     for (int i = 0; i < 20; ++i) {
-      failed += FAILED(player.Play(movie, 1));
+      failed += FAILED(player.Play(movie, 1).hr);
       PumpFor(300 + 7 * i);  // lands anywhere in a frame's hand-over
-      double t0 = Now();
+      double t0 = NowMs();
       player.Close();
-      close_shown.push_back(Now() - t0);
+      close_shown.push_back(NowMs() - t0);
     }
     std::printf("  CloseFlash (one shown)     median %7.3f ms  p90 %7.3f ms  (20 calls, 0.3 s after PlayFlash)\n",
                 Median(close_shown), Percentile(close_shown, 0.9));
@@ -247,16 +177,16 @@ int wmain() {
     const int step = std::max(1, mp.frame_count() / 72);  // at most about 72 frames drawn per movie
     for (int f = 0; f < mp.frame_count(); ++f) {
       if (f % step == 0) {
-        double t0 = Now();
+        double t0 = NowMs();
         mp.Render(canvas, view, true);
-        times.push_back(Now() - t0);
+        times.push_back(NowMs() - t0);
       }
       // By its changes, every frame, as the overlay draws them.
       swf::View high = view;
       high.quality = swf::Quality::High;
-      double t1 = Now();
+      double t1 = NowMs();
       by_changes.RenderChanges(changes_canvas, high, true, changed);
-      if (f > 0) changes_times.push_back(Now() - t1);
+      if (f > 0) changes_times.push_back(NowMs() - t1);
       by_changes.NextFrame();
       mp.NextFrame();
     }
@@ -274,7 +204,7 @@ int wmain() {
   SIZE_T peak_working_set = 0;
   for (const std::wstring& path : effects) {
     std::set<DWORD> old_threads = ThreadsOfThisProcess();
-    if (FAILED(player.Play(path, 1))) std::printf("  PlayFlash of %ls FAILED\n", path.c_str());
+    if (FAILED(player.Play(path, 1).hr)) std::printf("  PlayFlash of %ls FAILED\n", path.c_str());
     PumpFor(200);  // the window's thread and its frame worker are running now
     std::vector<HANDLE> overlay;
     for (DWORD id : ThreadsOfThisProcess())
@@ -289,9 +219,9 @@ int wmain() {
     std::sort(overlay.begin(), overlay.end(), [&](HANDLE a, HANDLE b) { return created(a) < created(b); });
     std::vector<double> cpu0;
     for (HANDLE h : overlay) cpu0.push_back(CpuMs(h));
-    double t0 = Now();
+    double t0 = NowMs();
     PumpFor(3000);
-    double wall = Now() - t0, total = 0;
+    double wall = NowMs() - t0, total = 0;
     std::string split;
     for (size_t i = 0; i < overlay.size(); ++i) {
       double used = CpuMs(overlay[i]) - cpu0[i];

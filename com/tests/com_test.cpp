@@ -14,6 +14,7 @@
 #include "com/registration.h"
 #include "com/server.h"
 #include "com/variant.h"
+#include "testhost/errorinfo.h"
 #include "testkit.h"
 
 namespace {
@@ -397,10 +398,9 @@ TEST_CASE("the kit's class factory counts its own references and holds the modul
   REQUIRE(refused);
   SetErrorInfo(0, nullptr);
   CHECK_EQ(refused->CreateInstance(nullptr, IID_IUnknown, object.put_void()), E_ACCESSDENIED);
-  com::Ptr<IErrorInfo> info;
-  com::Bstr text;
-  if (CHECK_EQ(GetErrorInfo(0, info.put()), S_OK)) info->GetDescription(text.put());
-  CHECK(text.str() == L"No things today");
+  const testhost::ErrorInfo info = testhost::TakeErrorInfo();
+  CHECK_EQ(info.hr, S_OK);
+  CHECK(info.description == L"No things today");
   refused.reset();
   CHECK_EQ(com::CanUnloadNow(), S_OK);
 }
@@ -491,10 +491,9 @@ TEST_CASE("a registration that fails at a host key leaves nothing behind, the ke
   SetErrorInfo(0, nullptr);
   CHECK_EQ(com::RegisterModule(broken, com::Scope::User), HRESULT_FROM_WIN32(ERROR_CHILD_MUST_BE_VOLATILE));
   CHECK_EQ(Present(HKEY_CURRENT_USER), std::string("000000"));
-  com::Ptr<IErrorInfo> info;
-  com::Bstr text;
-  if (CHECK_EQ(GetErrorInfo(0, info.put()), S_OK)) info->GetDescription(text.put());
-  CHECK(text.str().find(L"TessalyComTestVolatile") != std::wstring::npos);  // the registration's own failure
+  const testhost::ErrorInfo info = testhost::TakeErrorInfo();
+  CHECK_EQ(info.hr, S_OK);
+  CHECK(info.description.find(L"TessalyComTestVolatile") != std::wstring::npos);  // the registration's own failure
   com::DeleteKeyTree(HKEY_CURRENT_USER, kVolatile);
   com::DeleteKeyTree(HKEY_CURRENT_USER, L"Software\\TessalyComTest");
 }

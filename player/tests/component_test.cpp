@@ -13,6 +13,7 @@
 #include "support.h"
 #include "swf/header.h"
 #include "swf/writer.h"
+#include "testhost/errorinfo.h"
 #include "testkit.h"
 #include "win/handles.h"
 #include "wren/crafted.h"
@@ -358,12 +359,9 @@ TEST_CASE("the vtable half of the dual interface reads headers like Invoke does"
   b = SysAllocString((folder.path() + L"\\absent.swf").c_str());
   HRESULT hr = typed->ReadSWFHeader(&b, &w, &h);
   CHECK(FAILED(hr));
-  com::Ptr<IErrorInfo> info;
-  CHECK_EQ(GetErrorInfo(0, info.put()), S_OK);
-  BSTR description = nullptr;
-  if (info) info->GetDescription(&description);
-  CHECK(description && Contains(description, L"absent.swf"));
-  SysFreeString(description);
+  const testhost::ErrorInfo info = testhost::TakeErrorInfo();
+  CHECK_EQ(info.hr, S_OK);
+  CHECK(Contains(info.description, L"absent.swf"));
   SysFreeString(b);
   CHECK_EQ(typed->CloseFlash(), S_OK);
 }

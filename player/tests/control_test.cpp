@@ -30,6 +30,7 @@
 #include "swf/reader.h"
 #include "swf/render.h"
 #include "testhost/container.h"
+#include "testhost/errorinfo.h"
 #include "testhost/support.h"
 #include "testkit.h"
 #include "win/handles.h"
@@ -80,16 +81,6 @@ com::Ptr<T> As(IUnknown* o, REFIID iid) {
   com::Ptr<T> r;
   if (o) o->QueryInterface(iid, r.put_void());
   return r;
-}
-
-std::wstring ErrorDescription() {
-  com::Ptr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.put()) != S_OK || !info) return L"";
-  BSTR d = nullptr;
-  info->GetDescription(&d);
-  std::wstring text = d ? std::wstring(d, SysStringLen(d)) : L"";
-  SysFreeString(d);
-  return text;
 }
 
 bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
@@ -616,7 +607,7 @@ TEST_CASE("properties by name: defaults, the Flash command's writes, every setti
   CHECK(path && std::wstring(path) == movie.path);
   SysFreeString(path);
   CHECK_EQ(itf->put_Quality(9), E_INVALIDARG);
-  CHECK(Contains(ErrorDescription(), L"Quality must be"));
+  CHECK(Contains(testhost::TakeErrorInfo().description, L"Quality must be"));
   CHECK_EQ(itf->GotoFrame(4), S_OK);
   long frame = -1;
   CHECK_EQ(itf->get_FrameNum(&frame), S_OK);
@@ -940,7 +931,7 @@ TEST_CASE("saved to a storage, a stream and a property bag: embedded, it plays a
       HRESULT hr = E_FAIL;
       com::Ptr<IOleObject> back = m.load(c, &hr);
       REQUIRE(back);
-      if (!CHECK_EQ(hr, S_OK)) testkit::note(what + ": " + Narrow(ErrorDescription()));
+      if (!CHECK_EQ(hr, S_OK)) testkit::note(what + ": " + Narrow(testhost::TakeErrorInfo().description));
       CheckSettings(back.get(), path, embed);
       if (embed) {
         CHECK_EQ(Number(back.get(), L"TotalFrames"), 30L);
@@ -1065,7 +1056,7 @@ TEST_CASE("damaged and cut-short saved states leave an empty, working control an
     Insert(o.get(), movie.path, false);  // something to lose
     com::Ptr<IStream> s = testhost::StreamOf(k.bytes);
     const HRESULT hr = As<IPersistStreamInit>(o.get(), IID_IPersistStreamInit)->Load(s.get());
-    const std::wstring why = ErrorDescription();
+    const std::wstring why = testhost::TakeErrorInfo().description;
     if (!CHECK_EQ(hr, kDamagedState) || !CHECK(Contains(why, L"Cannot load the movie control's saved state: ")) ||
         !CHECK(Contains(why, k.says)))
       testkit::note(std::string(k.name) + ": " + Narrow(why));
@@ -1103,7 +1094,7 @@ TEST_CASE("damaged and cut-short saved states leave an empty, working control an
     o->SetClientSite(c.site());
     com::Ptr<IPersistStorage> p = As<IPersistStorage>(o.get(), IID_IPersistStorage);
     CHECK_EQ(p->Load(root.get()), kDamagedState);
-    CHECK(Contains(ErrorDescription(), L"holds no movie control"));
+    CHECK(Contains(testhost::TakeErrorInfo().description, L"holds no movie control"));
     CHECK_EQ(p->InitNew(root.get()), S_OK);  // a failed Load leaves it to be initialised
     p.reset();
     Release(o);
@@ -1130,7 +1121,7 @@ TEST_CASE("damaged and cut-short saved states leave an empty, working control an
     VariantClear(&v);
     com::Ptr<IOleObject> o = NewSited(cls, c);
     CHECK_EQ(As<IPersistPropertyBag>(o.get(), IID_IPersistPropertyBag)->Load(&bag, nullptr), kDamagedState);
-    const std::wstring why = ErrorDescription();
+    const std::wstring why = testhost::TakeErrorInfo().description;
     if (!CHECK(Contains(why, k.says))) testkit::note(std::string(k.name) + ": " + Narrow(why));
     CHECK(Text(o.get(), L"EmbedMovie") == L"False");  // as new
     Release(o);

@@ -5,16 +5,9 @@
 
 namespace {
 
-using fixture::Installation;
-using fixture::Session;
-
 TEST_CASE("menu clicks after the host released Connect reach nothing") {
   fixture::RequireAddin();
-  Installation inst;
-  testhost::RecordingPlayer player(fixture::PlayerModule());
-  REQUIRE(player.ok());
-  Session s(L"11.0");
-  REQUIRE(s.Start().ok());
+  fixture::RecordedSession s(L"11.0");
   testhost::Control* close = s.MenuButton(L"Button17");
   testhost::Control* effect = s.MenuButton(L"Button1");
   REQUIRE(close && effect);
@@ -23,20 +16,16 @@ TEST_CASE("menu clicks after the host released Connect reach nothing") {
   // The menu stays in the host (temporary controls go when the host exits), idle.
   CHECK_EQ(close->click_sinks(), 0);
   CHECK_EQ(effect->click_sinks(), 0);
-  player.Reset();
+  s.player.Reset();
   testhost::EventResult r = s.host.Click(close);
   CHECK_EQ(r.sinks, 0);
   CHECK_EQ(r.hr, S_OK);
-  CHECK(player.journal().empty());
+  CHECK(s.player.journal().empty());
 }
 
 TEST_CASE("a second connection's menu takes over the button fields; the first menu falls idle") {
   fixture::RequireAddin();
-  Installation inst;
-  testhost::RecordingPlayer player(fixture::PlayerModule());
-  REQUIRE(player.ok());
-  Session s(L"11.0");
-  REQUIRE(s.Start().ok());
+  fixture::RecordedSession s(L"11.0");
   REQUIRE(s.addin.Connect().ok());
   std::vector<testhost::Control*> closes;
   for (testhost::Control* b : s.host.added_buttons())
@@ -44,9 +33,9 @@ TEST_CASE("a second connection's menu takes over the button fields; the first me
   REQUIRE_EQ(closes.size(), size_t(2));
   CHECK_EQ(closes[0]->click_sinks(), 0);
   CHECK_EQ(closes[1]->click_sinks(), 1);
-  player.Reset();
+  s.player.Reset();
   CHECK_EQ(s.host.Click(closes[1]).hr, S_OK);
-  CHECK_EQ(player.journal().size(), size_t(1));  // CloseFlash
+  CHECK_EQ(s.player.journal().size(), size_t(1));  // CloseFlash
   s.End();
 }
 

@@ -17,6 +17,7 @@
 #include "core/commands.h"
 #include "core/wide.h"
 #include "shell/identity.h"
+#include "testhost/errorinfo.h"
 #include "testhost/host.h"
 #include "testkit.h"
 #include "tessaly_version.h"
@@ -112,14 +113,6 @@ Result CallByName(IDispatch* d, const wchar_t* name, WORD flags, std::vector<com
             help = com::Bstr::attach(ei.bstrHelpFile);
   r.description = desc.str();
   return r;
-}
-
-std::wstring ErrorInfoText() {
-  com::Ptr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.put()) != S_OK || !info) return L"";
-  com::Bstr d;
-  info->GetDescription(d.put());
-  return d.str();
 }
 
 // A type library keeps its names in the ANSI code page of the system that wrote it
@@ -481,7 +474,7 @@ TEST_CASE("connection failures come back as HRESULT with error info; earlier ste
     com::Ptr<IDispatch> c = New(shell::kClsidConnect);
     SetErrorInfo(0, nullptr);
     CHECK_EQ(ConnectTo(c.get(), other.application()), E_NOINTERFACE);
-    CHECK(ErrorInfoText().find(L"Application") != std::wstring::npos);
+    CHECK(testhost::TakeErrorInfo().description.find(L"Application") != std::wstring::npos);
     CHECK_EQ(CallsTo(other, L"Application.Advise"), size_t(0));
     CHECK_EQ(ConnectTo(c.get(), nullptr), E_NOINTERFACE);
     Result xlb = CallByName(c.get(), L"Xlb", DISPATCH_PROPERTYGET);
@@ -495,7 +488,7 @@ TEST_CASE("connection failures come back as HRESULT with error info; earlier ste
     SetErrorInfo(0, nullptr);
     HRESULT hr = ConnectTo(c.get(), host.application());
     CHECK_EQ(hr, DISP_E_TYPEMISMATCH);
-    CHECK(ErrorInfoText().find(L"version") != std::wstring::npos);
+    CHECK(testhost::TakeErrorInfo().description.find(L"version") != std::wstring::npos);
     CHECK_EQ(host.application_sinks(), 1);  // the sink stays listening
     CHECK(CustomUI(c.get()).find(Today()) != std::wstring::npos);  // the label stays
     c.reset();

@@ -5,23 +5,15 @@
 #include "com/bstr.h"
 #include "com/handles.h"
 #include "com/variant.h"
+#include "testhost/errorinfo.h"
 
 namespace testhost {
 namespace {
 
-// The text of the thread's error info after a failed vtable call.
-std::wstring ErrorInfoText() {
-  com::Ptr<IErrorInfo> info;
-  if (GetErrorInfo(0, info.put()) != S_OK || !info) return L"";
-  com::Bstr d;
-  info->GetDescription(d.put());
-  return d.str();
-}
-
 Outcome FromVtable(HRESULT hr) {
   Outcome o;
   o.hr = hr;
-  if (FAILED(hr)) o.description = ErrorInfoText();
+  if (FAILED(hr)) o.description = TakeErrorInfo().description;
   return o;
 }
 

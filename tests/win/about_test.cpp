@@ -14,8 +14,6 @@
 
 #include "testhost/fixture.h"
 
-using fixture::Installation;
-using fixture::Session;
 using testhost::Outcome;
 using testhost::U8;
 
@@ -301,20 +299,17 @@ class MailHandler {
 std::string Utf8(const std::wstring& w) { return U8(w); }
 
 // An About command through the ribbon with the add-in connected, the recording
-// player standing in for the overlay.
+// player standing in for the overlay: Start() runs it and tells whether the window
+// opened.
 struct Opened {
-  explicit Opened(const std::wstring& files = L"wren.dll ABCDEFGHIJKLM")
-      : inst(files), player(fixture::PlayerModule()) {}
+  explicit Opened(const std::wstring& files = fixture::kEveryFile) : s(L"12.0", files) {}
   bool Start() {
-    if (!player.ok() || !s.Start().ok()) return false;
     Outcome o = s.addin.Click(L"Button7");
     if (!o.ok()) testkit::note("About: " + U8(o.Text()));
     Pump(200);
     return o.ok() && Window() != nullptr;
   }
-  Installation inst;
-  testhost::RecordingPlayer player;
-  Session s;
+  fixture::RecordedSession s;
 };
 
 }  // namespace
@@ -324,9 +319,9 @@ TEST_CASE("the About command plays effect 7 and opens the window in the main vie
   Opened a;
   REQUIRE(a.Start());
   HWND w = Window();
-  std::vector<std::wstring> expected = {L"CloseFlash()", L"PlayFlash(I2 0, \"" + a.inst.file(L"G.dll") + L"\")"};
-  CHECK(a.player.journal() == expected);
-  CHECK_EQ(a.player.live(), 0L);
+  std::vector<std::wstring> expected = {L"CloseFlash()", L"PlayFlash(I2 0, \"" + a.s.inst.file(L"G.dll") + L"\")"};
+  CHECK(a.s.player.journal() == expected);
+  CHECK_EQ(a.s.player.live(), 0L);
   RECT r{};
   GetClientRect(w, &r);
   CHECK_EQ(r.right, 604L);
@@ -566,12 +561,12 @@ TEST_CASE("one window for two commands; Esc closes it; the close button closes t
     CHECK(a.s.addin.Click(L"Button7").ok());
     Pump(200);
     CHECK_EQ(CountWindows(), 1);
-    a.player.Reset();
+    a.s.player.Reset();
     HWND w = Window();
     POINT close = Centre(kClose);
     Click(w, close.x, close.y);
     CHECK(Window() == nullptr);
-    CHECK_EQ(a.player.journal().size(), size_t(with_player_file ? 1 : 0));
+    CHECK_EQ(a.s.player.journal().size(), size_t(with_player_file ? 1 : 0));
     // A later command starts from the design state; Esc closes like the button.
     CHECK(a.s.addin.Click(L"Button7").ok());
     Pump(200);
@@ -589,15 +584,13 @@ TEST_CASE("G.dll missing: nothing plays, the window opens; a player that fails: 
   {
     Opened a(L"wren.dll ABC");
     REQUIRE(a.Start());
-    CHECK_EQ(a.player.created(), 0L);
+    CHECK_EQ(a.s.player.created(), 0L);
     CHECK(a.s.messages().empty());
     a.s.End();
   }
   {
     Opened a(L"wren.dll G");
-    REQUIRE(a.player.ok());
-    REQUIRE(a.s.Start().ok());
-    a.player.FailCall(L"PlayFlash", 0, DISP_E_EXCEPTION);
+    a.s.player.FailCall(L"PlayFlash", 0, DISP_E_EXCEPTION);
     Outcome o = a.s.addin.Click(L"Button7");
     CHECK_EQ(o.hr, DISP_E_EXCEPTION);
     CHECK(Window() == nullptr);
@@ -605,19 +598,15 @@ TEST_CASE("G.dll missing: nothing plays, the window opens; a player that fails: 
   }
   {
     // The classic menu's entry behaves alike.
-    Installation inst(L"wren.dll G");
-    testhost::RecordingPlayer player(fixture::PlayerModule());
-    REQUIRE(player.ok());
-    Session s(L"11.0");
-    REQUIRE(s.Start().ok());
-    player.FailCreate(REGDB_E_CLASSNOTREG);
+    fixture::RecordedSession s(L"11.0", L"wren.dll G");
+    s.player.FailCreate(REGDB_E_CLASSNOTREG);
     CHECK(FAILED(s.host.Click(s.MenuButton(L"Button15")).hr));
     CHECK(Window() == nullptr);
-    player.Reset();
+    s.player.Reset();
     CHECK_EQ(s.host.Click(s.MenuButton(L"Button15")).hr, S_OK);
     Pump(200);
     CHECK(Window() != nullptr);
-    CHECK_EQ(player.journal().size(), size_t(2));
+    CHECK_EQ(s.player.journal().size(), size_t(2));
     s.End();
     CHECK(Window() == nullptr);
   }

@@ -19,8 +19,6 @@ using testhost::Outcome;
 
 namespace {
 
-const Entry kEntries[] = {Entry::Ribbon, Entry::Menu};
-
 const std::wstring kRefusal = L"Cannot insert object.";
 const std::wstring kPicturePrompt = core::Wide(core::PictureInsertedPrompt(false));
 
@@ -80,10 +78,7 @@ TEST_CASE("a GIF where the host refuses the browser: the picture itself, at the 
   };
   const Refusal refusals[] = {{"ActiveX controls disabled", true}, {"the browser class cannot be created", false}};
   for (const Refusal& r : refusals) {
-    for (Entry e : kEntries) {
-      testkit::note(std::string(r.what) + ", " + insertion::EntryName(e));
-      Session s(insertion::HostVersion(e));
-      REQUIRE(s.Start().ok());
+    insertion::ForEachEntry(r.what, [&](Session& s, Entry e) {
       s.host.set_open_filename(gif.path);
       if (r.activex_refused) s.host.set_activex_refused(true);
       else s.host.fail({L"OLEObjects.Add", 1});
@@ -102,8 +97,7 @@ TEST_CASE("a GIF where the host refuses the browser: the picture itself, at the 
       CHECK(ShowedOnly(s, kPicturePrompt, L"友情提示", 64));
       CHECK(s.host.status_bar_history().empty());
       CHECK(s.host.calls_off_thread().empty());
-      s.End();
-    }
+    });
   }
 }
 
@@ -116,10 +110,7 @@ TEST_CASE("a GIF whose picture is refused as well ends with the host's refusal a
     bool protected_sheet;  // else AddPicture fails with the host's error
   };
   for (const Case& c : {Case{"the picture is refused", false}, Case{"a protected sheet", true}}) {
-    for (Entry e : kEntries) {
-      testkit::note(std::string(c.what) + ", " + insertion::EntryName(e));
-      Session s(insertion::HostVersion(e));
-      REQUIRE(s.Start().ok());
+    insertion::ForEachEntry(c.what, [&](Session& s, Entry e) {
       s.host.set_open_filename(gif.path);
       s.host.set_activex_refused(true);
       if (c.protected_sheet) s.host.set_sheet_protected(true);
@@ -135,8 +126,7 @@ TEST_CASE("a GIF whose picture is refused as well ends with the host's refusal a
       CHECK(o.description.find(L"as a picture either: ") != std::wstring::npos);
       CHECK(s.host.pictures().empty());
       CHECK(s.messages().empty());
-      s.End();
-    }
+    });
   }
 }
 
@@ -192,11 +182,8 @@ TEST_CASE("a Flash movie where the host refuses the control: converted by the pl
   if (!player.real.ok()) SKIP("another player is registered in this prefix");
   // 10400 x 5200 twips: 400 x 200 points, 533 x 267 pixels at 96 dpi; 48 frames at 24 fps.
   MovieFile movie(10400, 5200, 48, 24);
-  for (Entry e : kEntries) {
-    testkit::note(insertion::EntryName(e));
+  insertion::ForEachEntry("", [&](Session& s, Entry e) {
     const std::set<std::wstring> temp_before = OurTempFiles();
-    Session s(insertion::HostVersion(e));
-    REQUIRE(s.Start().ok());
     s.host.set_open_filename(movie.path);
     s.host.set_activex_refused(true);
     // The user goes to the other sheet while the movie converts; the picture still goes
@@ -240,8 +227,7 @@ TEST_CASE("a Flash movie where the host refuses the control: converted by the pl
     CHECK(ShowedOnly(s, kPicturePrompt, L"我明白了", 4));
     CHECK(OurTempFiles() == temp_before);  // the temporary picture is gone
     CHECK(s.host.calls_off_thread().empty());
-    s.End();
-  }
+  });
 }
 
 TEST_CASE("a Flash movie longer than a minute is converted up to 60 seconds, and the message says so") {
@@ -268,11 +254,8 @@ TEST_CASE("Esc while the movie converts stops it silently: nothing inserted, not
   RealPlayer player;
   if (!player.real.ok()) SKIP("another player is registered in this prefix");
   MovieFile movie(10400, 5200, 240, 24);
-  for (Entry e : kEntries) {
-    testkit::note(insertion::EntryName(e));
+  insertion::ForEachEntry("", [&](Session& s, Entry e) {
     const std::set<std::wstring> temp_before = OurTempFiles();
-    Session s(insertion::HostVersion(e));
-    REQUIRE(s.Start().ok());
     s.host.set_open_filename(movie.path);
     s.host.set_activex_refused(true);
     bool pressed = false;
@@ -284,8 +267,7 @@ TEST_CASE("Esc while the movie converts stops it silently: nothing inserted, not
     CHECK(s.messages().empty());
     CHECK(!s.host.status_bar());
     CHECK(OurTempFiles() == temp_before);
-    s.End();
-  }
+  });
 }
 
 TEST_CASE("a Flash picture that cannot be inserted ends with the host's refusal: a protected sheet at once, else with the reason") {
@@ -301,11 +283,8 @@ TEST_CASE("a Flash picture that cannot be inserted ends with the host's refusal:
   const Case cases[] = {{"a protected sheet", true, L"Worksheet.ProtectContents"},
                         {"the picture is refused", false, L"Application.StatusBar"}};
   for (const Case& c : cases) {
-    for (Entry e : kEntries) {
-      testkit::note(std::string(c.what) + ", " + insertion::EntryName(e));
+    insertion::ForEachEntry(c.what, [&](Session& s, Entry e) {
       const std::set<std::wstring> temp_before = OurTempFiles();
-      Session s(insertion::HostVersion(e));
-      REQUIRE(s.Start().ok());
       s.host.set_open_filename(movie.path);
       s.host.set_activex_refused(true);
       if (c.protected_sheet) s.host.set_sheet_protected(true);
@@ -328,8 +307,7 @@ TEST_CASE("a Flash picture that cannot be inserted ends with the host's refusal:
       CHECK(s.host.pictures().empty());
       CHECK(s.messages().empty());
       CHECK(OurTempFiles() == temp_before);
-      s.End();
-    }
+    });
   }
 }
 #endif

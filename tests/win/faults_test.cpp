@@ -69,9 +69,7 @@ TEST_CASE("a host call failing at any step of the connection ends it there, with
 
 TEST_CASE("after a failed menu build the items made so far stay and still work") {
   fixture::RequireAddin();
-  Installation inst;
-  testhost::RecordingPlayer player(fixture::PlayerModule());
-  REQUIRE(player.ok());
+  fixture::RecordedInstallation recorded;
   Session s(L"11.0");
   s.host.fail({L"Controls.Add", 6});  // the second effect
   REQUIRE(!s.Start().ok());
@@ -83,26 +81,22 @@ TEST_CASE("after a failed menu build the items made so far stay and still work")
   REQUIRE(eagle != nullptr);
   testhost::EventResult r = s.host.Click(eagle);
   CHECK_EQ(r.hr, S_OK);
-  std::vector<std::wstring> expected = {L"CloseFlash()", L"PlayFlash(I2 0, \"" + inst.file(L"A.dll") + L"\")"};
-  CHECK(player.journal() == expected);
+  std::vector<std::wstring> expected = {L"CloseFlash()", L"PlayFlash(I2 0, \"" + recorded.inst.file(L"A.dll") + L"\")"};
+  CHECK(recorded.player.journal() == expected);
   s.End();
 }
 
 TEST_CASE("the sink's failure reaches the event source when closing the overlay fails") {
   fixture::RequireAddin();
-  Installation inst;
-  testhost::RecordingPlayer player(fixture::PlayerModule());
-  REQUIRE(player.ok());
-  Session s(L"11.0");
-  REQUIRE(s.Start().ok());
-  player.FailCall(L"CloseFlash", 2, DISP_E_EXCEPTION);
+  fixture::RecordedSession s(L"11.0");
+  s.player.FailCall(L"CloseFlash", 2, DISP_E_EXCEPTION);
   CHECK_EQ(s.host.CloseWorkbook(L"Book1").hr, S_OK);
   testhost::EventResult r = s.host.CloseWorkbook(L"Book2");
   CHECK(FAILED(r.hr));
   CHECK(!r.cancel);
   testhost::EventResult menu = s.host.Click(s.MenuButton(L"Button17"));  // 关闭动画(&N) works again
   CHECK_EQ(menu.hr, S_OK);
-  CHECK_EQ(player.journal().size(), size_t(3));
-  CHECK_EQ(player.live(), 0L);
+  CHECK_EQ(s.player.journal().size(), size_t(3));
+  CHECK_EQ(s.player.live(), 0L);
   s.End();
 }

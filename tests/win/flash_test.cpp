@@ -16,8 +16,6 @@ using testhost::Outcome;
 
 namespace {
 
-const Entry kEntries[] = {Entry::Ribbon, Entry::Menu};
-
 // The Flash control installed for the length of a case (a class whose server file
 // is there), as on a machine that still has it; the command then embeds that one.
 class FlashInstalled {
@@ -60,9 +58,7 @@ pictures::Bytes Movie(uint32_t width, uint32_t height) { return insertion::Blank
 TEST_CASE("a Flash movie: Excel receives exactly these calls, sized in twips / 26, the same from both entries") {
   fixture::RequireAddin();
   const FlashInstalled flash;
-  Installation inst;
-  testhost::RecordingPlayer player(fixture::PlayerModule());
-  REQUIRE(player.ok());
+  fixture::RecordedInstallation r;
   testhost::TempDir dir(L"我的 影片");
   const std::wstring path = dir.file(L"飞 鹰.swf");  // the recording player reads nothing
   struct Case {
@@ -75,21 +71,19 @@ TEST_CASE("a Flash movie: Excel receives exactly these calls, sized in twips / 2
                          307.6923076923077}};
   for (const Case& c : cases) {
     std::vector<std::wstring> journals[2];
-    for (Entry e : kEntries) {
-      testkit::note(std::to_string(c.width) + " x " + std::to_string(c.height) + " twips, " + insertion::EntryName(e));
-      player.Reset();
-      player.SetHeader(c.width, c.height);
-      Session s(insertion::HostVersion(e));
-      REQUIRE(s.Start().ok());
+    const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height) + " twips";
+    insertion::ForEachEntry(size, [&](Session& s, Entry e) {
+      r.player.Reset();
+      r.player.SetHeader(c.width, c.height);
       s.host.set_open_filename(path);
       const size_t from = s.host.journal().size();
       CHECK(insertion::Run(s, e, insertion::kFlash).ok());
 
       journals[int(e)] = CallsSince(s.host, from);
       CHECK(Same(journals[int(e)], FlashCalls(path, c.w_text, c.h_text)));
-      CHECK(player.journal() == std::vector<std::wstring>{ReadHeader(path)});
-      CHECK_EQ(player.created(), 1L);
-      CHECK_EQ(player.live(), 0L);  // released at the end
+      CHECK(r.player.journal() == std::vector<std::wstring>{ReadHeader(path)});
+      CHECK_EQ(r.player.created(), 1L);
+      CHECK_EQ(r.player.live(), 0L);  // released at the end
       REQUIRE_EQ(s.host.ole_objects().size(), size_t(1));
       const OleObject* o = s.host.ole_objects()[0];
       CHECK_WEQ(o->class_type(), L"ShockwaveFlash.ShockwaveFlash.10");
@@ -100,8 +94,7 @@ TEST_CASE("a Flash movie: Excel receives exactly these calls, sized in twips / 2
       CHECK_WEQ(o->control_property(L"Movie"), L"\"" + path + L"\"");
       CHECK_WEQ(o->control_property(L"EmbedMovie"), L"True");
       CHECK(ShowedTheMessage(s));
-      s.End();
-    }
+    });
     CHECK(journals[0] == journals[1]);
   }
 }
@@ -109,11 +102,7 @@ TEST_CASE("a Flash movie: Excel receives exactly these calls, sized in twips / 2
 TEST_CASE("either answer to the Flash command's message does the same") {
   fixture::RequireAddin();
   const FlashInstalled flash;
-  Installation inst;
-  testhost::RecordingPlayer player(fixture::PlayerModule());
-  REQUIRE(player.ok());
-  Session s;
-  REQUIRE(s.Start().ok());
+  fixture::RecordedSession s;
   s.host.set_open_filename(std::wstring(L"C:\\movies\\clip.swf"));
   std::vector<std::wstring> journals[2];
   for (int answer : {IDYES, IDNO}) {
@@ -132,31 +121,23 @@ TEST_CASE("either answer to the Flash command's message does the same") {
 TEST_CASE("a cancelled dialog ends the Flash command before any player exists, in both entries") {
   fixture::RequireAddin();
   const FlashInstalled flash;
-  Installation inst;
-  testhost::RecordingPlayer player(fixture::PlayerModule());
-  REQUIRE(player.ok());
-  for (Entry e : kEntries) {
-    testkit::note(insertion::EntryName(e));
-    player.Reset();
-    Session s(insertion::HostVersion(e));
-    REQUIRE(s.Start().ok());
+  fixture::RecordedInstallation r;
+  insertion::ForEachEntry("", [&](Session& s, Entry e) {
+    r.player.Reset();
     const size_t from = s.host.journal().size();
     CHECK(insertion::Run(s, e, insertion::kFlash).ok());  // the dialog answers False
     CHECK(Same(CallsSince(s.host, from),
                {L"Application.GetOpenFilename method(FileFilter:=\"Flash 动画 (*.swf), *.swf\")"}));
-    CHECK_EQ(player.created(), 0L);
+    CHECK_EQ(r.player.created(), 0L);
     CHECK(s.host.ole_objects().empty());
     CHECK(s.messages().empty());
-    s.End();
-  }
+  });
 }
 
 TEST_CASE("a failing step ends the Flash command in both entries with its error; what was done stays") {
   fixture::RequireAddin();
   const FlashInstalled flash;
-  Installation inst;
-  testhost::RecordingPlayer player(fixture::PlayerModule());
-  REQUIRE(player.ok());
+  fixture::RecordedInstallation r;
   struct Case {
     const char* what;
     const wchar_t* player_fault;  // "create" or a member of the player, or null
@@ -177,13 +158,10 @@ TEST_CASE("a failing step ends the Flash command in both entries with its error;
       {"the control refuses the movie", nullptr, {L"ShockwaveFlash.Movie", 1}, L"ShockwaveFlash.Movie", 1},
   };
   for (const Case& c : cases) {
-    for (Entry e : kEntries) {
-      testkit::note(std::string(c.what) + ", " + insertion::EntryName(e));
-      player.Reset();
-      if (c.player_fault && std::wstring(c.player_fault) == L"create") player.FailCreate(REGDB_E_CLASSNOTREG);
-      else if (c.player_fault) player.FailCall(c.player_fault, 1, DISP_E_EXCEPTION);
-      Session s(insertion::HostVersion(e));
-      REQUIRE(s.Start().ok());
+    insertion::ForEachEntry(c.what, [&](Session& s, Entry e) {
+      r.player.Reset();
+      if (c.player_fault && std::wstring(c.player_fault) == L"create") r.player.FailCreate(REGDB_E_CLASSNOTREG);
+      else if (c.player_fault) r.player.FailCall(c.player_fault, 1, DISP_E_EXCEPTION);
       s.host.set_open_filename(std::wstring(L"C:\\movies\\clip.swf"));
       if (c.host_fault.target == L"protected") s.host.set_sheet_protected(true);
       else if (!c.host_fault.target.empty()) s.host.fail(c.host_fault);
@@ -196,9 +174,8 @@ TEST_CASE("a failing step ends the Flash command in both entries with its error;
       else if (!c.player_fault) CHECK(FAILED(last.result));
       CHECK_EQ(s.host.ole_objects().size(), c.objects);
       CHECK(s.messages().empty());
-      CHECK_EQ(player.live(), 0L);
-      s.End();
-    }
+      CHECK_EQ(r.player.live(), 0L);
+    });
   }
 }
 
@@ -207,10 +184,7 @@ TEST_CASE("with no player registered the user still sees the dialog, then an err
   const FlashInstalled flash;
   if (testhost::ProgIdResolves(L"Reelix.CoReelix")) SKIP("a player is registered in this prefix");
   Installation inst;
-  for (Entry e : kEntries) {
-    testkit::note(insertion::EntryName(e));
-    Session s(insertion::HostVersion(e));
-    REQUIRE(s.Start().ok());
+  insertion::ForEachEntry("", [&](Session& s, Entry e) {
     s.host.set_open_filename(std::wstring(L"C:\\movies\\clip.swf"));
     const size_t from = s.host.journal().size();
     Outcome o = insertion::Run(s, e, insertion::kFlash);
@@ -219,18 +193,13 @@ TEST_CASE("with no player registered the user still sees the dialog, then an err
     CHECK_EQ(CallsSince(s.host, from).size(), size_t(1));
     CHECK(s.host.ole_objects().empty());
     CHECK(s.messages().empty());
-    s.End();
-  }
+  });
 }
 
 TEST_CASE("two Flash insertions at one cell: the same corner, the names the host gives") {
   fixture::RequireAddin();
   const FlashInstalled flash;
-  Installation inst;
-  testhost::RecordingPlayer player(fixture::PlayerModule());
-  REQUIRE(player.ok());
-  Session s(L"11.0");
-  REQUIRE(s.Start().ok());
+  fixture::RecordedSession s(L"11.0");
   s.host.set_active_cell(15.75, 48.0);
   for (const wchar_t* path : {L"C:\\a.swf", L"C:\\b.swf"}) {
     s.host.set_open_filename(std::wstring(path));
@@ -246,7 +215,7 @@ TEST_CASE("two Flash insertions at one cell: the same corner, the names the host
     CHECK_EQ(o->left(), 48.0);
     CHECK_WEQ(o->control_property(L"Movie"), movies[i]);
   }
-  CHECK_EQ(player.live(), 0L);
+  CHECK_EQ(s.player.live(), 0L);
   s.End();
 }
 
@@ -294,17 +263,12 @@ TEST_CASE("where the Flash control is not installed, our movie control is embedd
   testhost::ClassRegistration stale(L"ShockwaveFlash.ShockwaveFlash.10", L"{C0DE5E11-0000-4000-8000-00000000AB11}",
                                     gone.file(L"Flash.ocx"));
   REQUIRE(stale.ok());
-  Installation inst;
-  testhost::RecordingPlayer player(fixture::PlayerModule());
-  REQUIRE(player.ok());
+  fixture::RecordedInstallation r;
   const std::wstring path = L"C:\\movies\\flower.swf";
   std::vector<std::wstring> journals[2];
-  for (Entry e : kEntries) {
-    testkit::note(insertion::EntryName(e));
-    player.Reset();
-    player.SetHeader(10400, 5200);
-    Session s(insertion::HostVersion(e));
-    REQUIRE(s.Start().ok());
+  insertion::ForEachEntry("", [&](Session& s, Entry e) {
+    r.player.Reset();
+    r.player.SetHeader(10400, 5200);
     s.host.set_open_filename(path);
     const size_t from = s.host.journal().size();
     CHECK(insertion::Run(s, e, insertion::kFlash).ok());
@@ -316,7 +280,6 @@ TEST_CASE("where the Flash control is not installed, our movie control is embedd
     CHECK_WEQ(o->control_property(L"Movie"), L"\"" + path + L"\"");
     CHECK_WEQ(o->control_property(L"EmbedMovie"), L"True");
     CHECK(ShowedTheMessage(s));
-    s.End();
-  }
+  });
   CHECK(journals[0] == journals[1]);
 }

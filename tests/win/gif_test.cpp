@@ -15,8 +15,6 @@ using testhost::Outcome;
 
 namespace {
 
-const Entry kEntries[] = {Entry::Ribbon, Entry::Menu};
-
 // The page exactly as the browser's document must receive it, line by line.
 std::vector<std::wstring> Page(const std::wstring& path) {
   return {L"<HTML>",
@@ -82,10 +80,7 @@ TEST_CASE("a GIF picture: Excel receives exactly these calls and the page, the s
   ShowWindow(excel.get(), SW_SHOW);
   SetActiveWindow(excel.get());
   std::vector<std::wstring> journals[2];
-  for (Entry e : kEntries) {
-    testkit::note(std::string("entry: ") + insertion::EntryName(e));
-    Session s(insertion::HostVersion(e));
-    REQUIRE(s.Start().ok());
+  insertion::ForEachEntry("", [&](Session& s, Entry e) {
     s.host.set_open_filename(gif.path);
     const size_t from = s.host.journal().size();
     CHECK(insertion::Run(s, e, insertion::kGif).ok());
@@ -107,8 +102,7 @@ TEST_CASE("a GIF picture: Excel receives exactly these calls and the page, the s
     // Modal to the host's window.
     CHECK(GetActiveWindow() == excel.get());
     if (!s.messages().empty()) CHECK(s.messages()[0].owner == excel.get());
-    s.End();
-  }
+  });
   CHECK(journals[0] == journals[1]);
 }
 
@@ -158,18 +152,14 @@ TEST_CASE("picture sizes: pixels times 0.79 as the exact doubles Excel receives,
 TEST_CASE("a cancelled dialog ends the GIF command silently in both entries") {
   fixture::RequireAddin();
   Installation inst;
-  for (Entry e : kEntries) {
-    testkit::note(std::string("entry: ") + insertion::EntryName(e));
-    Session s(insertion::HostVersion(e));
-    REQUIRE(s.Start().ok());
+  insertion::ForEachEntry("", [&](Session& s, Entry e) {
     const size_t from = s.host.journal().size();
     CHECK(insertion::Run(s, e, insertion::kGif).ok());  // the dialog answers False
     CHECK(Same(CallsSince(s.host, from),
                {L"Application.GetOpenFilename method(FileFilter:=\"Gif 动画 (*.gif), *.gif\")"}));
     CHECK(s.host.ole_objects().empty());
     CHECK(s.messages().empty());
-    s.End();
-  }
+  });
 }
 
 TEST_CASE("a picture that cannot be loaded: the ribbon adds nothing and fails; the menu adds it with unset sizes") {
@@ -189,10 +179,7 @@ TEST_CASE("a picture that cannot be loaded: the ribbon adds nothing and fails; t
   };
   for (const Case& c : cases) {
     Picture picture(c.file, c.name);
-    for (Entry e : kEntries) {
-      testkit::note(std::string(c.what) + ", " + insertion::EntryName(e));
-      Session s(insertion::HostVersion(e));
-      REQUIRE(s.Start().ok());
+    insertion::ForEachEntry(c.what, [&](Session& s, Entry e) {
       s.host.set_open_filename(picture.path);
       const size_t from = s.host.journal().size();
       Outcome o = insertion::Run(s, e, insertion::kGif);
@@ -209,8 +196,7 @@ TEST_CASE("a picture that cannot be loaded: the ribbon adds nothing and fails; t
         CHECK(Same(s.host.ole_objects()[0]->page(), Page(picture.path)));
         CHECK(ShowedTheMessage(s));
       }
-      s.End();
-    }
+    });
   }
 }
 
@@ -237,10 +223,7 @@ TEST_CASE("the same faults: the ribbon stops at the first and fails, the menu sk
       {"the third line cannot be written", {L"HTMLDocument.writeln", 3}, 1, 1, 2, 3, true, L"R8 30.75"},
   };
   for (const Case& c : cases) {
-    for (Entry e : kEntries) {
-      testkit::note(std::string(c.what) + ", " + insertion::EntryName(e));
-      Session s(insertion::HostVersion(e));
-      REQUIRE(s.Start().ok());
+    insertion::ForEachEntry(c.what, [&](Session& s, Entry e) {
       s.host.set_open_filename(gif.path);
       if (c.fault.target.empty()) s.host.set_sheet_protected(true);
       else s.host.fail(c.fault);
@@ -280,8 +263,7 @@ TEST_CASE("the same faults: the ribbon stops at the first and fails, the menu sk
         if (c.menu_objects)
           CHECK_EQ(s.host.ole_objects()[0]->navigations().size(), size_t(c.menu_navigated ? 1 : 0));
       }
-      s.End();
-    }
+    });
   }
 }
 
@@ -289,10 +271,7 @@ TEST_CASE("a busy browser: Busy is read until it answers false while the host's 
   fixture::RequireAddin();
   Installation inst;
   Picture gif(pictures::Gif(100, 50));
-  for (Entry e : kEntries) {
-    testkit::note(std::string("entry: ") + insertion::EntryName(e));
-    Session s(insertion::HostVersion(e));
-    REQUIRE(s.Start().ok());
+  insertion::ForEachEntry("", [&](Session& s, Entry e) {
     s.host.set_open_filename(gif.path);
     s.host.set_browser_busy({true, true, true, false});
     int ran = 0;
@@ -304,8 +283,7 @@ TEST_CASE("a busy browser: Busy is read until it answers false while the host's 
     REQUIRE_EQ(s.host.ole_objects().size(), size_t(1));
     CHECK_EQ(s.host.ole_objects()[0]->busy_readings(), 4);
     CHECK(ShowedTheMessage(s));
-    s.End();
-  }
+  });
 }
 
 TEST_CASE("the host quitting while the GIF command waits: the wait ends, the quit is left for the host") {
@@ -351,15 +329,10 @@ TEST_CASE("a browser that never gets idle is given up on after its time, and the
 
 TEST_CASE("commands run while the GIF command waits: a second insertion, the user moving the cell") {
   fixture::RequireAddin();
-  Installation inst;
-  testhost::RecordingPlayer player(fixture::PlayerModule());
-  REQUIRE(player.ok());
+  fixture::RecordedInstallation r;
   Picture first(pictures::Gif(100, 50), L"一.gif"), second(pictures::Gif(640, 480, {true, 2}), L"二.gif");
   const std::wstring movie = first.dir.file(L"影片.swf");
-  for (Entry e : kEntries) {
-    testkit::note(std::string("entry: ") + insertion::EntryName(e));
-    Session s(insertion::HostVersion(e));
-    REQUIRE(s.Start().ok());
+  insertion::ForEachEntry("", [&](Session& s, Entry e) {
     s.host.set_open_filename(first.path);
     s.host.set_browser_busy({true, true, false});
     // While the first waits, the user moves the cell, inserts another GIF picture
@@ -394,10 +367,9 @@ TEST_CASE("commands run while the GIF command waits: a second insertion, the use
     REQUIRE_EQ(m.size(), size_t(3));
     CHECK_WEQ(m[1].title, L"我明白了");
     CHECK_WEQ(m[2].title, L"友情提示");
-    CHECK_EQ(player.live(), 0L);
-    player.Reset();
-    s.End();
-  }
+    CHECK_EQ(r.player.live(), 0L);
+    r.player.Reset();
+  });
 }
 
 TEST_CASE("two insertions at one cell put the second object's corner on the first one's") {

@@ -15,6 +15,21 @@ namespace insertion {
 enum class Entry { Ribbon, Menu };
 inline const wchar_t* HostVersion(Entry e) { return e == Entry::Ribbon ? L"12.0" : L"11.0"; }
 inline const char* EntryName(Entry e) { return e == Entry::Ribbon ? "ribbon" : "menu"; }
+inline constexpr Entry kEntries[] = {Entry::Ribbon, Entry::Menu};
+
+// Runs `body(session, entry)` for the ribbon, then the menu, each time in a session
+// of its own on that entry's host, started before (the case requires it) and ended
+// after; `what` and the entry's name head the case's notes.
+template <typename Body>
+void ForEachEntry(const std::string& what, Body body) {
+  for (Entry e : kEntries) {
+    testkit::note(what.empty() ? std::string(EntryName(e)) : what + ", " + EntryName(e));
+    fixture::Session s(HostVersion(e));
+    REQUIRE(s.Start().ok());
+    body(s, e);
+    s.End();
+  }
+}
 
 struct Command {
   const wchar_t* ribbon_id;

@@ -154,11 +154,7 @@ TEST_CASE("a host object that is not Excel's Application fails the connection be
 
 TEST_CASE("a second connection adds a second menu and points the same sink at the application again") {
   fixture::RequireAddin();
-  Installation inst;
-  testhost::RecordingPlayer player(fixture::PlayerModule());
-  REQUIRE(player.ok());
-  Session s(L"11.0");
-  REQUIRE(s.Start().ok());
+  fixture::RecordedSession s(L"11.0");
   com::Ptr<IDispatch> connect;
   s.addin.addin()->QueryInterface(IID_IDispatch, connect.put_void());
   REQUIRE(connect);
@@ -187,7 +183,7 @@ TEST_CASE("a second connection adds a second menu and points the same sink at th
   CHECK_EQ(s.host.application_sinks(), 1);
   // One connection: one close, one CloseFlash.
   CHECK_EQ(s.host.CloseWorkbook(L"Book1").sinks, 1);
-  CHECK_EQ(player.journal().size(), size_t(1));
+  CHECK_EQ(s.player.journal().size(), size_t(1));
   first_sink.reset();
   second_sink.reset();
   connect.reset();
@@ -196,27 +192,23 @@ TEST_CASE("a second connection adds a second menu and points the same sink at th
 
 TEST_CASE("every workbook close closes the overlay when the player's file is there, and never cancels") {
   fixture::RequireAddin();
-  Installation inst;
-  testhost::RecordingPlayer player(fixture::PlayerModule());
-  REQUIRE(player.ok());
-  Session s;
-  REQUIRE(s.Start().ok());
+  fixture::RecordedSession s;
   for (const wchar_t* book : {L"Book1", L"Book2", L"Budget.xls"}) {
     testhost::EventResult r = s.host.CloseWorkbook(book);
     CHECK_EQ(r.sinks, 1);
     CHECK_EQ(r.hr, S_OK);
     CHECK(!r.cancel);
   }
-  CHECK(player.journal() == std::vector<std::wstring>(3, L"CloseFlash()"));
-  CHECK_EQ(player.created(), 3L);
-  CHECK_EQ(player.live(), 0L);
+  CHECK(s.player.journal() == std::vector<std::wstring>(3, L"CloseFlash()"));
+  CHECK_EQ(s.player.created(), 3L);
+  CHECK_EQ(s.player.live(), 0L);
 
-  inst.Remove(L"wren.dll");
-  player.Reset();
+  s.inst.Remove(L"wren.dll");
+  s.player.Reset();
   testhost::EventResult r = s.host.CloseWorkbook(L"Book4");
   CHECK_EQ(r.hr, S_OK);
   CHECK(!r.cancel);
-  CHECK_EQ(player.created(), 0L);
+  CHECK_EQ(s.player.created(), 0L);
   CHECK(s.messages().empty());
   s.End();
 }
@@ -237,11 +229,7 @@ TEST_CASE("with the player's file there but no player registered, a workbook clo
 
 TEST_CASE("disconnecting undoes nothing: the menu stays and the sink listens until the add-in is released") {
   fixture::RequireAddin();
-  Installation inst;
-  testhost::RecordingPlayer player(fixture::PlayerModule());
-  REQUIRE(player.ok());
-  Session s(L"11.0");
-  REQUIRE(s.Start().ok());
+  fixture::RecordedSession s(L"11.0");
   size_t calls = s.host.journal().size();
   CHECK(s.addin.Disconnect().ok());
   CHECK_EQ(s.host.journal().size(), calls);  // no host call at all
@@ -249,7 +237,7 @@ TEST_CASE("disconnecting undoes nothing: the menu stays and the sink listens unt
   CHECK_EQ(s.host.application_sinks(), 1);
   CHECK_EQ(s.host.CloseWorkbook(L"Book1").hr, S_OK);
   CHECK(s.host.calls_to(L"Workbook.Name").empty());  // Wb is not read
-  CHECK(player.journal() == std::vector<std::wstring>{L"CloseFlash()"});
+  CHECK(s.player.journal() == std::vector<std::wstring>{L"CloseFlash()"});
   s.End();
   CHECK_EQ(s.host.application_sinks(), 0);
 }
@@ -342,9 +330,7 @@ TEST_CASE("the registered type library names Corvane and lists _Connect's member
 
 TEST_CASE("once the host has released the add-in, its module holds no object and may unload") {
   fixture::RequireAddin();
-  Installation inst;
-  testhost::RecordingPlayer player(fixture::PlayerModule());
-  REQUIRE(player.ok());
+  fixture::RecordedInstallation r;
   for (const wchar_t* version : {L"12.0", L"11.0"}) {
     testkit::note("version " + testhost::U8(version));
     Session s(version);

@@ -6,12 +6,11 @@
 // host's journal, the player's journal, the messages and the outcome agree.
 #include <functional>
 
-#include "com/bstr.h"
 #include "core/commands.h"
 #include "core/wide.h"
+#include "testhost/errorinfo.h"
 #include "testhost/fixture.h"
 
-using fixture::Installation;
 using fixture::Session;
 
 namespace {
@@ -110,14 +109,8 @@ Trace Invoke(Session& s, const Member& m, Way way, ITypeInfo* vtable) {
   if (FAILED(hr)) {
     // The description comes in EXCEPINFO, or (from a vtable call) in the thread's
     // error info.
-    if (ei.bstrDescription) {
-      t.description = ei.bstrDescription;
-    } else {
-      com::Ptr<IErrorInfo> info;
-      com::Bstr text;
-      if (GetErrorInfo(0, info.put()) == S_OK && info && SUCCEEDED(info->GetDescription(text.put())))
-        t.description = text.str();
-    }
+    if (ei.bstrDescription) t.description = ei.bstrDescription;
+    else t.description = testhost::TakeErrorInfo().description;
   }
   SysFreeString(ei.bstrDescription);
   SysFreeString(ei.bstrSource);
@@ -128,22 +121,18 @@ Trace Invoke(Session& s, const Member& m, Way way, ITypeInfo* vtable) {
 
 // One member, called one way in a fresh session with its own player journal.
 Trace Run(const Member& m, Way way, const std::wstring& version = L"12.0") {
-  Installation inst;
-  testhost::RecordingPlayer player(fixture::PlayerModule());
-  REQUIRE(player.ok());
-  Session s(version);
-  REQUIRE(s.Start().ok());
+  fixture::RecordedSession s(version);
   com::Ptr<ITypeInfo> vtable = VtableInfo(s.addin.module());
   REQUIRE(vtable);
   s.host.clear_journal();
-  player.Reset();
+  s.player.Reset();
   Trace t = Invoke(s, m, way, vtable.get());
   for (const testhost::Call& c : s.host.journal()) t.host.push_back(c.Text());
-  for (const std::wstring& line : player.journal()) {
+  for (const std::wstring& line : s.player.journal()) {
     // Paths name the installation's folder, which differs from run to run.
     std::wstring l = line;
-    const size_t at = l.find(inst.folder());
-    if (at != std::wstring::npos) l.replace(at, inst.folder().size(), L"<addin>");
+    const size_t at = l.find(s.inst.folder());
+    if (at != std::wstring::npos) l.replace(at, s.inst.folder().size(), L"<addin>");
     t.player.push_back(l);
   }
   for (const testhost::MessageBox& b : s.messages())

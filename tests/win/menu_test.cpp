@@ -175,9 +175,7 @@ TEST_CASE("the connection makes exactly these host calls, in order, each with th
 
 TEST_CASE("the ribbon button and the menu item of each command do the same") {
   fixture::RequireAddin();
-  Installation inst(L"wren.dll ABDEFGHIJKLM");  // C.dll is missing: effect 3 shows its message
-  testhost::RecordingPlayer player(fixture::PlayerModule());
-  REQUIRE(player.ok());
+  fixture::RecordedInstallation r(L"wren.dll ABDEFGHIJKLM");  // C.dll is missing: effect 3 shows its message
   Session ribbon(L"12.0"), menu(L"11.0");
   REQUIRE(ribbon.Start().ok());
   testhost::Outcome started = menu.Start();
@@ -187,20 +185,20 @@ TEST_CASE("the ribbon button and the menu item of each command do the same") {
 
   for (const Command& c : kCommands) {
     testkit::note("ribbon " + testhost::U8(c.ribbon_id) + ", menu " + testhost::U8(c.menu_tag));
-    player.Reset();
+    r.player.Reset();
     ribbon.boxes->clear();
     testhost::Outcome clicked = ribbon.addin.Click(c.ribbon_id);
-    Effect by_ribbon{clicked.ok(), player.journal(), HostCalls(ribbon.host, ribbon_from), Boxes(ribbon)};
+    Effect by_ribbon{clicked.ok(), r.player.journal(), HostCalls(ribbon.host, ribbon_from), Boxes(ribbon)};
     ribbon_from = ribbon.host.journal().size();
 
-    player.Reset();
+    r.player.Reset();
     menu.boxes->clear();
     testhost::Control* item = menu.MenuButton(c.menu_tag);
     REQUIRE(item != nullptr);
     testhost::EventResult event = menu.host.Click(item);
     CHECK_EQ(event.sinks, 1);
     CHECK(!event.cancel);  // CancelDefault is left alone
-    Effect by_menu{SUCCEEDED(event.hr), player.journal(), HostCalls(menu.host, menu_from), Boxes(menu)};
+    Effect by_menu{SUCCEEDED(event.hr), r.player.journal(), HostCalls(menu.host, menu_from), Boxes(menu)};
     menu_from = menu.host.journal().size();
 
     CHECK(by_ribbon.player == by_menu.player);
@@ -210,13 +208,13 @@ TEST_CASE("the ribbon button and the menu item of each command do the same") {
     CHECK(by_ribbon.ok);
     CHECK(by_menu.ok);
     std::vector<std::wstring> expected = {L"CloseFlash()"};
-    if (*c.movie) expected.push_back(L"PlayFlash(I2 0, \"" + inst.file(c.movie) + L"\")");
+    if (*c.movie) expected.push_back(L"PlayFlash(I2 0, \"" + r.inst.file(c.movie) + L"\")");
     const bool missing = std::wstring(c.movie) == L"C.dll";
     if (missing) expected.clear();
     CHECK(by_ribbon.player == expected);
     CHECK_EQ(by_ribbon.boxes.size(), size_t(missing ? 1 : 0));
     CHECK(by_ribbon.host_calls.empty());  // the overlay commands need nothing of the host
-    CHECK_EQ(player.live(), 0L);
+    CHECK_EQ(r.player.live(), 0L);
   }
   menu.End();
   ribbon.End();
