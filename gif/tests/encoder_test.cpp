@@ -504,6 +504,67 @@ TEST_CASE("the encoder and the palette builder hold no more than they say") {
   }
 }
 
+TEST_CASE("seeded random animations of the palette's own colours come back exactly, frame by frame in time") {
+  // Rectangles painted over the frame before, emptied on a transparent stage, frames
+  // repeated: every shown picture, at the time each frame starts, is that frame.
+  for (uint32_t seed = 1; seed <= 150; ++seed) {
+    std::mt19937 random(seed);
+    auto pick = [&](int lo, int hi) { return lo + int(random() % uint32_t(hi - lo + 1)); };
+    gif::Options o;
+    o.width = pick(1, 48);
+    o.height = pick(1, 48);
+    o.transparent = random() % 2 == 0;
+    o.background = random() & 0xFFFFFF;
+    std::vector<gif::Rgb> palette;
+    const int colours = pick(1, o.transparent ? 255 : 256);
+    for (int i = 0; i < colours; ++i) palette.push_back(gif::Rgb{uint8_t(i), uint8_t(random()), uint8_t(random())});
+    const size_t n = size_t(o.width) * size_t(o.height);
+    Frame frame(n, 0);
+    if (!o.transparent)
+      for (uint32_t& p : frame) p = 0xFF000000u | uint32_t(palette[0].r) << 16 | uint32_t(palette[0].g) << 8 | palette[0].b;
+    std::vector<Frame> frames;
+    std::vector<int> delays;
+    const int count = pick(1, 12);
+    gif::MemoryOutput out;
+    gif::Encoder encoder(o, palette, out);
+    for (int f = 0; f < count; ++f) {
+      for (int r = pick(0, 3); r > 0; --r) {
+        const int x0 = pick(0, o.width - 1), y0 = pick(0, o.height - 1);
+        const int x1 = pick(x0 + 1, o.width), y1 = pick(y0 + 1, o.height);
+        const gif::Rgb& c = palette[size_t(pick(0, colours - 1))];
+        const bool empty = o.transparent && random() % 3 == 0;
+        for (int y = y0; y < y1; ++y)
+          for (int x = x0; x < x1; ++x)
+            frame[size_t(y) * size_t(o.width) + size_t(x)] =
+                empty ? uint32_t(random() % 0x7F) << 24 : 0xFF000000u | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b;
+      }
+      frames.push_back(frame);
+      delays.push_back(pick(2, 9));
+      encoder.AddFrame(frame.data(), delays.back());
+    }
+    encoder.Finish();
+    giftest::Gif gif;
+    std::vector<std::vector<uint32_t>> shown;
+    std::string error;
+    REQUIRE(giftest::DecodeAll(out.bytes, gif, shown, error));
+    std::vector<long> starts;
+    long t = 0;
+    for (const giftest::FrameInfo& f : gif.frames) starts.push_back(t), t += f.delay;
+    long start = 0, total = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+      size_t k = 0;
+      while (k + 1 < starts.size() && starts[k + 1] <= start) ++k;
+      size_t wrong = 0;
+      for (size_t p = 0; p < n; ++p) wrong += shown[k][p] != Expected(frames[i][p], o);
+      if (wrong) testkit::note("seed " + std::to_string(seed) + ", frame " + std::to_string(i) + ": " + std::to_string(wrong) + " pixels wrong");
+      CHECK_EQ(wrong, size_t(0));
+      start += delays[i];
+    }
+    for (const giftest::FrameInfo& f : gif.frames) total += f.delay;
+    CHECK_EQ(total, start);
+  }
+}
+
 TEST_CASE("frame delays: each frame ends at the hundredth nearest its end, none shorter than 2") {
   struct Case {
     double fps;
