@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ struct Movie {
 
 Movie Load(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read it");
   std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   Movie m;
   m.movie = std::make_shared<swf::Movie>(swf::ParseMovie(data.data(), data.size()));
@@ -168,7 +170,13 @@ int main(int argc, char** argv) {
   std::printf("%-8s %-8s %6s %5s %9s %9s %9s %10s %8s\n", "movie", "size", "frames", "gifs", "draw s", "palette s",
               "encode s", "bytes", "PSNR dB");
   for (const std::string& path : movies) {
-    Movie m = Load(path);
+    Movie m;
+    try {
+      m = Load(path);
+    } catch (const std::exception& e) {
+      std::printf("%s: skipped, %s\n", path.c_str(), e.what());
+      continue;
+    }
     std::string name = path.substr(path.find_last_of('/') + 1);
     for (auto [w, h] : {std::pair{800, 600}, {400, 300}}) {
       std::string out;

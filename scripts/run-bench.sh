@@ -13,5 +13,5 @@ for b in build/bench/bench/*_bench; do
   "$b"
 done
 echo "== gif_vs_ffmpeg"
-bench/gif_vs_ffmpeg.sh build/bench
+bench/gif_vs_ffmpeg.sh build/bench || echo "gif_vs_ffmpeg: failed"
 if [ -x scripts/run-win-bench.sh ]; then scripts/run-win-bench.sh; fi
