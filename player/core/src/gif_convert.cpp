@@ -18,10 +18,6 @@ constexpr int kMaxPictureSide = 16384;
 constexpr int kPaletteSamples = 16;
 // The frame rates the player plays at (as its clock takes them).
 constexpr double kMinFps = 1, kMaxFps = 120;
-// What a gif::PaletteBuilder holds while it lives (its histogram, about 4 MB). It is
-// gone before the encoder is made, so the frames hold the larger of the two.
-constexpr size_t kPaletteBuilderBytes = 4 * kMegabyte + 64 * 1024;
-
 struct PictureSize {
   int width = 0, height = 0;
 };
@@ -29,10 +25,10 @@ struct PictureSize {
 uint64_t PixelCount(PictureSize s) { return uint64_t(s.width) * uint64_t(s.height); }
 
 // What the conversion holds itself at `s`: the canvas, and the palette's builder or
-// the encoder (one after the other). Only for sizes within the sides the renderer
+// the encoder (the builder is gone before the encoder is made). Only for sizes within the sides the renderer
 // draws and the pixels the frames' share could hold at all.
 uint64_t HeldBytes(PictureSize s) {
-  return PixelCount(s) * sizeof(uint32_t) + std::max(gif::EncoderBytes(s.width, s.height), kPaletteBuilderBytes);
+  return PixelCount(s) * sizeof(uint32_t) + std::max(gif::EncoderBytes(s.width, s.height), gif::PaletteBuilderBytes());
 }
 
 // What converting at `s` takes of the frames' share of the budget: what it holds and
