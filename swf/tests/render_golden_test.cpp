@@ -218,21 +218,24 @@ TEST_CASE("linear gradient: end colours, spread modes, linear-RGB interpolation"
   g.matrix.sx = g.matrix.sy = int32_t(400.0 / 32768 * 65536);
   g.matrix.tx = 200 + 100;
   g.matrix.ty = 200;
-  // The gradient runs from 5 px to 25 px; t at pixel centre x is (x + 0.5 - 5) / 20.
+  // The gradient runs from 5 px to 25 px. A pixel takes the ramp entry of its
+  // top-left corner, floor(256 * t) with t = (x - 5) / 20, the spread mode applied to
+  // the entry; entry e is (255 - e, 0, e).
   struct Case {
     SpreadMode spread;
     int x;
-    double t;
+    int entry;
   } cases[] = {
-      {SpreadMode::Pad, 2, 0},         {SpreadMode::Pad, 15, 0.525},    {SpreadMode::Pad, 30, 1},
-      {SpreadMode::Repeat, 26, 0.075}, {SpreadMode::Reflect, 29, 0.775}, {SpreadMode::Reflect, 3, 0.075},
+      {SpreadMode::Pad, 2, 0},         {SpreadMode::Pad, 15, 128},      {SpreadMode::Pad, 30, 255},
+      {SpreadMode::Repeat, 26, 12},    {SpreadMode::Reflect, 29, 204},  {SpreadMode::Reflect, 3, 25},
+      {SpreadMode::Repeat, 4, 243},    {SpreadMode::Reflect, 25, 255},
   };
   for (const Case& k : cases) {
     g.gradient.spread = k.spread;
     auto movie = MovieOf({RectShape(1, 0, 0, 640, 640, g), Place(1, 1), ShowFrame{}});
     Px p = At(Draw(movie, true, false), k.x, 10);
-    CHECK(Near(p.r, int(255 * (1 - k.t) + 0.5), 3));
-    CHECK(Near(p.b, int(255 * k.t + 0.5), 3));
+    CHECK_EQ(p.r, 255 - k.entry);
+    CHECK_EQ(p.b, k.entry);
     CHECK_EQ(p.g, 0);
   }
   g.gradient.spread = SpreadMode::Pad;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "geometry.h"
 #include "swf/types.h"
@@ -43,16 +44,29 @@ struct ColorMatrix {
 // Premultiplied 0xAARRGGBB.
 uint32_t Premultiply(Rgba c);
 
-// A gradient's colours along its ramp, premultiplied, finely enough stepped that
-// neighbouring entries differ by less than one colour level.
-constexpr int kRampSize = 4096;
-using ColorRamp = std::array<uint32_t, kRampSize>;
+// A gradient's ramp as the format's player builds it: 256 entries, entry i at ratio
+// i. It walks the entries upwards with one record ahead of it, moving on to the
+// next record (at most one an entry) once the entry has passed the one ahead.
+// Entry i mixes the record before and the record ahead, in integers, rounded down:
+// (c0 * (r1 - i) + c1 * (i - r0)) / (r1 - r0), held at either colour outside the
+// two; a pair whose ratios do not rise gives the earlier colour. Entries before the
+// first record take its colour, those after the walk ran out the last one's. So
+// records out of order or with equal ratios each show for an entry as the walk
+// goes by them.
+std::array<Rgba, 256> RampColors(const swf::Gradient& g, const ColorMatrix& cx);
+
+// A ramp as fills draw it, premultiplied: the player's (256 entries), which the
+// anti-aliased qualities draw, each pixel taking the entry of its top-left corner as
+// the format's player does, or a smooth one (kSmoothRampSize entries, the same
+// records mixed exactly), which low quality draws at pixel centres.
+constexpr int kSmoothRampSize = 4096;
+using ColorRamp = std::vector<uint32_t>;
 
 // Ramps already built, by gradient and colour transform: a movie draws the same
 // few gradients frame after frame.
 class RampCache {
  public:
-  std::shared_ptr<const ColorRamp> Get(const swf::Gradient& g, const ColorMatrix& cx);
+  std::shared_ptr<const ColorRamp> Get(const swf::Gradient& g, const ColorMatrix& cx, bool smooth);
 
  private:
   std::unordered_map<std::string, std::shared_ptr<const ColorRamp>> ramps_;
@@ -62,8 +76,10 @@ class RampCache {
 class Paint {
  public:
   static Paint Solid(Rgba color);
-  // A gradient fill; `to_pixels` maps the fill's gradient square to canvas pixels.
-  static Paint Gradient(const FillStyle& fill, const Affine& to_pixels, const ColorMatrix& cx, RampCache& ramps);
+  // A gradient fill; `to_pixels` maps the fill's gradient square to canvas pixels;
+  // `smooth` draws the smooth ramp (see ColorRamp).
+  static Paint Gradient(const FillStyle& fill, const Affine& to_pixels, const ColorMatrix& cx, RampCache& ramps,
+                        bool smooth);
   // The stand-in for bitmap fills, which we do not play.
   static Paint Placeholder(const ColorMatrix& cx);
 
@@ -80,8 +96,9 @@ class Paint {
   Kind kind_ = Kind::Solid;
   uint32_t color_ = 0;
   SpreadMode spread_ = SpreadMode::Pad;
-  Affine to_gradient_;  // pixel centre to the unit gradient space
+  Affine to_gradient_;  // canvas pixels to the unit gradient space
   double focal_ = 0;
+  bool smooth_ = false;
   std::shared_ptr<const ColorRamp> ramp_;
 };
 

@@ -21,6 +21,7 @@ void Mask::Clear(int w, int h) {
 void ShapeRenderer::Begin(Canvas& canvas, Quality quality, double view_scale) {
   canvas_ = &canvas;
   view_scale_ = view_scale;
+  quality_ = quality;
   raster_.Reset(canvas.width, canvas.height, quality);
 }
 
@@ -90,7 +91,7 @@ void ShapeRenderer::Render(const BuiltShape& shape, const Affine& m, const Color
       case FillType::LinearGradient:
       case FillType::RadialGradient:
       case FillType::FocalGradient:
-        return Paint::Gradient(f, m.Then(Affine::From(f.matrix)), cx, ramps_);
+        return Paint::Gradient(f, m.Then(Affine::From(f.matrix)), cx, ramps_, quality_ == Quality::Low);
       default:
         return Paint::Placeholder(cx);
     }

@@ -57,6 +57,7 @@ class ShapeRenderer {
 
   Canvas* canvas_ = nullptr;
   double view_scale_ = 1;
+  Quality quality_ = Quality::Best;
   Rasterizer raster_;
   Stroker stroker_;
   RampCache ramps_;
