@@ -553,6 +553,92 @@ TEST_CASE("a skewed shape's line is its outline in pixels stroked with one round
   CHECK(worst <= 3);
 }
 
+TEST_CASE("a line scales with every enclosing placement: a stretched sprite widens it along the stretch") {
+  // A diamond (edges along (1, 1) and (1, -1)), its line 20 twips, in a sprite. Ink along row `y` from x0 to x1, times sin 45: the width, in pixels,
+  // of the one edge the row crosses there.
+  auto ink = [](const Canvas& c, int y, int x0, int x1) {
+    double sum = 0;
+    for (int x = x0; x < x1; ++x) sum += At(c, x, y).a / 255.0;
+    return sum * std::sqrt(0.5);
+  };
+  struct Case {
+    const char* what;
+    int32_t a, b, c, d;  // the sprite's placement (16.16), x' = a x + c y, y' = b x + d y
+    int32_t own;         // the shape's scale inside the sprite (16.16)
+    double long_edge, short_edge;  // widths in pixels across the edges of direction (1, 1) and (1, -1)
+  } cases[] = {
+      // x' = 4x + 3y, y' = 3x + 4y stretches by 7 along (1, 1) and keeps (1, -1): the
+      // edges along the stretch stay 1 px wide, those across it are 7 px (a line of
+      // one width for the whole transform would be 1.4 px everywhere).
+      {"stretched along a rotated axis", 4 << 16, 3 << 16, 3 << 16, 4 << 16, 1 << 16, 1, 7},
+      // The shape's own scale of 2 widens the line in the sprite, a stretch by 3.5
+      // along (1, 1) on top.
+      {"the shape's own placement scales too", 9 << 14, 5 << 14, 5 << 14, 9 << 14, 2 << 16, 2, 7},
+      // Sprites scaled alike both ways: one width, the product of the scales.
+      {"a uniform sprite", 3 << 16, 0, 0, 3 << 16, 1 << 16, 3, 3},
+  };
+  for (const Case& k : cases) {
+    testkit::note(k.what);
+    // The diamond's half-diagonal in shape twips, for corners some 60 px out.
+    const int r = int(std::lround(1200 / (k.own / 65536.0 * std::hypot(k.a, k.b) / 65536.0)));
+    DefineShape diamond = Polyline({{r, 0}, {0, r}, {-r, 0}, {0, -r}}, 20, /*closed=*/true);
+    diamond.id = 1;
+    PlaceObject own = Place(1, 1);
+    own.matrix->sx = own.matrix->sy = k.own;
+    DefineSprite sprite;
+    sprite.id = 2;
+    sprite.frame_count = 1;
+    sprite.tags = {diamond, own, ShowFrame{}};
+    PlaceObject placed = Place(1, 2);
+    *placed.matrix = Matrix{k.a, k.d, k.b, k.c, 1400, 1400};
+    Canvas c = Draw(MovieOf({sprite, placed, ShowFrame{}}, 140, 140));
+    // Pixel corners of the diamond: (70, 70) + the images of (r, 0) and (0, r).
+    const double ax = k.a / 65536.0 * k.own / 65536.0 * r / 20, bx = k.b / 65536.0 * k.own / 65536.0 * r / 20;
+    const double cx = k.c / 65536.0 * k.own / 65536.0 * r / 20, dx = k.d / 65536.0 * k.own / 65536.0 * r / 20;
+    // The middle of the edge from (0, r) to (-r, 0) (direction (1, 1) on screen for
+    // these placements) and of the one from (r, 0) to (0, r).
+    const double lx = 70 + (cx - ax) / 2, ly = 70 + (dx - bx) / 2;
+    const double sx = 70 + (ax + cx) / 2, sy = 70 + (bx + dx) / 2;
+    const double long_edge = ink(c, int(ly), int(lx) - 6, int(lx) + 7);
+    const double short_edge = ink(c, int(sy), int(sx) - 6, int(sx) + 7);
+    CHECK(std::fabs(long_edge - k.long_edge) < 0.1);
+    CHECK(std::fabs(short_edge - k.short_edge) < 0.1);
+  }
+}
+
+TEST_CASE("a morph shape's lines keep their scaling flags") {
+  // A 10-px square morph, its line 20 twips, placed at scale 4: 4 px wide when it
+  // scales, 1 px (the view's zoom only) when its style says neither way.
+  for (bool scales : {true, false}) {
+    DefineMorphShape m;
+    m.id = 1;
+    m.version = 2;
+    MorphLineStyle line;
+    line.start.width = line.end.width = 20;
+    line.start.color = line.end.color = kRed;
+    line.start.no_hscale = line.start.no_vscale = !scales;
+    m.lines = {line};
+    auto square = [](bool styles) {
+      ShapeRecord move = ShapeRecord::MoveTo(40, 40);
+      if (styles) {
+        move.has_line = true;
+        move.line = 1;
+      }
+      return std::vector<ShapeRecord>{move, ShapeRecord::Line(100, 0), ShapeRecord::Line(0, 100),
+                                      ShapeRecord::Line(-100, 0), ShapeRecord::Line(0, -100)};
+    };
+    m.start_records = square(true);
+    m.end_records = square(false);
+    PlaceObject p = Place(1, 1);
+    p.matrix->sx = p.matrix->sy = 4 << 16;
+    p.ratio = 32768;
+    Canvas c = Draw(MovieOf({m, p, ShowFrame{}}, 48, 48));
+    double ink = 0;  // across the left side, row 20 (the side's middle), x 0..16
+    for (int x = 0; x < 16; ++x) ink += At(c, x, 20).a / 255.0;
+    CHECK(std::fabs(ink - (scales ? 4 : 1)) < 0.1);
+  }
+}
+
 TEST_CASE("a round-joined, round-capped line covers exactly the points within half its width") {
   // Zigzags with turns sharp and gentle and segments shorter than the line is wide,
   // open and closed, drawn with hard edges: a pixel's centre is covered when it lies

@@ -115,7 +115,7 @@ struct MoviePlayer::Impl {
     uint32_t clips = 0, clips_size = 0;  // the clip layers over it, in keys: each its path's size, path, clip depth
     uint16_t character_id = 0, ratio = 0;
     bool is_mask = false;
-    Affine t;
+    Affine t, parent;  // to pixels, and its parent's to pixels (which its lines depend on)
     ColorMatrix c;  // identity for a mask's shapes: their colours do not count
     PixelRect box;  // the pixels it may touch
   };
@@ -374,7 +374,8 @@ struct MoviePlayer::Impl {
   // The canvas pixels that `shape` drawn through `t` may touch, at most: its extent,
   // transformed, widened by its widest line as wide as the transform can make it
   // (none under a pixel), joins and caps included, and a pixel for the edges' own.
-  PixelRect BoxOf(const BuiltShape& shape, const Affine& t) const {
+  PixelRect BoxOf(const BuiltShape& shape, const Affine& parent, const Affine& own) const {
+    const Affine t = parent.Then(own);
     const ShapeExtent& e = shape.extent;
     const int w = renderer.width(), h = renderer.height();
     if (e.x1 < e.x0) return {};
@@ -385,9 +386,7 @@ struct MoviePlayer::Impl {
     }
     double pad = 1;
     if (e.line_width > 0) {
-      const double ea = (t.a + t.d) / 2, f = (t.a - t.d) / 2, g = (t.b + t.c) / 2, k = (t.b - t.c) / 2;
-      const double stretch = std::hypot(ea, k) + std::hypot(f, g);  // the transform's largest scale
-      const double width = std::max(e.line_width * std::max(stretch, view_scale), 1.0) + 1;
+      const double width = WidestLine(e.line_width, parent, own, view_scale) + 1;
       pad += width / 2 * e.line_reach + 0.5;
     }
     x0 -= pad, y0 -= pad, x1 += pad, y1 += pad;
@@ -414,9 +413,9 @@ struct MoviePlayer::Impl {
   mutable std::vector<PixelRect> item_clip;
 
   // Notes a shape of the frame being collected.
-  void Note(const BuiltShape& shape, const DisplayObject& o, const Affine& t, const ColorMatrix& c,
-            bool is_mask) const {
-    PixelRect box = BoxOf(shape, t);
+  void Note(const BuiltShape& shape, const DisplayObject& o, const Affine& parent, const Affine& t,
+            const ColorMatrix& c, bool is_mask) const {
+    PixelRect box = BoxOf(shape, parent, Affine::From(o.matrix));
     if (box.empty()) return;  // draws nothing on the canvas
     // A frame of more than this is drawn whole: notes must not take what the pool
     // did not give (a frame holds at most kMaxDisplayObjects, each of a few dozen bytes).
@@ -433,6 +432,7 @@ struct MoviePlayer::Impl {
     item.ratio = o.ratio;
     item.is_mask = is_mask;
     item.t = t;
+    item.parent = parent;
     if (!is_mask) item.c = c;
     item.box = box;
     item.path = uint32_t(noting.keys.size());
@@ -458,8 +458,8 @@ struct MoviePlayer::Impl {
     const BuiltShape* s = Built(o.character_id, o.ratio);
     if (!s) return;
     if (collecting) {
-      Note(*s, o, t, ColorMatrix{}, true);
-    } else if (ClipTo(BoxOf(*s, t))) {
+      Note(*s, o, m, t, ColorMatrix{}, true);
+    } else if (ClipTo(BoxOf(*s, m, Affine::From(o.matrix)))) {
       renderer.AddToMask(*s, t, *mask);
     }
   }
@@ -535,9 +535,9 @@ struct MoviePlayer::Impl {
       if (!OffCanvas(o.character_id, t)) {
         if (const BuiltShape* s = Built(o.character_id, o.ratio)) {
           if (collecting)
-            Note(*s, o, t, c, false);
-          else if (ClipTo(BoxOf(*s, t)))
-            renderer.Draw(*s, t, c, current);
+            Note(*s, o, m, t, c, false);
+          else if (ClipTo(BoxOf(*s, m, Affine::From(o.matrix))))
+            renderer.Draw(*s, m, Affine::From(o.matrix), c, current);
         }
       }
       path_now.pop_back();
@@ -633,7 +633,7 @@ struct MoviePlayer::Impl {
       return std::equal(x.mul, x.mul + 4, y.mul) && std::equal(x.add, x.add + 4, y.add);
     };
     return a.character_id == b.character_id && a.ratio == b.ratio && a.is_mask == b.is_mask &&
-           same_affine(a.t, b.t) && same_color(a.c, b.c) && same_keys(a.clips, a.clips_size, b.clips, b.clips_size);
+           same_affine(a.t, b.t) && same_affine(a.parent, b.parent) && same_color(a.c, b.c) && same_keys(a.clips, a.clips_size, b.clips, b.clips_size);
   }
 
   // The parts of the canvas that differ between the frames `was` and `now`: where
