@@ -246,6 +246,83 @@ TEST_CASE("linear gradient: end colours, spread modes, linear-RGB interpolation"
   CHECK(lmid.r > 170 && lmid.b > 170);
 }
 
+TEST_CASE("colour transforms: 8.8 multiply terms rounded down, add terms, then clamped") {
+  struct Case {
+    const char* what;
+    uint8_t c;        // the fill's red (its alpha is 255)
+    int16_t mul, add;  // red terms
+    int want;
+  } cases[] = {
+      {"a product rounded down, not to the nearest", 200, 130, 0, 101},  // 101.56
+      {"a negative term: the product rounded down too", 100, -100, 200, 160},  // -39.06 -> -40
+      {"the product is not clamped before the add term", 200, 512, -100, 255},  // 400 - 100
+      {"nor held at 255 on the way down", 255, 512, -300, 210},             // 510 - 300
+      {"the sum is held at 0", 10, 256, -20, 0},
+      {"and at 255", 250, 256, 20, 255},
+  };
+  for (const Case& k : cases) {
+    testkit::note(k.what);
+    PlaceObject p = Place(1, 1);
+    p.color_transform = ColorTransform{};
+    p.color_transform->mul[0] = k.mul;
+    p.color_transform->add[0] = k.add;
+    Px px = At(Draw(MovieOf({RectShape(1, 0, 0, 640, 640, SolidFill({k.c, 0, 0, 255})), p, ShowFrame{}}), true),
+               16, 16);
+    CHECK_EQ(px.r, k.want);
+    CHECK_EQ(px.a, 255);
+  }
+  // Alpha alike: 255 * 200 / 256 = 199.2, less 50.
+  PlaceObject p = Place(1, 1);
+  p.color_transform = ColorTransform{};
+  p.color_transform->mul[3] = 200;
+  p.color_transform->add[3] = -50;
+  Px px = At(Draw(MovieOf({RectShape(1, 0, 0, 640, 640, SolidFill(kRed)), p, ShowFrame{}}), true), 16, 16);
+  CHECK_EQ(px.a, 149);
+  CHECK_EQ(px.r, 149);  // premultiplied
+}
+
+TEST_CASE("a colour transform's add terms fade with an anti-aliased edge's coverage") {
+  // Red halved and green added: (127, 100, 0). The square's left edge at 10.5 px covers
+  // half of pixel 10: there the premultiplied pixel is half the transformed colour,
+  // add term included; inside it is the whole of it.
+  PlaceObject p = Place(1, 1);
+  p.color_transform = ColorTransform{};
+  p.color_transform->mul[0] = 128;
+  p.color_transform->add[1] = 100;
+  for (Quality q : {Quality::Medium, Quality::High, Quality::Best}) {
+    auto movie = MovieOf({RectShape(1, 210, 0, 640, 640, SolidFill(kRed)), p, ShowFrame{}});
+    MoviePlayer player(movie);
+    Canvas c(32, 32);
+    View view;
+    view.quality = q;
+    player.Render(c, view, true);
+    Px edge = At(c, 10, 16), inside = At(c, 20, 16);
+    CHECK(inside.a == 255 && inside.r == 127 && inside.g == 100 && inside.b == 0);
+    CHECK(Near(edge.a, 128, 1));
+    CHECK(Near(edge.r, 127 * edge.a / 255, 1));
+    CHECK(Near(edge.g, 100 * edge.a / 255, 1));
+  }
+}
+
+TEST_CASE("nested colour transforms concatenate before anything is clamped") {
+  // The inner placement adds 255 to red (510 unclamped), the outer halves it: 255, not
+  // the 127 of clamping between the two; green 0 + 200 then halved: 100.
+  PlaceObject inner = Place(1, 1);
+  inner.color_transform = ColorTransform{};
+  inner.color_transform->add[0] = 255;
+  inner.color_transform->add[1] = 200;
+  DefineSprite sprite;
+  sprite.id = 2;
+  sprite.frame_count = 1;
+  sprite.tags = {inner, ShowFrame{}};
+  PlaceObject outer = Place(1, 2);
+  outer.color_transform = ColorTransform{};
+  outer.color_transform->mul[0] = outer.color_transform->mul[1] = 128;
+  Px px = At(Draw(MovieOf({RectShape(1, 0, 0, 640, 640, SolidFill(kRed)), sprite, outer, ShowFrame{}}), true), 16, 16);
+  CHECK_EQ(px.r, 255);
+  CHECK_EQ(px.g, 100);
+}
+
 TEST_CASE("alpha colour transforms multiply through nested sprites") {
   PlaceObject inner = Place(1, 1);
   inner.color_transform = ColorTransform{};

@@ -85,8 +85,8 @@ TEST_CASE("linear-RGB ramps mix as light through the player's tables") {
 
 TEST_CASE("a ramp takes its records' colours through the colour transform first") {
   ColorTransform t;
-  t.mul[0] = 128;  // red halved
+  t.mul[0] = 128;  // red halved: 255 * 128 / 256, rounded down
   t.add[2] = 255;  // blue full
-  CheckEntries(Of({{0, kRed}, {255, kBlack}}), {{0, {128, 0, 255, 255}}, {255, {0, 0, 255, 255}}},
+  CheckEntries(Of({{0, kRed}, {255, kBlack}}), {{0, {127, 0, 255, 255}}, {255, {0, 0, 255, 255}}},
                ColorMatrix::From(t));
 }

@@ -97,11 +97,11 @@ void SmoothIndices(const float* t, int* at, int n) {
 }  // namespace
 
 Rgba ColorMatrix::Apply(Rgba c) const {
-  float in[4] = {float(c.r), float(c.g), float(c.b), float(c.a)};
+  const double in[4] = {double(c.r), double(c.g), double(c.b), double(c.a)};
   uint8_t out[4];
   for (int i = 0; i < 4; ++i) {
-    float v = in[i] * mul[i] + add[i];
-    out[i] = uint8_t(v > 0 ? (v < 255 ? v : 255.0f) + 0.5f : 0.0f);  // NaN to 0
+    const double v = std::floor(in[i] * mul[i] + add[i]);
+    out[i] = uint8_t(v > 0 ? (v < 255 ? v : 255.0) : 0.0);
   }
   return {out[0], out[1], out[2], out[3]};
 }

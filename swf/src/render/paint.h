@@ -14,15 +14,21 @@
 
 namespace swf {
 
-// A colour transform in floating point: c' = c * mul + add (channels 0..255, r g b a).
+// A colour transform: c' = c * mul + add per channel (0..255, r g b a), in the
+// format's arithmetic: the multiply terms are its 8.8 fixed-point ones (term / 256),
+// the product rounded down (the player's (c * term) >> 8), the add term added and
+// only then the sum held to 0..255. Transforms of nested placements concatenate
+// first, unrounded and unclamped (exact in doubles). Colours are transformed as
+// they are, not premultiplied: an anti-aliased edge then scales the transformed
+// colour, add terms included, by its coverage.
 struct ColorMatrix {
-  float mul[4] = {1, 1, 1, 1};
-  float add[4] = {0, 0, 0, 0};
+  double mul[4] = {1, 1, 1, 1};
+  double add[4] = {0, 0, 0, 0};
 
   static ColorMatrix From(const ColorTransform& c) {
     ColorMatrix m;
     for (int i = 0; i < 4; ++i) {
-      m.mul[i] = c.mul[i] / 256.0f;
+      m.mul[i] = c.mul[i] / 256.0;
       m.add[i] = c.add[i];
     }
     return m;
@@ -38,7 +44,7 @@ struct ColorMatrix {
   }
   Rgba Apply(Rgba c) const;
   // Every colour comes out fully transparent.
-  bool Invisible() const { return add[3] <= 0 && mul[3] * 255 + add[3] <= 0; }
+  bool Invisible() const { return add[3] < 1 && mul[3] * 255 + add[3] < 1; }
 };
 
 // Premultiplied 0xAARRGGBB.
