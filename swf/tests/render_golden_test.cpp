@@ -343,6 +343,29 @@ TEST_CASE("alpha colour transforms multiply through nested sprites") {
   CHECK(Near(p.b, 191, 2));  // a quarter of the colour, three quarters white
 }
 
+TEST_CASE("clip masks have hard edges at every quality; what they clip keeps its own") {
+  // A mask from x = 10.2 px (or 10.8 px) rightwards over a red square from 0 to 20.5 px:
+  // pixel 10 is 80% (20%) inside the mask, so all of it is drawn (none of it), as
+  // quality low draws it, while the square's own edge leaves pixel 20 half covered.
+  for (int mask_x : {204, 216}) {
+    for (Quality q : {Quality::Low, Quality::Medium, Quality::High, Quality::Best}) {
+      PlaceObject mask = Place(1, 1);
+      mask.clip_depth = 2;
+      auto movie = MovieOf({RectShape(1, mask_x, 0, 640, 640, SolidFill(kBlue)),
+                            RectShape(2, 0, 0, 410, 640, SolidFill(kRed)), mask, Place(2, 2), ShowFrame{}});
+      MoviePlayer player(movie);
+      Canvas c(32, 32);
+      View view;
+      view.quality = q;
+      player.Render(c, view, true);
+      CHECK_EQ(At(c, 10, 16).a, mask_x == 204 ? 255 : 0);
+      CHECK_EQ(At(c, 9, 16).a, 0);
+      CHECK_EQ(At(c, 15, 16).a, 255);
+      if (q != Quality::Low) CHECK(Near(At(c, 20, 16).a, 128, 1));
+    }
+  }
+}
+
 TEST_CASE("clip masks limit the depths up to their clip depth") {
   PlaceObject mask = Place(1, 1);
   mask.clip_depth = 2;

@@ -180,10 +180,8 @@ void ShapeRenderer::AddToMask(const BuiltShape& shape, const Affine& m, Mask& ma
     raster_.Sweep(rule, [&](int y, int x0, int x1, const uint8_t* coverage) {
       mask.Touch(y);
       uint8_t* row = mask.coverage.data() + size_t(y) * w + x0;
-      for (int i = 0; i < x1 - x0; ++i) {
-        uint32_t a = row[i], b = coverage[i];
-        row[i] = uint8_t(a + b - (a * b + 127) / 255);
-      }
+      for (int i = 0; i < x1 - x0; ++i)
+        if (coverage[i] >= 128) row[i] = 255;
     });
   });
 }

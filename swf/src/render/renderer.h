@@ -63,7 +63,11 @@ class ShapeRenderer {
   // `cx`; `mask` (canvas-sized) limits it when not null.
   void Draw(const BuiltShape& shape, const Affine& parent, const Affine& own, const ColorMatrix& cx,
             const Mask* mask);
-  // Adds the area the fills of `shape` cover to `mask` (a mask's strokes do not count).
+  // Adds the pixels the fills of `shape` cover to `mask` (a mask's strokes do not
+  // count). A clip mask has hard edges at every quality, as the format's player draws
+  // it: a pixel is in when the shape covers at least half of it (at least half of its
+  // samples; for a straight edge in quality best, when its centre is in), the
+  // pixel-centre rule of quality low. What it clips keeps its own anti-aliased edges.
   void AddToMask(const BuiltShape& shape, const Affine& m, Mask& mask);
 
   int width() const { return canvas_ ? canvas_->width : 0; }
