@@ -323,6 +323,30 @@ TEST_CASE("nested colour transforms concatenate before anything is clamped") {
   CHECK_EQ(px.g, 100);
 }
 
+TEST_CASE("a focal gradient's focal point may sit on its circle's edge") {
+  // Red to blue over a circle of 100 px about (110, 110), the focal point at its right
+  // edge (1.0). On the axis left of the focal point, x px from the centre, a pixel
+  // lies at (1 - x / 100) / 2 of the way from focal point to circle: 0.5 at the
+  // centre, 0.005 one pixel inside the edge (entry 1 of the ramp); right of the circle,
+  // past its end. Pixels take the entry of their top-left corner (entry e: 255 - e, 0, e).
+  FillStyle g;
+  g.type = FillType::FocalGradient;
+  g.gradient.records = {{0, kRed}, {255, kBlue}};
+  g.gradient.focal_point = 256;
+  g.matrix.sx = g.matrix.sy = int32_t(2000.0 / 16384 * 65536);
+  g.matrix.tx = g.matrix.ty = 2200;
+  struct Case {
+    int x, entry;
+  } cases[] = {{110, 128}, {160, 64}, {209, 1}, {215, 255}};
+  auto movie = MovieOf({RectShape(1, 0, 0, 4400, 4400, g), Place(1, 1), ShowFrame{}}, 220, 220);
+  Canvas c = Draw(movie, true, false);
+  for (const Case& k : cases) {
+    Px p = At(c, k.x, 110);
+    CHECK_EQ(p.r, 255 - k.entry);
+    CHECK_EQ(p.b, k.entry);
+  }
+}
+
 TEST_CASE("alpha colour transforms multiply through nested sprites") {
   PlaceObject inner = Place(1, 1);
   inner.color_transform = ColorTransform{};

@@ -289,7 +289,9 @@ Paint Paint::Gradient(const FillStyle& fill, const Affine& to_pixels, const Colo
                                                    : Kind::Radial;
   p.spread_ = g.spread;
   p.to_gradient_ = inverse;
-  p.focal_ = std::clamp(g.focal_point / 256.0, -0.98, 0.98);
+  // The focal point lies on the axis within the circle, its edges included: a
+  // focal point at -1 or 1 sits on the circle itself.
+  p.focal_ = std::clamp(g.focal_point / 256.0, -1.0, 1.0);
   p.smooth_ = smooth;
   p.ramp_ = ramps.Get(g, cx, smooth);
   return p;
@@ -316,11 +318,14 @@ void Paint::FillColors(uint32_t* out, int y, int x0, int x1) const {
       break;
     default:
       // The ray from the focal point through the pixel meets the unit circle at
-      // focal + s * (pixel - focal); the pixel lies at 1/s of the way.
+      // focal + s * (pixel - focal); the pixel lies at 1/s of the way. With the
+      // focal point on the circle, the rays leaving it outwards never meet it again:
+      // those pixels lie past the end of the ramp.
       for (int i = 0; i < n; ++i) {
         double dx = gx + m.a * i - focal_, dy = gy + m.b * i;
         double a = dx * dx + dy * dy, b = 2 * focal_ * dx, c = focal_ * focal_ - 1;
-        t[i] = a <= 0 ? 0.0f : float((2 * a) / (-b + std::sqrt(b * b - 4 * a * c)));
+        const double d = -b + std::sqrt(b * b - 4 * a * c);
+        t[i] = a <= 0 ? 0.0f : d > 0 ? float((2 * a) / d) : 1048576.0f;
       }
       break;
   }
