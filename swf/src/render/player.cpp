@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "render/cancel.h"
+#include "render/frame_changes.h"
 #include "render/renderer.h"
 #include "render/shape_builder.h"
 #include "swf/render.h"
@@ -107,23 +108,6 @@ struct MoviePlayer::Impl {
   mutable std::deque<Mask> masks;  // a stack, reused; growing keeps earlier masks in place
   mutable size_t mask_depth = 0;
 
-  // What a frame draws, shape by shape, so that the next one can tell what changed.
-  // Items come in drawing order, which is the order of their paths (the depths from
-  // the root's display list down to them).
-  struct DrawnItem {
-    uint32_t path = 0, path_size = 0;    // in DrawnFrame::keys
-    uint32_t clips = 0, clips_size = 0;  // the clip layers over it, in keys: each its path's size, path, clip depth
-    uint16_t character_id = 0, ratio = 0;
-    bool is_mask = false;
-    Affine t, parent;  // to pixels, and its parent's to pixels (which its lines depend on)
-    ColorMatrix c;  // identity for a mask's shapes: their colours do not count
-    PixelRect box;  // the pixels it may touch
-  };
-  struct DrawnFrame {
-    std::vector<DrawnItem> items;
-    std::vector<uint16_t> keys;
-    bool complete = true;  // false: something could not be noted, or drawn as noted
-  };
   // How the canvas was drawn last by RenderChanges, and what it holds.
   struct DrawnCanvas {
     const uint32_t* pixels = nullptr;  // null: nothing known
@@ -622,76 +606,6 @@ struct MoviePlayer::Impl {
     return true;
   }
 
-  static bool SameItem(const DrawnFrame& fa, const DrawnItem& a, const DrawnFrame& fb, const DrawnItem& b) {
-    auto same_keys = [&](uint32_t ia, uint32_t na, uint32_t ib, uint32_t nb) {
-      return na == nb && std::equal(fa.keys.begin() + ia, fa.keys.begin() + ia + na, fb.keys.begin() + ib);
-    };
-    auto same_affine = [](const Affine& x, const Affine& y) {
-      return x.a == y.a && x.b == y.b && x.c == y.c && x.d == y.d && x.tx == y.tx && x.ty == y.ty;
-    };
-    auto same_color = [](const ColorMatrix& x, const ColorMatrix& y) {
-      return std::equal(x.mul, x.mul + 4, y.mul) && std::equal(x.add, x.add + 4, y.add);
-    };
-    return a.character_id == b.character_id && a.ratio == b.ratio && a.is_mask == b.is_mask &&
-           same_affine(a.t, b.t) && same_affine(a.parent, b.parent) && same_color(a.c, b.c) && same_keys(a.clips, a.clips_size, b.clips, b.clips_size);
-  }
-
-  // The parts of the canvas that differ between the frames `was` and `now`: where
-  // each item that one has and the other has not, or has otherwise, was and is.
-  // Items pair up by path; both lists are in path order.
-  static std::vector<PixelRect> Changes(const DrawnFrame& was, const DrawnFrame& now, int width, int height) {
-    std::vector<PixelRect> boxes;
-    auto path_less = [](const DrawnFrame& fa, const DrawnItem& a, const DrawnFrame& fb, const DrawnItem& b) {
-      return std::lexicographical_compare(fa.keys.begin() + a.path, fa.keys.begin() + a.path + a.path_size,
-                                          fb.keys.begin() + b.path, fb.keys.begin() + b.path + b.path_size);
-    };
-    size_t i = 0, j = 0;
-    while (i < was.items.size() || j < now.items.size()) {
-      if (j == now.items.size() || (i < was.items.size() && path_less(was, was.items[i], now, now.items[j]))) {
-        boxes.push_back(was.items[i++].box);
-      } else if (i == was.items.size() || path_less(now, now.items[j], was, was.items[i])) {
-        boxes.push_back(now.items[j++].box);
-      } else {
-        if (!SameItem(was, was.items[i], now, now.items[j])) {
-          boxes.push_back(was.items[i].box);
-          boxes.push_back(now.items[j].box);
-        }
-        ++i, ++j;
-      }
-    }
-    return MergeRects(boxes, width, height);
-  }
-
-  // A few rectangles that hold `boxes`: two become one where drawing their union
-  // costs no more than drawing both (a rectangle, drawn and handed on, costs about
-  // kRectCost pixels more); past kMaxRects the one that grows least takes the next.
-  // Much of the canvas is drawn as a whole.
-  static std::vector<PixelRect> MergeRects(const std::vector<PixelRect>& boxes, int width, int height) {
-    constexpr int64_t kRectCost = 32 * 32;
-    constexpr size_t kMaxRects = 32;
-    std::vector<PixelRect> rects;
-    for (PixelRect box : boxes) {
-      if (box.empty()) continue;
-      for (;;) {
-        size_t k = 0;
-        while (k < rects.size() && box.Union(rects[k]).area() > box.area() + rects[k].area() + kRectCost) ++k;
-        if (k == rects.size() && rects.size() == kMaxRects) {
-          k = 0;
-          for (size_t q = 1; q < rects.size(); ++q)
-            if (box.Union(rects[q]).area() - rects[q].area() < box.Union(rects[k]).area() - rects[k].area()) k = q;
-        }
-        if (k == rects.size()) break;
-        box = box.Union(rects[k]);
-        rects.erase(rects.begin() + std::ptrdiff_t(k));
-      }
-      rects.push_back(box);
-    }
-    int64_t total = 0;
-    for (const PixelRect& r : rects) total += r.area();
-    if (total * 10 > int64_t(width) * height * 6) rects.assign(1, PixelRect{0, 0, width, height});
-    return rects;
-  }
-
   // Shapes in drawing order, for VisitShapes.
   void Visit(const DisplayList& l, const Affine& m, const ColorMatrix& cx, bool mask, int nesting,
              const std::function<void(const ShapeInstance&)>& visit) const {
@@ -785,18 +699,18 @@ bool MoviePlayer::RenderChanges(Canvas& canvas, const View& view, bool transpare
   if (!p.Collect(m)) return false;
   const PixelRect whole{0, 0, canvas.width, canvas.height};
   std::vector<PixelRect> rects = known && p.noting.complete
-                                     ? Impl::Changes(d.frame, p.noting, canvas.width, canvas.height)
+                                     ? FrameChanges(d.frame, p.noting, canvas.width, canvas.height)
                                      : std::vector<PixelRect>{whole};
   if (!rects.empty() && !p.DrawRegion(canvas, rects, clear, m)) return false;
   changed = std::move(rects);
   // What was noted is kept for the next frame, if the pool has room for it.
   std::swap(d.frame, p.noting);
-  auto bytes = [](const Impl::DrawnFrame& f) {
-    return f.items.capacity() * sizeof(Impl::DrawnItem) + f.keys.capacity() * sizeof(uint16_t);
+  auto bytes = [](const DrawnFrame& f) {
+    return f.items.capacity() * sizeof(DrawnItem) + f.keys.capacity() * sizeof(uint16_t);
   };
   if (p.control.pool && !p.noted_hold.TryResize(bytes(d.frame) + bytes(p.noting))) {
-    d.frame = Impl::DrawnFrame{};
-    p.noting = Impl::DrawnFrame{};
+    d.frame = DrawnFrame{};
+    p.noting = DrawnFrame{};
     p.noted_hold.Release();
     return true;
   }
