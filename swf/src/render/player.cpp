@@ -2,109 +2,36 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
-#include <map>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "render/cancel.h"
+#include "render/display_list.h"
 #include "render/frame_changes.h"
 #include "render/renderer.h"
+#include "render/shape_cache.h"
 #include "render/shape_builder.h"
 #include "swf/render.h"
 
 namespace swf {
 namespace {
 
-// Guards against movies built to exhaust the player.
-constexpr int kMaxNesting = 16;               // sprites inside sprites
-constexpr size_t kMaxDisplayObjects = 20000;  // across all display lists
+// Guards against movies built to exhaust the player (and display_list.h's).
 constexpr int kMaxCanvasSide = 16384;
 constexpr size_t kMaxCanvasPixels = size_t(1) << 26;  // the rasterizer keeps a float per pixel
-constexpr size_t kMaxShapeCacheEdges = 4u << 20;
 // Clip layers open at once: each holds a canvas-sized mask. Past this, a clip layer
 // shows nothing of what it clips (real movies nest a few at most).
 constexpr size_t kMaxMaskDepth = 16;
-
-// A timeline's control tags, frame by frame.
-struct Timeline {
-  std::vector<std::vector<const Tag*>> frames;
-};
-
-// What a timeline of `frames` frames and `controls` control tags keeps.
-size_t TimelineBytes(size_t frames, size_t controls) {
-  return sizeof(Timeline) + frames * sizeof(std::vector<const Tag*>) + controls * sizeof(const Tag*);
-}
-
-// What the timelines of `tags` and of the sprites among them keep, and the largest
-// shape among them once built.
-void CountDrawing(const std::vector<Tag>& tags, size_t& timelines, size_t& largest) {
-  size_t frames = 1, controls = 0;
-  for (const Tag& tag : tags) {
-    if (std::holds_alternative<ShowFrame>(tag)) ++frames;
-    if (std::holds_alternative<PlaceObject>(tag) || std::holds_alternative<RemoveObject>(tag)) ++controls;
-    if (auto* s = std::get_if<DefineShape>(&tag)) largest = std::max(largest, BuiltShapeBytes(s->shape));
-    if (auto* m = std::get_if<DefineMorphShape>(&tag)) largest = std::max(largest, BuiltShapeBytes(*m));
-    if (auto* sp = std::get_if<DefineSprite>(&tag)) CountDrawing(sp->tags, timelines, largest);
-  }
-  // Besides the frames: an entry in the character maps for each tag at most.
-  timelines += TimelineBytes(frames, controls) + tags.size() * 32;
-}
-
-Timeline BuildTimeline(const std::vector<Tag>& tags) {
-  Timeline t;
-  t.frames.emplace_back();
-  for (const Tag& tag : tags) {
-    if (std::holds_alternative<ShowFrame>(tag))
-      t.frames.emplace_back();
-    else if (std::holds_alternative<PlaceObject>(tag) || std::holds_alternative<RemoveObject>(tag))
-      t.frames.back().push_back(&tag);
-  }
-  // Tags after the last ShowFrame are never shown; a timeline without any keeps one frame.
-  if (t.frames.size() > 1) t.frames.pop_back();
-  return t;
-}
-
-struct DisplayObject;
-using DisplayList = std::map<uint16_t, DisplayObject>;  // by depth
-
-struct DisplayObject {
-  uint16_t character_id = 0;
-  Matrix matrix;
-  ColorTransform color_transform;
-  uint16_t ratio = 0;
-  uint16_t clip_depth = 0;
-  // A sprite's own timeline state.
-  const Timeline* timeline = nullptr;
-  int frame = 0;
-  std::unique_ptr<DisplayList> children;
-};
 
 }  // namespace
 
 struct MoviePlayer::Impl {
   std::shared_ptr<const Movie> movie;
   DrawControl control;
-  Timeline root;
-  std::unordered_map<uint16_t, const DefineShape*> shapes;
-  std::unordered_map<uint16_t, const DefineMorphShape*> morphs;
-  std::unordered_map<uint16_t, Timeline> sprites;
-  std::unordered_set<uint16_t> defined;
-  std::vector<uint16_t> running;  // sprites whose frames are being run, outermost first
-  Rgba background{255, 255, 255, 255};
-
-  DisplayList list;
-  int frame = 0;
-  size_t object_count = 0;
+  DisplayListPlayer stage;
 
   // Drawing state, kept between frames.
   mutable ShapeRenderer renderer;
-  mutable std::unordered_map<const DefineShape*, BuiltShape> built;
-  mutable size_t built_edges = 0;
-  struct MorphCache {
-    uint16_t ratio;
-    BuiltShape shape;
-  };
-  mutable std::unordered_map<const DefineMorphShape*, MorphCache> built_morphs;
+  mutable ShapeCache shapes;
   mutable std::deque<Mask> masks;  // a stack, reused; growing keeps earlier masks in place
   mutable size_t mask_depth = 0;
 
@@ -125,210 +52,24 @@ struct MoviePlayer::Impl {
   mutable const std::vector<PixelRect>* region = nullptr;
   mutable std::vector<uint16_t> path_now, clips_now;
 
-  // What drawing holds of control.pool: the timelines, the rasterizer's rows, the
-  // masks and the built shapes (the last by shape, to give back what goes).
+  // What drawing holds of control.pool: the timelines, the rasterizer's rows and the
+  // masks (the shape cache holds what its shapes take).
   MemoryHold timeline_hold;
-  mutable MemoryHold raster_hold, mask_hold, cache_hold;
-  mutable std::unordered_map<const void*, size_t> cached_bytes;
+  mutable MemoryHold raster_hold, mask_hold;
   CancelPoll Poll() const { return CancelPoll(control.cancel, 1); }
 
   MemoryHold Hold() const { return MemoryHold(control.pool, control.wait_ms, control.cancel); }
 
-  // Makes room in the shape cache for `bytes` more, emptying it first when they
-  // would take it past its bound; throws LimitError when the pool has no room.
-  void CacheRoom(size_t bytes) const {
-    const size_t bound = control.cache_bytes ? control.cache_bytes : SIZE_MAX;
-    if (cache_hold.bytes() + bytes > bound || !cache_hold.TryResize(cache_hold.bytes() + bytes)) {
-      built.clear();
-      built_morphs.clear();
-      built_edges = 0;
-      cached_bytes.clear();
-      cache_hold.Release();
-      cache_hold.Resize(bytes, LimitError::Kind::Drawing, "drawing a shape");
-    }
-  }
-  // Builds a shape for which CacheRoom made room for `bytes`, giving the room back
-  // when building fails or is cancelled.
-  template <class Build>
-  BuiltShape Building(size_t bytes, Build&& build) const {
-    try {
-      return build();
-    } catch (...) {
-      cache_hold.TryResize(cache_hold.bytes() - std::min(bytes, cache_hold.bytes()));
-      throw;
-    }
-  }
-  void Cached(const void* key, size_t bytes) const {
-    size_t& kept = cached_bytes[key];
-    if (kept != 0) cache_hold.TryResize(cache_hold.bytes() - kept);  // giving back never fails
-    kept = bytes;
-  }
-
-  // One dictionary for every kind of character: the first definition of an id wins.
-  void Index(const std::vector<Tag>& tags) {
-    for (const Tag& tag : tags) {
-      if (auto* b = std::get_if<SetBackgroundColor>(&tag)) background = {b->color.r, b->color.g, b->color.b, 255};
-      if (auto* s = std::get_if<DefineShape>(&tag); s && defined.insert(s->id).second) shapes.emplace(s->id, s);
-      if (auto* m = std::get_if<DefineMorphShape>(&tag); m && defined.insert(m->id).second) morphs.emplace(m->id, m);
-      if (auto* sp = std::get_if<DefineSprite>(&tag)) {
-        if (defined.insert(sp->id).second) sprites.emplace(sp->id, BuildTimeline(sp->tags));
-        Index(sp->tags);
-      }
-    }
-  }
-
-  static size_t CountObjects(const DisplayList& l) {
-    size_t n = l.size();
-    for (const auto& [depth, o] : l)
-      if (o.children) n += CountObjects(*o.children);
-    return n;
-  }
-
-  void Erase(DisplayList& l, DisplayList::iterator it) {
-    object_count -= 1 + (it->second.children ? CountObjects(*it->second.children) : 0);
-    l.erase(it);
-  }
-
-  // Gives `o` the character `id`: a sprite starts its own timeline at frame 0.
-  void SetCharacter(DisplayObject& o, uint16_t id, int nesting) {
-    if (o.children) object_count -= CountObjects(*o.children);
-    o.character_id = id;
-    o.timeline = nullptr;
-    o.frame = 0;
-    o.children.reset();
-    auto it = sprites.find(id);
-    if (it == sprites.end() || nesting >= kMaxNesting) return;
-    // A sprite that holds itself, directly or further down, stays empty there.
-    if (std::find(running.begin(), running.end(), id) != running.end()) return;
-    o.timeline = &it->second;
-    o.children = std::make_unique<DisplayList>();
-    running.push_back(id);
-    RunFrame(*o.children, *o.timeline, 0, nesting + 1);
-    running.pop_back();
-  }
-
-  void Place(DisplayList& l, const PlaceObject& p, int nesting) {
-    auto it = l.find(p.depth);
-    bool exists = it != l.end();
-    if (p.move && !exists && !p.character_id) return;  // nothing to modify
-    if (!exists) {
-      if (!p.character_id || object_count >= kMaxDisplayObjects) return;
-      it = l.emplace(p.depth, DisplayObject{}).first;
-      ++object_count;
-    } else if (!p.move) {
-      // A new placement over an existing one replaces it wholesale.
-      if (!p.character_id) return;
-      object_count -= it->second.children ? CountObjects(*it->second.children) : 0;
-      it->second = DisplayObject{};
-    }
-    DisplayObject& o = it->second;
-    if (p.character_id && (*p.character_id != o.character_id || !p.move || !exists))
-      SetCharacter(o, *p.character_id, nesting);
-    if (p.matrix) o.matrix = *p.matrix;
-    if (p.color_transform) o.color_transform = *p.color_transform;
-    if (p.ratio) o.ratio = *p.ratio;
-    if (p.clip_depth) o.clip_depth = *p.clip_depth;
-  }
-
-  void RunFrame(DisplayList& l, const Timeline& t, int frame, int nesting) {
-    for (const Tag* tag : t.frames[size_t(frame)]) {
-      if (auto* p = std::get_if<PlaceObject>(tag)) {
-        Place(l, *p, nesting);
-      } else if (auto* r = std::get_if<RemoveObject>(tag)) {
-        auto it = l.find(r->depth);
-        if (it != l.end()) Erase(l, it);
-      }
-    }
-  }
-
-  // Moves every sprite in `l` on by one frame, looping at the end of its timeline.
-  void AdvanceSprites(DisplayList& l, int nesting) {
-    for (auto& [depth, o] : l) {
-      if (!o.children) continue;
-      running.push_back(o.character_id);
-      AdvanceSprites(*o.children, nesting + 1);
-      if (o.timeline->frames.size() > 1) {  // a still sprite stays as it is
-        int next = o.frame + 1;
-        if (next >= int(o.timeline->frames.size())) {
-          object_count -= CountObjects(*o.children);
-          o.children->clear();
-          next = 0;
-        }
-        o.frame = next;
-        RunFrame(*o.children, *o.timeline, next, nesting + 1);
-      }
-      running.pop_back();
-    }
-  }
-
-  void Rewind() {
-    list.clear();
-    object_count = 0;
-    frame = 0;
-    RunFrame(list, root, 0, 0);
-  }
-
-  void Next() {
-    if (frame + 1 >= int(root.frames.size())) {
-      Rewind();
-      return;
-    }
-    AdvanceSprites(list, 0);
-    ++frame;
-    RunFrame(list, root, frame, 0);
-  }
-
   // Drawing.
-
-  const BuiltShape* Built(uint16_t id, uint16_t ratio) const {
-    if (auto it = shapes.find(id); it != shapes.end()) {
-      auto b = built.find(it->second);
-      if (b != built.end()) return &b->second;
-      if (built_edges > kMaxShapeCacheEdges) {  // keep the cache bounded
-        built.clear();
-        built_morphs.clear();
-        built_edges = 0;
-        cached_bytes.clear();
-        cache_hold.Release();
-      }
-      const DefineShape* s = it->second;
-      const size_t bytes = control.pool || control.cache_bytes ? BuiltShapeBytes(s->shape) : 0;
-      CacheRoom(bytes);
-      BuiltShape shape = Building(
-          bytes, [&] { return BuildShape(s->shape, s->version >= 4 && s->uses_fill_winding, control.cancel); });
-      built_edges += shape.edge_count;
-      Cached(s, bytes);
-      return &built.emplace(s, std::move(shape)).first->second;
-    }
-    if (auto it = morphs.find(id); it != morphs.end()) {
-      auto b = built_morphs.find(it->second);
-      if (b != built_morphs.end() && b->second.ratio == ratio) return &b->second.shape;
-      if (b != built_morphs.end()) {  // the in-between of another ratio goes first
-        Cached(it->second, 0);
-        built_morphs.erase(b);
-      }
-      const size_t bytes = control.pool || control.cache_bytes ? BuiltShapeBytes(*it->second) : 0;
-      CacheRoom(bytes);
-      BuiltShape shape = Building(bytes, [&] {
-        return BuildShape(InterpolateMorph(*it->second, ratio / 65535.0, control.cancel), false, control.cancel);
-      });
-      Cached(it->second, bytes);
-      MorphCache& c = built_morphs[it->second];
-      c.ratio = ratio;
-      c.shape = std::move(shape);
-      return &c.shape;
-    }
-    return nullptr;
-  }
 
   // Whether the character's bounds, transformed, miss the canvas entirely (a
   // character without a shape misses it too).
   bool OffCanvas(uint16_t id, const Affine& m) const {
     Rect r;
-    if (auto it = shapes.find(id); it != shapes.end()) {
-      r = it->second->bounds;
-    } else if (auto mt = morphs.find(id); mt != morphs.end()) {
-      const Rect &a = mt->second->start_bounds, &b = mt->second->end_bounds;
+    if (const DefineShape* shape = stage.shape(id)) {
+      r = shape->bounds;
+    } else if (const DefineMorphShape* morph = stage.morph(id)) {
+      const Rect &a = morph->start_bounds, &b = morph->end_bounds;
       r = {std::min(a.xmin, b.xmin), std::max(a.xmax, b.xmax), std::min(a.ymin, b.ymin), std::max(a.ymax, b.ymax)};
     } else {
       return true;
@@ -439,7 +180,7 @@ struct MoviePlayer::Impl {
       }
       return;
     }
-    const BuiltShape* s = Built(o.character_id, o.ratio);
+    const BuiltShape* s = shapes.Get(stage, o.character_id, o.ratio);
     if (!s) return;
     if (collecting) {
       Note(*s, o, m, t, ColorMatrix{}, true);
@@ -517,7 +258,7 @@ struct MoviePlayer::Impl {
         continue;
       }
       if (!OffCanvas(o.character_id, t)) {
-        if (const BuiltShape* s = Built(o.character_id, o.ratio)) {
+        if (const BuiltShape* s = shapes.Get(stage, o.character_id, o.ratio)) {
           if (collecting)
             Note(*s, o, m, t, c, false);
           else if (ClipTo(BoxOf(*s, m, Affine::From(o.matrix))))
@@ -565,7 +306,7 @@ struct MoviePlayer::Impl {
       }
     } done{*this, canvas.width, canvas.height};
     try {
-      DrawList(list, m, ColorMatrix{}, nullptr, 0);
+      DrawList(stage.list(), m, ColorMatrix{}, nullptr, 0);
     } catch (const DrawCancelled&) {
       renderer.Abandon();
       return false;
@@ -599,7 +340,7 @@ struct MoviePlayer::Impl {
       ~Done() { p.collecting = false; }
     } done{*this};
     try {
-      DrawList(list, m, ColorMatrix{}, nullptr, 0);
+      DrawList(stage.list(), m, ColorMatrix{}, nullptr, 0);
     } catch (const DrawCancelled&) {
       return false;
     }
@@ -622,12 +363,12 @@ struct MoviePlayer::Impl {
       std::copy(c.mul, c.mul + 4, s.color_mul);
       std::copy(c.add, c.add + 4, s.color_add);
       s.is_mask = is_mask;
-      if (auto it = shapes.find(o.character_id); it != shapes.end()) {
-        s.shape = &it->second->shape;
-        s.non_zero = it->second->version >= 4 && it->second->uses_fill_winding;
+      if (const DefineShape* shape = stage.shape(o.character_id)) {
+        s.shape = &shape->shape;
+        s.non_zero = shape->version >= 4 && shape->uses_fill_winding;
         visit(s);
-      } else if (auto mt = morphs.find(o.character_id); mt != morphs.end()) {
-        Shape shape = InterpolateMorph(*mt->second, o.ratio / 65535.0);
+      } else if (const DefineMorphShape* morph = stage.morph(o.character_id)) {
+        Shape shape = InterpolateMorph(*morph, o.ratio / 65535.0);
         s.shape = &shape;
         s.is_morph = true;
         visit(s);
@@ -646,7 +387,7 @@ MoviePlayer::MoviePlayer(std::shared_ptr<const Movie> movie, const DrawControl& 
   impl_->timeline_hold = impl_->Hold();
   impl_->raster_hold = impl_->Hold();
   impl_->mask_hold = impl_->Hold();
-  impl_->cache_hold = impl_->Hold();
+  impl_->shapes.Bind(control);
   impl_->noted_hold = impl_->Hold();
   if (control.pool) {
     size_t timelines = 0, largest = 0;
@@ -654,33 +395,32 @@ MoviePlayer::MoviePlayer(std::shared_ptr<const Movie> movie, const DrawControl& 
     impl_->timeline_hold.Resize(timelines, LimitError::Kind::Drawing, "the movie's timelines");
   }
   impl_->renderer.SetCancel(control.cancel);
-  impl_->root = BuildTimeline(movie->tags);
-  impl_->Index(movie->tags);
-  impl_->Rewind();
+  impl_->stage.Start(*movie);
 }
 
 MoviePlayer::~MoviePlayer() = default;
 
-int MoviePlayer::frame_count() const { return int(impl_->root.frames.size()); }
-int MoviePlayer::current_frame() const { return impl_->frame; }
-void MoviePlayer::Rewind() { impl_->Rewind(); }
-void MoviePlayer::NextFrame() { impl_->Next(); }
+int MoviePlayer::frame_count() const { return impl_->stage.frame_count(); }
+int MoviePlayer::current_frame() const { return impl_->stage.frame(); }
+void MoviePlayer::Rewind() { impl_->stage.Rewind(); }
+void MoviePlayer::NextFrame() { impl_->stage.Next(); }
 
 void MoviePlayer::Seek(int frame) {
   frame = std::clamp(frame, 0, frame_count() - 1);
-  if (frame < impl_->frame) impl_->Rewind();
-  while (impl_->frame < frame) impl_->Next();
+  DisplayListPlayer& stage = impl_->stage;
+  if (frame < stage.frame()) stage.Rewind();
+  while (stage.frame() < frame) stage.Next();
 }
 
 const Movie& MoviePlayer::movie() const { return *impl_->movie; }
-Rgba MoviePlayer::background() const { return impl_->background; }
+Rgba MoviePlayer::background() const { return impl_->stage.background(); }
 
 bool MoviePlayer::Render(Canvas& canvas, const View& view, bool transparent) const {
   Impl& p = *impl_;
   if (!Impl::Drawable(canvas)) return true;
   p.drawn.pixels = nullptr;  // whatever RenderChanges knew of a canvas may be drawn over now
   const Affine m = p.BeginFrame(canvas, view);
-  const uint32_t clear = transparent ? 0u : Premultiply(p.background);
+  const uint32_t clear = transparent ? 0u : Premultiply(p.stage.background());
   return p.DrawRegion(canvas, {PixelRect{0, 0, canvas.width, canvas.height}}, clear, m);
 }
 
@@ -690,7 +430,7 @@ bool MoviePlayer::RenderChanges(Canvas& canvas, const View& view, bool transpare
   changed.clear();
   if (!Impl::Drawable(canvas)) return true;
   const Affine m = p.BeginFrame(canvas, view);
-  const uint32_t clear = transparent ? 0u : Premultiply(p.background);
+  const uint32_t clear = transparent ? 0u : Premultiply(p.stage.background());
   Impl::DrawnCanvas& d = p.drawn;
   const bool known = d.pixels == canvas.pixels.data() && d.width == canvas.width && d.height == canvas.height &&
                      d.scale == view.scale && d.offset_x == view.offset_x && d.offset_y == view.offset_y &&
@@ -738,7 +478,7 @@ size_t RasterBytes(int width, int height) {
 
 void MoviePlayer::VisitShapes(const View& view, const std::function<void(const ShapeInstance&)>& visit) const {
   Affine m{view.scale, 0, 0, view.scale, view.offset_x, view.offset_y};
-  impl_->Visit(impl_->list, m, ColorMatrix{}, false, 0, visit);
+  impl_->Visit(impl_->stage.list(), m, ColorMatrix{}, false, 0, visit);
 }
 
 bool ParseQuality(const std::string& name, Quality& quality) {
