@@ -1,6 +1,10 @@
 // Third-party rendering cases: each movie's last frame against its reference image,
-// with the tolerance its test.toml gives. Set TESSALY_RENDER_OUT to a folder to keep
-// our renders and difference images there.
+// with the tolerance its test.toml gives. Every channel value (R, G, B and A each)
+// further than the tolerance from the reference counts once against the case's
+// max_outliers, as the suite that published the tolerances counts them. A case that
+// suite marks known_failure is reported, not held to its budget, but must not get
+// worse than the figure kKnownFailures holds for it. Set TESSALY_RENDER_OUT to a
+// folder to keep our renders and difference images there.
 #include <dirent.h>
 
 #include <algorithm>
@@ -62,8 +66,18 @@ std::vector<uint8_t> ReadFile(const std::string& path) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// What we draw of the cases the suite marks known_failure, at most: channel values
+// past the tolerance. A change that draws one of them worse fails; one that draws it
+// better lowers its figure here.
+const struct {
+  const char* name;
+  long most;
+} kKnownFailures[] = {
+    {"simple_shapes__strokes__scale", 3093},
+};
+
 struct Comparison {
-  long outliers = 0;
+  long outliers = 0;  // channel values further than the tolerance
   int worst = 0;
 };
 
@@ -72,9 +86,12 @@ Comparison Compare(const pngio::RgbaImage& got, const pngio::RgbaImage& want, in
   if (diff) *diff = want;
   for (size_t i = 0; i + 3 < want.pixels.size(); i += 4) {
     int d = 0;
-    for (int k = 0; k < 4; ++k) d = std::max(d, std::abs(int(got.pixels[i + k]) - int(want.pixels[i + k])));
+    for (int k = 0; k < 4; ++k) {
+      const int dk = std::abs(int(got.pixels[i + k]) - int(want.pixels[i + k]));
+      d = std::max(d, dk);
+      if (dk > tolerance) ++c.outliers;
+    }
     c.worst = std::max(c.worst, d);
-    if (d > tolerance) ++c.outliers;
     if (diff) {
       uint8_t* p = &diff->pixels[i];
       bool bad = d > tolerance;
@@ -127,15 +144,24 @@ TEST_CASE("third-party rendering cases match their reference images") {
       pngio::WritePng(std::string(out_dir) + "/" + name + ".diff.png", diff);
     }
     bool ok = c.outliers <= s.max_outliers;
+    long held = -1;  // the figure held for a known failure
+    for (const auto& k : kKnownFailures)
+      if (name == k.name) held = k.most;
     std::ostringstream msg;
-    msg << (ok ? "pass " : s.known_failure ? "FAIL (reference marked doubtful) " : "FAIL ")
-        << name << ": " << c.outliers << " outliers (at most " << s.max_outliers << "), worst difference "
-        << c.worst << " (tolerance " << s.tolerance << ")";
+    msg << (ok ? "pass " : s.known_failure ? "FAIL (marked known_failure) " : "FAIL ") << name << ": "
+        << c.outliers << " channel values off (at most " << s.max_outliers << "), worst difference " << c.worst
+        << " (tolerance " << s.tolerance << ", quality " << swf::QualityName(s.quality) << ")";
+    if (s.known_failure) msg << "; held at " << held;
     testkit::note(msg.str());
     if (ok) ++passed;
     if (!ok && s.known_failure) ++known;
-    if (!s.known_failure) CHECK(ok);
+    if (s.known_failure) {
+      CHECK(held >= 0);  // a known failure without a figure held for it
+      CHECK(c.outliers <= held);
+    } else {
+      CHECK(ok);
+    }
   }
   testkit::note(std::to_string(passed) + " of " + std::to_string(cases.size()) + " cases pass; " +
-                std::to_string(known) + " marked doubtful fail");
+                std::to_string(known) + " marked known_failure fail");
 }

@@ -218,21 +218,24 @@ TEST_CASE("linear gradient: end colours, spread modes, linear-RGB interpolation"
   g.matrix.sx = g.matrix.sy = int32_t(400.0 / 32768 * 65536);
   g.matrix.tx = 200 + 100;
   g.matrix.ty = 200;
-  // The gradient runs from 5 px to 25 px; t at pixel centre x is (x + 0.5 - 5) / 20.
+  // The gradient runs from 5 px to 25 px. A pixel takes the ramp entry of its
+  // top-left corner, floor(256 * t) with t = (x - 5) / 20, the spread mode applied to
+  // the entry; entry e is (255 - e, 0, e).
   struct Case {
     SpreadMode spread;
     int x;
-    double t;
+    int entry;
   } cases[] = {
-      {SpreadMode::Pad, 2, 0},         {SpreadMode::Pad, 15, 0.525},    {SpreadMode::Pad, 30, 1},
-      {SpreadMode::Repeat, 26, 0.075}, {SpreadMode::Reflect, 29, 0.775}, {SpreadMode::Reflect, 3, 0.075},
+      {SpreadMode::Pad, 2, 0},         {SpreadMode::Pad, 15, 128},      {SpreadMode::Pad, 30, 255},
+      {SpreadMode::Repeat, 26, 12},    {SpreadMode::Reflect, 29, 204},  {SpreadMode::Reflect, 3, 25},
+      {SpreadMode::Repeat, 4, 243},    {SpreadMode::Reflect, 25, 255},
   };
   for (const Case& k : cases) {
     g.gradient.spread = k.spread;
     auto movie = MovieOf({RectShape(1, 0, 0, 640, 640, g), Place(1, 1), ShowFrame{}});
     Px p = At(Draw(movie, true, false), k.x, 10);
-    CHECK(Near(p.r, int(255 * (1 - k.t) + 0.5), 3));
-    CHECK(Near(p.b, int(255 * k.t + 0.5), 3));
+    CHECK_EQ(p.r, 255 - k.entry);
+    CHECK_EQ(p.b, k.entry);
     CHECK_EQ(p.g, 0);
   }
   g.gradient.spread = SpreadMode::Pad;
@@ -241,6 +244,107 @@ TEST_CASE("linear gradient: end colours, spread modes, linear-RGB interpolation"
   auto linear = MovieOf({RectShape(1, 0, 0, 640, 640, g), Place(1, 1), ShowFrame{}});
   Px lmid = At(Draw(linear, true, false), 15, 10);
   CHECK(lmid.r > 170 && lmid.b > 170);
+}
+
+TEST_CASE("colour transforms: 8.8 multiply terms rounded down, add terms, then clamped") {
+  struct Case {
+    const char* what;
+    uint8_t c;        // the fill's red (its alpha is 255)
+    int16_t mul, add;  // red terms
+    int want;
+  } cases[] = {
+      {"a product rounded down, not to the nearest", 200, 130, 0, 101},  // 101.56
+      {"a negative term: the product rounded down too", 100, -100, 200, 160},  // -39.06 -> -40
+      {"the product is not clamped before the add term", 200, 512, -100, 255},  // 400 - 100
+      {"nor held at 255 on the way down", 255, 512, -300, 210},             // 510 - 300
+      {"the sum is held at 0", 10, 256, -20, 0},
+      {"and at 255", 250, 256, 20, 255},
+  };
+  for (const Case& k : cases) {
+    testkit::note(k.what);
+    PlaceObject p = Place(1, 1);
+    p.color_transform = ColorTransform{};
+    p.color_transform->mul[0] = k.mul;
+    p.color_transform->add[0] = k.add;
+    Px px = At(Draw(MovieOf({RectShape(1, 0, 0, 640, 640, SolidFill({k.c, 0, 0, 255})), p, ShowFrame{}}), true),
+               16, 16);
+    CHECK_EQ(px.r, k.want);
+    CHECK_EQ(px.a, 255);
+  }
+  // Alpha alike: 255 * 200 / 256 = 199.2, less 50.
+  PlaceObject p = Place(1, 1);
+  p.color_transform = ColorTransform{};
+  p.color_transform->mul[3] = 200;
+  p.color_transform->add[3] = -50;
+  Px px = At(Draw(MovieOf({RectShape(1, 0, 0, 640, 640, SolidFill(kRed)), p, ShowFrame{}}), true), 16, 16);
+  CHECK_EQ(px.a, 149);
+  CHECK_EQ(px.r, 149);  // premultiplied
+}
+
+TEST_CASE("a colour transform's add terms fade with an anti-aliased edge's coverage") {
+  // Red halved and green added: (127, 100, 0). The square's left edge at 10.5 px covers
+  // half of pixel 10: there the premultiplied pixel is half the transformed colour,
+  // add term included; inside it is the whole of it.
+  PlaceObject p = Place(1, 1);
+  p.color_transform = ColorTransform{};
+  p.color_transform->mul[0] = 128;
+  p.color_transform->add[1] = 100;
+  for (Quality q : {Quality::Medium, Quality::High, Quality::Best}) {
+    auto movie = MovieOf({RectShape(1, 210, 0, 640, 640, SolidFill(kRed)), p, ShowFrame{}});
+    MoviePlayer player(movie);
+    Canvas c(32, 32);
+    View view;
+    view.quality = q;
+    player.Render(c, view, true);
+    Px edge = At(c, 10, 16), inside = At(c, 20, 16);
+    CHECK(inside.a == 255 && inside.r == 127 && inside.g == 100 && inside.b == 0);
+    CHECK(Near(edge.a, 128, 1));
+    CHECK(Near(edge.r, 127 * edge.a / 255, 1));
+    CHECK(Near(edge.g, 100 * edge.a / 255, 1));
+  }
+}
+
+TEST_CASE("nested colour transforms concatenate before anything is clamped") {
+  // The inner placement adds 255 to red (510 unclamped), the outer halves it: 255, not
+  // the 127 of clamping between the two; green 0 + 200 then halved: 100.
+  PlaceObject inner = Place(1, 1);
+  inner.color_transform = ColorTransform{};
+  inner.color_transform->add[0] = 255;
+  inner.color_transform->add[1] = 200;
+  DefineSprite sprite;
+  sprite.id = 2;
+  sprite.frame_count = 1;
+  sprite.tags = {inner, ShowFrame{}};
+  PlaceObject outer = Place(1, 2);
+  outer.color_transform = ColorTransform{};
+  outer.color_transform->mul[0] = outer.color_transform->mul[1] = 128;
+  Px px = At(Draw(MovieOf({RectShape(1, 0, 0, 640, 640, SolidFill(kRed)), sprite, outer, ShowFrame{}}), true), 16, 16);
+  CHECK_EQ(px.r, 255);
+  CHECK_EQ(px.g, 100);
+}
+
+TEST_CASE("a focal gradient's focal point may sit on its circle's edge") {
+  // Red to blue over a circle of 100 px about (110, 110), the focal point at its right
+  // edge (1.0). On the axis left of the focal point, x px from the centre, a pixel
+  // lies at (1 - x / 100) / 2 of the way from focal point to circle: 0.5 at the
+  // centre, 0.005 one pixel inside the edge (entry 1 of the ramp); right of the circle,
+  // past its end. Pixels take the entry of their top-left corner (entry e: 255 - e, 0, e).
+  FillStyle g;
+  g.type = FillType::FocalGradient;
+  g.gradient.records = {{0, kRed}, {255, kBlue}};
+  g.gradient.focal_point = 256;
+  g.matrix.sx = g.matrix.sy = int32_t(2000.0 / 16384 * 65536);
+  g.matrix.tx = g.matrix.ty = 2200;
+  struct Case {
+    int x, entry;
+  } cases[] = {{110, 128}, {160, 64}, {209, 1}, {215, 255}};
+  auto movie = MovieOf({RectShape(1, 0, 0, 4400, 4400, g), Place(1, 1), ShowFrame{}}, 220, 220);
+  Canvas c = Draw(movie, true, false);
+  for (const Case& k : cases) {
+    Px p = At(c, k.x, 110);
+    CHECK_EQ(p.r, 255 - k.entry);
+    CHECK_EQ(p.b, k.entry);
+  }
 }
 
 TEST_CASE("alpha colour transforms multiply through nested sprites") {
@@ -261,6 +365,29 @@ TEST_CASE("alpha colour transforms multiply through nested sprites") {
   CHECK(Near(p.r, 255, 1));
   CHECK(Near(p.g, 255, 1));
   CHECK(Near(p.b, 191, 2));  // a quarter of the colour, three quarters white
+}
+
+TEST_CASE("clip masks have hard edges at every quality; what they clip keeps its own") {
+  // A mask from x = 10.2 px (or 10.8 px) rightwards over a red square from 0 to 20.5 px:
+  // pixel 10 is 80% (20%) inside the mask, so all of it is drawn (none of it), as
+  // quality low draws it, while the square's own edge leaves pixel 20 half covered.
+  for (int mask_x : {204, 216}) {
+    for (Quality q : {Quality::Low, Quality::Medium, Quality::High, Quality::Best}) {
+      PlaceObject mask = Place(1, 1);
+      mask.clip_depth = 2;
+      auto movie = MovieOf({RectShape(1, mask_x, 0, 640, 640, SolidFill(kBlue)),
+                            RectShape(2, 0, 0, 410, 640, SolidFill(kRed)), mask, Place(2, 2), ShowFrame{}});
+      MoviePlayer player(movie);
+      Canvas c(32, 32);
+      View view;
+      view.quality = q;
+      player.Render(c, view, true);
+      CHECK_EQ(At(c, 10, 16).a, mask_x == 204 ? 255 : 0);
+      CHECK_EQ(At(c, 9, 16).a, 0);
+      CHECK_EQ(At(c, 15, 16).a, 255);
+      if (q != Quality::Low) CHECK(Near(At(c, 20, 16).a, 128, 1));
+    }
+  }
 }
 
 TEST_CASE("clip masks limit the depths up to their clip depth") {
@@ -548,6 +675,92 @@ TEST_CASE("a skewed shape's line is its outline in pixels stroked with one round
   }
   CHECK(inked > 100);
   CHECK(worst <= 3);
+}
+
+TEST_CASE("a line scales with every enclosing placement: a stretched sprite widens it along the stretch") {
+  // A diamond (edges along (1, 1) and (1, -1)), its line 20 twips, in a sprite. Ink along row `y` from x0 to x1, times sin 45: the width, in pixels,
+  // of the one edge the row crosses there.
+  auto ink = [](const Canvas& c, int y, int x0, int x1) {
+    double sum = 0;
+    for (int x = x0; x < x1; ++x) sum += At(c, x, y).a / 255.0;
+    return sum * std::sqrt(0.5);
+  };
+  struct Case {
+    const char* what;
+    int32_t a, b, c, d;  // the sprite's placement (16.16), x' = a x + c y, y' = b x + d y
+    int32_t own;         // the shape's scale inside the sprite (16.16)
+    double long_edge, short_edge;  // widths in pixels across the edges of direction (1, 1) and (1, -1)
+  } cases[] = {
+      // x' = 4x + 3y, y' = 3x + 4y stretches by 7 along (1, 1) and keeps (1, -1): the
+      // edges along the stretch stay 1 px wide, those across it are 7 px (a line of
+      // one width for the whole transform would be 1.4 px everywhere).
+      {"stretched along a rotated axis", 4 << 16, 3 << 16, 3 << 16, 4 << 16, 1 << 16, 1, 7},
+      // The shape's own scale of 2 widens the line in the sprite, a stretch by 3.5
+      // along (1, 1) on top.
+      {"the shape's own placement scales too", 9 << 14, 5 << 14, 5 << 14, 9 << 14, 2 << 16, 2, 7},
+      // Sprites scaled alike both ways: one width, the product of the scales.
+      {"a uniform sprite", 3 << 16, 0, 0, 3 << 16, 1 << 16, 3, 3},
+  };
+  for (const Case& k : cases) {
+    testkit::note(k.what);
+    // The diamond's half-diagonal in shape twips, for corners some 60 px out.
+    const int r = int(std::lround(1200 / (k.own / 65536.0 * std::hypot(k.a, k.b) / 65536.0)));
+    DefineShape diamond = Polyline({{r, 0}, {0, r}, {-r, 0}, {0, -r}}, 20, /*closed=*/true);
+    diamond.id = 1;
+    PlaceObject own = Place(1, 1);
+    own.matrix->sx = own.matrix->sy = k.own;
+    DefineSprite sprite;
+    sprite.id = 2;
+    sprite.frame_count = 1;
+    sprite.tags = {diamond, own, ShowFrame{}};
+    PlaceObject placed = Place(1, 2);
+    *placed.matrix = Matrix{k.a, k.d, k.b, k.c, 1400, 1400};
+    Canvas c = Draw(MovieOf({sprite, placed, ShowFrame{}}, 140, 140));
+    // Pixel corners of the diamond: (70, 70) + the images of (r, 0) and (0, r).
+    const double ax = k.a / 65536.0 * k.own / 65536.0 * r / 20, bx = k.b / 65536.0 * k.own / 65536.0 * r / 20;
+    const double cx = k.c / 65536.0 * k.own / 65536.0 * r / 20, dx = k.d / 65536.0 * k.own / 65536.0 * r / 20;
+    // The middle of the edge from (0, r) to (-r, 0) (direction (1, 1) on screen for
+    // these placements) and of the one from (r, 0) to (0, r).
+    const double lx = 70 + (cx - ax) / 2, ly = 70 + (dx - bx) / 2;
+    const double sx = 70 + (ax + cx) / 2, sy = 70 + (bx + dx) / 2;
+    const double long_edge = ink(c, int(ly), int(lx) - 6, int(lx) + 7);
+    const double short_edge = ink(c, int(sy), int(sx) - 6, int(sx) + 7);
+    CHECK(std::fabs(long_edge - k.long_edge) < 0.1);
+    CHECK(std::fabs(short_edge - k.short_edge) < 0.1);
+  }
+}
+
+TEST_CASE("a morph shape's lines keep their scaling flags") {
+  // A 10-px square morph, its line 20 twips, placed at scale 4: 4 px wide when it
+  // scales, 1 px (the view's zoom only) when its style says neither way.
+  for (bool scales : {true, false}) {
+    DefineMorphShape m;
+    m.id = 1;
+    m.version = 2;
+    MorphLineStyle line;
+    line.start.width = line.end.width = 20;
+    line.start.color = line.end.color = kRed;
+    line.start.no_hscale = line.start.no_vscale = !scales;
+    m.lines = {line};
+    auto square = [](bool styles) {
+      ShapeRecord move = ShapeRecord::MoveTo(40, 40);
+      if (styles) {
+        move.has_line = true;
+        move.line = 1;
+      }
+      return std::vector<ShapeRecord>{move, ShapeRecord::Line(100, 0), ShapeRecord::Line(0, 100),
+                                      ShapeRecord::Line(-100, 0), ShapeRecord::Line(0, -100)};
+    };
+    m.start_records = square(true);
+    m.end_records = square(false);
+    PlaceObject p = Place(1, 1);
+    p.matrix->sx = p.matrix->sy = 4 << 16;
+    p.ratio = 32768;
+    Canvas c = Draw(MovieOf({m, p, ShowFrame{}}, 48, 48));
+    double ink = 0;  // across the left side, row 20 (the side's middle), x 0..16
+    for (int x = 0; x < 16; ++x) ink += At(c, x, 20).a / 255.0;
+    CHECK(std::fabs(ink - (scales ? 4 : 1)) < 0.1);
+  }
 }
 
 TEST_CASE("a round-joined, round-capped line covers exactly the points within half its width") {

@@ -33,24 +33,52 @@ inline uint32_t Over(uint32_t dst, uint32_t src, uint32_t c) {
   return src + (rb | (ag << 8));
 }
 
-double SrgbToLinear(double c) {
-  c /= 255.0;
-  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-}
-
-double LinearToSrgb(double c) {
-  c = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
-  return c * 255.0;
-}
-
-// The ramp entries of positions t[0..n). The ramp holds 256 steps, one per ratio,
-// with position t falling at step t * 256 - 0.5 between them (as a 256-texel ramp
-// sampled at t); a position that is not a number takes the first entry.
-void RampIndices(const float* t, int* at, int n) {
-  constexpr float kToEntry = (kRampSize - 1) / 255.0f;
+// The entries of positions t[0..n) (0..1 along the gradient) in a ramp of the
+// format's player: entry floor(t * 256), the spread mode applied to that whole
+// entry (pad holds the ends, repeat starts over, reflect runs back every other
+// time). Positions far outside are held at +-2^20 entries first, where every spread
+// mode has settled; a position that is not a number takes the first entry.
+void PlayerIndices(const float* t, int* at, int n, SpreadMode spread) {
+  constexpr float kFar = 1048576.0f;
   int i = 0;
 #if defined(__SSE2__)
   // Four at a time: maxps keeps its second operand where the first is not a number.
+  const __m128 scale = _mm_set1_ps(256.0f), low = _mm_set1_ps(-kFar), high = _mm_set1_ps(kFar);
+  for (; i + 4 <= n; i += 4) {
+    const __m128 r = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(t + i), scale), low), high);
+    // floor: truncation, one less where that went up (negative fractions).
+    __m128i k = _mm_cvttps_epi32(r);
+    k = _mm_add_epi32(k, _mm_castps_si128(_mm_cmplt_ps(r, _mm_cvtepi32_ps(k))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i), k);
+  }
+#endif
+  for (; i < n; ++i) {
+    const float r = t[i] * 256.0f;
+    at[i] = int(std::floor(r > -kFar ? (r < kFar ? r : kFar) : -kFar));  // NaN to the low end
+  }
+  switch (spread) {
+    case SpreadMode::Repeat:
+      for (int k = 0; k < n; ++k) at[k] &= 255;
+      break;
+    case SpreadMode::Reflect:
+      for (int k = 0; k < n; ++k) {
+        const int p = at[k] & 511;
+        at[k] = p > 255 ? 511 - p : p;
+      }
+      break;
+    default:
+      for (int k = 0; k < n; ++k) at[k] = std::clamp(at[k], 0, 255);
+      break;
+  }
+}
+
+// The entries of positions t[0..n) in a smooth ramp, the spread mode already
+// applied to t: position t falls at ratio t * 256 - 0.5 (as a 256-texel ramp sampled
+// at t), held at the ends; a position that is not a number takes the first entry.
+void SmoothIndices(const float* t, int* at, int n) {
+  constexpr float kToEntry = (kSmoothRampSize - 1) / 255.0f;
+  int i = 0;
+#if defined(__SSE2__)
   const __m128 scale = _mm_set1_ps(256.0f), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(),
                top = _mm_set1_ps(255.0f), to_entry = _mm_set1_ps(kToEntry);
   for (; i + 4 <= n; i += 4) {
@@ -69,11 +97,11 @@ void RampIndices(const float* t, int* at, int n) {
 }  // namespace
 
 Rgba ColorMatrix::Apply(Rgba c) const {
-  float in[4] = {float(c.r), float(c.g), float(c.b), float(c.a)};
+  const double in[4] = {double(c.r), double(c.g), double(c.b), double(c.a)};
   uint8_t out[4];
   for (int i = 0; i < 4; ++i) {
-    float v = in[i] * mul[i] + add[i];
-    out[i] = uint8_t(v > 0 ? (v < 255 ? v : 255.0f) + 0.5f : 0.0f);  // NaN to 0
+    const double v = std::floor(in[i] * mul[i] + add[i]);
+    out[i] = uint8_t(v > 0 ? (v < 255 ? v : 255.0) : 0.0);
   }
   return {out[0], out[1], out[2], out[3]};
 }
@@ -93,127 +121,161 @@ Paint Paint::Placeholder(const ColorMatrix& cx) { return Solid(cx.Apply(Rgba{192
 
 namespace {
 
-// Colours by ratio, transformed; records out of order are taken in the order given
-// (each ratio takes the colour towards the first record at or past it).
-ColorRamp BuildRamp(const swf::Gradient& g, const ColorMatrix& cx) {
+double SrgbToLinear(double c) {  // 0..255 to 0..1
+  c /= 255.0;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double LinearToSrgb(double c) {  // 0..1 to 0..255
+  c = c <= 0.0031308 ? c * 12.92 : 1.055 * std::pow(c, 1 / 2.4) - 0.055;
+  return c * 255.0;
+}
+
+// Linear-RGB gradients of the player's ramp mix their colours as light, in its
+// integers: each channel goes to linear light on a 0..255 scale (rounded), is mixed
+// there, and comes back truncated. The way back is computed in floating point, where
+// full light comes out a hair below 255: its top entry is 254.
+const std::array<uint8_t, 256>& ToLinear() {
+  static const std::array<uint8_t, 256> table = [] {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i) t[size_t(i)] = uint8_t(std::lround(255.0 * SrgbToLinear(i)));
+    return t;
+  }();
+  return table;
+}
+
+const std::array<uint8_t, 256>& FromLinear() {
+  static const std::array<uint8_t, 256> table = [] {
+    std::array<uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i) t[size_t(i)] = uint8_t(std::clamp(int(LinearToSrgb(i / 255.0)), 0, 255));
+    return t;
+  }();
+  return table;
+}
+
+// The record ahead at each entry of the walk RampColors takes: 0 before the first
+// record, records.size() once the walk ran out.
+std::array<uint8_t, 256> Walk(const swf::Gradient& g) {
+  std::array<uint8_t, 256> ahead{};
+  size_t k = 0;
+  for (int i = 0; i < 256; ++i) {
+    if (k < g.records.size() && i > g.records[k].ratio) ++k;
+    ahead[size_t(i)] = uint8_t(k);
+  }
+  return ahead;
+}
+
+}  // namespace
+
+std::array<Rgba, 256> RampColors(const swf::Gradient& g, const ColorMatrix& cx) {
+  std::array<Rgba, 256> out{};
+  const size_t n = g.records.size();
+  if (n == 0) return out;
+  const bool linear = g.interpolation == InterpolationMode::Linear;
+  struct Stop {
+    int ratio;
+    int c[4];
+  };
+  std::vector<Stop> stops(n);
+  for (size_t k = 0; k < n; ++k) {
+    const Rgba c = cx.Apply(g.records[k].color);
+    stops[k] = {g.records[k].ratio, {c.r, c.g, c.b, c.a}};
+    if (linear)
+      for (int j = 0; j < 3; ++j) stops[k].c[j] = ToLinear()[size_t(stops[k].c[j])];
+  }
+  const std::array<uint8_t, 256> walk = Walk(g);
+  for (int i = 0; i < 256; ++i) {
+    const size_t ahead = walk[size_t(i)];
+    int c[4];
+    if (ahead == 0 || ahead == n) {
+      const Stop& st = stops[ahead == 0 ? 0 : n - 1];
+      std::copy(st.c, st.c + 4, c);
+    } else {
+      const Stop &s0 = stops[ahead - 1], &s1 = stops[ahead];
+      const int span = s1.ratio - s0.ratio, at = std::clamp(i - s0.ratio, 0, std::max(span, 0));
+      for (int j = 0; j < 4; ++j) c[j] = span > 0 ? (s0.c[j] * (span - at) + s1.c[j] * at) / span : s0.c[j];
+    }
+    if (linear)
+      for (int j = 0; j < 3; ++j) c[j] = FromLinear()[size_t(c[j])];
+    out[size_t(i)] = Rgba{uint8_t(c[0]), uint8_t(c[1]), uint8_t(c[2]), uint8_t(c[3])};
+  }
+  return out;
+}
+
+namespace {
+
+ColorRamp PlayerRamp(const swf::Gradient& g, const ColorMatrix& cx) {
+  const std::array<Rgba, 256> colors = RampColors(g, cx);
+  ColorRamp ramp(colors.size());
+  for (size_t i = 0; i < colors.size(); ++i) ramp[i] = Premultiply(colors[i]);
+  return ramp;
+}
+
+// The smooth ramp: kSmoothRampSize entries over the ratios 0..255, each mixing the
+// records the walk of the player's ramp (Walk) pairs at the next whole ratio,
+// exactly (as light for linear-RGB gradients), rounded to the nearest level.
+ColorRamp SmoothRamp(const swf::Gradient& g, const ColorMatrix& cx) {
+  const size_t n = g.records.size();
+  const bool linear = g.interpolation == InterpolationMode::Linear;
   struct Stop {
     double ratio;
     double c[4];
   };
-  std::vector<Stop> stops;
-  bool linear = g.interpolation == InterpolationMode::Linear;
-  for (const GradientRecord& r : g.records) {
-    Rgba c = cx.Apply(r.color);
-    Stop s{double(r.ratio), {double(c.r), double(c.g), double(c.b), double(c.a)}};
+  std::vector<Stop> stops(n);
+  for (size_t k = 0; k < n; ++k) {
+    const Rgba c = cx.Apply(g.records[k].color);
+    stops[k] = {double(g.records[k].ratio), {double(c.r), double(c.g), double(c.b), double(c.a)}};
     if (linear)
-      for (int i = 0; i < 3; ++i) s.c[i] = SrgbToLinear(s.c[i]);
-    stops.push_back(s);
+      for (int j = 0; j < 3; ++j) stops[k].c[j] = SrgbToLinear(stops[k].c[j]);
   }
-  ColorRamp ramp;
-  // Each entry's ratio, as i * 255 / (kRampSize - 1).
-  static const std::array<double, kRampSize> kRatios = [] {
-    std::array<double, kRampSize> r{};
-    for (int i = 0; i < kRampSize; ++i) r[i] = i * 255.0 / (kRampSize - 1);
-    return r;
-  }();
-  auto store = [&](int i, const double* c) {
-    uint32_t v[4];
-    for (int j = 0; j < 4; ++j) v[j] = uint32_t(std::clamp(c[j], 0.0, 255.0) + 0.5);
-    ramp[i] = v[3] << 24 | Div255(v[0] * v[3]) << 16 | Div255(v[1] * v[3]) << 8 | Div255(v[2] * v[3]);
-  };
-  // The first stop at or past a ratio only moves on as the ratio grows, whatever the
-  // order of the stops: the entries fall into runs, each before one stop.
-  size_t k = 0;
-  int i = 0;
-  while (i < kRampSize) {
-    while (k < stops.size() && stops[k].ratio < kRatios[i]) ++k;
-    // Entries up to the next stop's ratio (inclusive) share k.
-    int run_end = i + 1;
-    if (k < stops.size())
-      while (run_end < kRampSize && kRatios[run_end] <= stops[k].ratio) ++run_end;
-    else
-      run_end = kRampSize;
-    if (k == 0 || k == stops.size()) {
-      const Stop& st = k == 0 ? stops.front() : stops.back();
-      double c[4];
+  const std::array<uint8_t, 256> walk = Walk(g);
+  ColorRamp ramp(kSmoothRampSize);
+  for (int e = 0; e < kSmoothRampSize; ++e) {
+    const double ratio = e * 255.0 / (kSmoothRampSize - 1);
+    const size_t ahead = walk[size_t(std::min(255.0, std::ceil(ratio)))];
+    double c[4];
+    if (ahead == 0 || ahead == n) {
+      const Stop& st = stops[ahead == 0 ? 0 : n - 1];
       std::copy(st.c, st.c + 4, c);
-      if (linear)
-        for (int j = 0; j < 3; ++j) c[j] = LinearToSrgb(c[j]);
-      store(i, c);
-      for (int e = i + 1; e < run_end; ++e) ramp[e] = ramp[i];
     } else {
-      const Stop &s0 = stops[k - 1], &s1 = stops[k];
+      const Stop &s0 = stops[ahead - 1], &s1 = stops[ahead];
       const double span = s1.ratio - s0.ratio;
-      const double diff[4] = {s1.c[0] - s0.c[0], s1.c[1] - s0.c[1], s1.c[2] - s0.c[2], s1.c[3] - s0.c[3]};
-      int e = i;
-#if defined(__SSE2__)
-      if (!linear) {  // two entries at a time, the same sums as below
-        const bool rising = s1.ratio > s0.ratio;
-        const __m128d from = _mm_set1_pd(s0.ratio), by = _mm_set1_pd(span), half = _mm_set1_pd(0.5);
-        __m128d base[4], step[4];
-        for (int j = 0; j < 4; ++j) base[j] = _mm_set1_pd(s0.c[j]), step[j] = _mm_set1_pd(diff[j]);
-        const __m128i round = _mm_set1_epi32(128);
-        auto div255 = [&](__m128i v) {  // Div255 in 32-bit lanes of values up to 255 * 255
-          v = _mm_add_epi32(v, round);
-          return _mm_srli_epi32(_mm_add_epi32(v, _mm_srli_epi32(v, 8)), 8);
-        };
-        for (; e + 2 <= run_end; e += 2) {
-          const __m128d t = rising ? _mm_div_pd(_mm_sub_pd(_mm_loadu_pd(&kRatios[size_t(e)]), from), by)
-                                   : _mm_set1_pd(1.0);
-          __m128i v[4];
-          for (int j = 0; j < 4; ++j)
-            v[j] = _mm_cvttpd_epi32(_mm_add_pd(_mm_add_pd(base[j], _mm_mul_pd(step[j], t)), half));
-          // Products below 2^16: the 16-bit multiply of lanes whose upper halves are zero.
-          const __m128i r = div255(_mm_mullo_epi16(v[0], v[3])), g = div255(_mm_mullo_epi16(v[1], v[3])),
-                        b = div255(_mm_mullo_epi16(v[2], v[3]));
-          const __m128i px = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(v[3], 24), _mm_slli_epi32(r, 16)),
-                                          _mm_or_si128(_mm_slli_epi32(g, 8), b));
-          _mm_storel_epi64(reinterpret_cast<__m128i*>(&ramp[size_t(e)]), px);
-        }
-      }
-#endif
-      for (; e < run_end; ++e) {
-        double t = s1.ratio > s0.ratio ? (kRatios[e] - s0.ratio) / span : 1.0;
-        double c[4];
-        for (int j = 0; j < 4; ++j) c[j] = s0.c[j] + diff[j] * t;
-        if (linear) {
-          for (int j = 0; j < 3; ++j) c[j] = LinearToSrgb(c[j]);
-          store(e, c);
-        } else {
-          // Between two colours of 0..255 with t in 0..1, nothing needs clamping.
-          uint32_t v[4];
-          for (int j = 0; j < 4; ++j) v[j] = uint32_t(c[j] + 0.5);
-          ramp[e] = v[3] << 24 | Div255(v[0] * v[3]) << 16 | Div255(v[1] * v[3]) << 8 | Div255(v[2] * v[3]);
-        }
-      }
+      const double t = span > 0 ? std::clamp((ratio - s0.ratio) / span, 0.0, 1.0) : 0.0;
+      for (int j = 0; j < 4; ++j) c[j] = s0.c[j] + (s1.c[j] - s0.c[j]) * t;
     }
-    i = run_end;
+    if (linear)
+      for (int j = 0; j < 3; ++j) c[j] = LinearToSrgb(c[j]);
+    uint8_t v[4];
+    for (int j = 0; j < 4; ++j) v[j] = uint8_t(std::clamp(c[j], 0.0, 255.0) + 0.5);
+    ramp[size_t(e)] = Premultiply(Rgba{v[0], v[1], v[2], v[3]});
   }
   return ramp;
 }
 
 }  // namespace
 
-std::shared_ptr<const ColorRamp> RampCache::Get(const swf::Gradient& g, const ColorMatrix& cx) {
+std::shared_ptr<const ColorRamp> RampCache::Get(const swf::Gradient& g, const ColorMatrix& cx, bool smooth) {
   // The key is built in a buffer kept from call to call: a frame asks for the same
   // few ramps many times.
   std::string& key = key_;
   key.assign(reinterpret_cast<const char*>(&cx), sizeof cx);
   key += char(g.interpolation);
+  key += char(smooth);
   for (const GradientRecord& r : g.records) {
     const char bytes[5] = {char(r.ratio), char(r.color.r), char(r.color.g), char(r.color.b), char(r.color.a)};
     key.append(bytes, 5);
   }
   auto it = ramps_.find(key);
   if (it != ramps_.end()) return it->second;
-  // Bounded: 16 KB a ramp, 2 MB in all; a frame asks for a few dozen at most.
+  // Bounded: 16 KB a ramp at most, 2 MB in all; a frame asks for a few dozen at most.
   if (ramps_.size() >= 128) ramps_.clear();
-  auto ramp = std::make_shared<const ColorRamp>(BuildRamp(g, cx));
+  auto ramp = std::make_shared<const ColorRamp>(smooth ? SmoothRamp(g, cx) : PlayerRamp(g, cx));
   ramps_.emplace(key, ramp);
   return ramp;
 }
 
-Paint Paint::Gradient(const FillStyle& fill, const Affine& to_pixels, const ColorMatrix& cx, RampCache& ramps) {
+Paint Paint::Gradient(const FillStyle& fill, const Affine& to_pixels, const ColorMatrix& cx, RampCache& ramps,
+                      bool smooth) {
   const swf::Gradient& g = fill.gradient;
   if (g.records.empty()) return Solid(Rgba{0, 0, 0, 0});
   // Gradient square -16384..16384 to -1..1, then on to pixels.
@@ -227,17 +289,22 @@ Paint Paint::Gradient(const FillStyle& fill, const Affine& to_pixels, const Colo
                                                    : Kind::Radial;
   p.spread_ = g.spread;
   p.to_gradient_ = inverse;
-  p.focal_ = std::clamp(g.focal_point / 256.0, -0.98, 0.98);
-  p.ramp_ = ramps.Get(g, cx);
+  // The focal point lies on the axis within the circle, its edges included: a
+  // focal point at -1 or 1 sits on the circle itself.
+  p.focal_ = std::clamp(g.focal_point / 256.0, -1.0, 1.0);
+  p.smooth_ = smooth;
+  p.ramp_ = ramps.Get(g, cx, smooth);
   return p;
 }
 
 void Paint::FillColors(uint32_t* out, int y, int x0, int x1) const {
-  // Gradient position of each pixel centre, stepping along the row.
+  // Gradient position of each pixel, stepping along the row: of its top-left corner
+  // in the player's ramp, of its centre in the smooth one.
   const Affine& m = to_gradient_;
   int n = x1 - x0;
   float t[256];
-  double px = x0 + 0.5, py = y + 0.5;
+  const double at_pixel = smooth_ ? 0.5 : 0.0;
+  double px = x0 + at_pixel, py = y + at_pixel;
   double gx = m.a * px + m.c * py + m.tx, gy = m.b * px + m.d * py + m.ty;
   switch (kind_) {
     case Kind::Linear:
@@ -251,30 +318,37 @@ void Paint::FillColors(uint32_t* out, int y, int x0, int x1) const {
       break;
     default:
       // The ray from the focal point through the pixel meets the unit circle at
-      // focal + s * (pixel - focal); the pixel lies at 1/s of the way.
+      // focal + s * (pixel - focal); the pixel lies at 1/s of the way. With the
+      // focal point on the circle, the rays leaving it outwards never meet it again:
+      // those pixels lie past the end of the ramp.
       for (int i = 0; i < n; ++i) {
         double dx = gx + m.a * i - focal_, dy = gy + m.b * i;
         double a = dx * dx + dy * dy, b = 2 * focal_ * dx, c = focal_ * focal_ - 1;
-        t[i] = a <= 0 ? 0.0f : float((2 * a) / (-b + std::sqrt(b * b - 4 * a * c)));
+        const double d = -b + std::sqrt(b * b - 4 * a * c);
+        t[i] = a <= 0 ? 0.0f : d > 0 ? float((2 * a) / d) : 1048576.0f;
       }
-      break;
-  }
-  switch (spread_) {
-    case SpreadMode::Repeat:
-      for (int i = 0; i < n; ++i) t[i] -= std::floor(t[i]);
-      break;
-    case SpreadMode::Reflect:
-      for (int i = 0; i < n; ++i) {
-        float v = std::fabs(t[i]);
-        v -= 2 * std::floor(v * 0.5f);
-        t[i] = v > 1 ? 2 - v : v;
-      }
-      break;
-    default:
       break;
   }
   int at[256];
-  RampIndices(t, at, n);
+  if (!smooth_) {
+    PlayerIndices(t, at, n, spread_);
+  } else {
+    switch (spread_) {
+      case SpreadMode::Repeat:
+        for (int i = 0; i < n; ++i) t[i] -= std::floor(t[i]);
+        break;
+      case SpreadMode::Reflect:
+        for (int i = 0; i < n; ++i) {
+          float v = std::fabs(t[i]);
+          v -= 2 * std::floor(v * 0.5f);
+          t[i] = v > 1 ? 2 - v : v;
+        }
+        break;
+      default:
+        break;
+    }
+    SmoothIndices(t, at, n);
+  }
   const ColorRamp& ramp = *ramp_;
   for (int i = 0; i < n; ++i) out[i] = ramp[size_t(at[i])];
 }

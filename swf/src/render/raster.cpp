@@ -266,89 +266,86 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
   max_y_ = std::max(max_y_, y_last);
   // A crossing left of a row's pixels drawn counts at the first of them, one right
   // of them at their end: the windings over the pixels drawn stay what they are.
-  double left = 0, w = double(width_);
-  int bounds_of = -1;  // the row `left` and `w` are for, when not all is drawn
-  const double* const sample_x = sample_x_;
-  const double* const sample_y = sample_y_;
-  // Rows are counted as each is left, not crossing by crossing.
-  double row_y = double(y);
-  uint64_t row_bits = uint64_t(y) << 32;
-  uint64_t* row_begin = out;
+  SampledEdge edge{a.x, a.y, dxdy, up, 0, double(width_)};
+  int bounds_of = -1;  // the row edge.left and edge.right are for, when not all is drawn
+  RowCursor row{y, double(y), uint64_t(y) << 32, out};
   auto one_line = [&] {
-    if (!whole_ && y != bounds_of) {
-      bounds_of = y;
-      left = row_lo_[size_t(y - clip_y0_)];
-      w = row_hi_[size_t(y - clip_y0_)];
+    if (!whole_ && row.y != bounds_of) {
+      bounds_of = row.y;
+      edge.left = row_lo_[size_t(row.y - clip_y0_)];
+      edge.right = row_hi_[size_t(row.y - clip_y0_)];
     }
-    const double sy = row_y + sample_y[k];
-    if (left < w && sy >= a.y && sy < b.y) {  // a row drawn; not past either end by rounding
+    const double sy = row.top + sample_y_[k];
+    if (edge.left < edge.right && sy >= a.y && sy < b.y) {  // a row drawn; not past either end by rounding
       double x = a.x + (sy - a.y) * dxdy;
       // The first sample on or right of x: ceil(x - s.x), within 0 .. width.
-      double v = x - sample_x[k];
-      v = v > left ? (v < w ? v : w) : left;  // NaN (from edges of extreme slope) to the left
+      double v = x - sample_x_[k];
+      v = v > edge.left ? (v < edge.right ? v : edge.right) : edge.left;  // NaN (from edges of extreme slope) to the left
       int cell = int(v);
       cell += cell < v;
-      *out++ = row_bits | uint64_t(cell) << 8 | uint64_t(k) << 1 | up;
+      *out++ = row.bits | uint64_t(cell) << 8 | uint64_t(k) << 1 | up;
     }
     if (++k == n) {
-      row_count_[size_t(y)] += uint32_t(out - row_begin);
-      row_begin = out;
-      k = 0, ++y;
-      row_y += 1;
-      row_bits = uint64_t(y) << 32;
+      row.Next(out, row_count_);
+      k = 0;
     }
     ++j;
   };
 #if defined(__SSE2__)
   if (n == 4) {
-    // Rows between the first and the last have all four samples within the edge, and
-    // take two lines at a time: the same sums, in pairs.
+    // Rows between the first and the last have all four samples within the edge.
     const int64_t second_row = (j / 4 + 1) * 4, last_row = (j1 - 1) / 4 * 4;
     while (j < second_row && j < j1) one_line();
-    const __m128d sx01 = _mm_loadu_pd(sample_x), sx23 = _mm_loadu_pd(sample_x + 2);
-    const __m128d sy01 = _mm_loadu_pd(sample_y), sy23 = _mm_loadu_pd(sample_y + 2);
-    const __m128d ay = _mm_set1_pd(a.y), ax = _mm_set1_pd(a.x), slope = _mm_set1_pd(dxdy);
-    __m128d lo = _mm_set1_pd(left), hi = _mm_set1_pd(w);
-    const __m128i bits01 = _mm_set_epi64x(int64_t(uint64_t(1) << 1 | up), int64_t(up));
-    const __m128i bits23 = _mm_set_epi64x(int64_t(uint64_t(3) << 1 | up), int64_t(uint64_t(2) << 1 | up));
-    auto cells = [&](__m128d sy, __m128d sx) {  // ceil of the clamped x - s.x, as 64-bit lanes
-      __m128d v = _mm_sub_pd(_mm_add_pd(ax, _mm_mul_pd(_mm_sub_pd(sy, ay), slope)), sx);
-      v = _mm_min_pd(_mm_max_pd(v, lo), hi);  // maxpd keeps lo where v is not a number
-      __m128i cell = _mm_cvttpd_epi32(v);
-      const __m128i below = _mm_castpd_si128(_mm_cmplt_pd(_mm_cvtepi32_pd(cell), v));  // 64-bit masks
-      cell = _mm_sub_epi32(cell, _mm_shuffle_epi32(below, _MM_SHUFFLE(3, 3, 2, 0)));
-      return _mm_slli_epi64(_mm_unpacklo_epi32(cell, _mm_setzero_si128()), 8);
-    };
-    for (; j < last_row; j += 4) {
-      if (!whole_) {  // this row's bounds, or none of it drawn
-        const double l = row_lo_[size_t(y - clip_y0_)], h = row_hi_[size_t(y - clip_y0_)];
-        if (!(l < h)) {
-          ++y;
-          row_y += 1;
-          row_bits = uint64_t(y) << 32;
-          continue;
-        }
-        lo = _mm_set1_pd(l);
-        hi = _mm_set1_pd(h);
-      }
-      const __m128d ry = _mm_set1_pd(row_y);
-      const __m128i rb = _mm_set1_epi64x(int64_t(row_bits));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                       _mm_or_si128(_mm_or_si128(cells(_mm_add_pd(ry, sy01), sx01), bits01), rb));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2),
-                       _mm_or_si128(_mm_or_si128(cells(_mm_add_pd(ry, sy23), sx23), bits23), rb));
-      out += 4;
-      row_count_[size_t(y)] += 4;
-      row_begin = out;
-      ++y;
-      row_y += 1;
-      row_bits = uint64_t(y) << 32;
+    if (j < last_row) {
+      out = AddInnerRows(edge, row, int((last_row - j) / 4), out);
+      j = last_row;
     }
   }
 #endif
   while (j < j1) one_line();
-  if (out != row_begin) row_count_[size_t(y)] += uint32_t(out - row_begin);
+  if (out != row.begin) row_count_[size_t(row.y)] += uint32_t(out - row.begin);
   crossing_count_ = size_t(out - crossings_.data());
 }
+
+#if defined(__SSE2__)
+uint64_t* Rasterizer::AddInnerRows(SampledEdge& edge, RowCursor& row, int rows, uint64_t* out) {
+  // Two sample lines at a time: the same sums as AddSampledLine's, in pairs.
+  const __m128d sx01 = _mm_loadu_pd(sample_x_), sx23 = _mm_loadu_pd(sample_x_ + 2);
+  const __m128d sy01 = _mm_loadu_pd(sample_y_), sy23 = _mm_loadu_pd(sample_y_ + 2);
+  const __m128d ay = _mm_set1_pd(edge.ay), ax = _mm_set1_pd(edge.ax), slope = _mm_set1_pd(edge.dxdy);
+  __m128d lo = _mm_set1_pd(edge.left), hi = _mm_set1_pd(edge.right);
+  const uint64_t up = edge.up;
+  const __m128i bits01 = _mm_set_epi64x(int64_t(uint64_t(1) << 1 | up), int64_t(up));
+  const __m128i bits23 = _mm_set_epi64x(int64_t(uint64_t(3) << 1 | up), int64_t(uint64_t(2) << 1 | up));
+  auto cells = [&](__m128d sy, __m128d sx) {  // ceil of the clamped x - s.x, as 64-bit lanes
+    __m128d v = _mm_sub_pd(_mm_add_pd(ax, _mm_mul_pd(_mm_sub_pd(sy, ay), slope)), sx);
+    v = _mm_min_pd(_mm_max_pd(v, lo), hi);  // maxpd keeps lo where v is not a number
+    __m128i cell = _mm_cvttpd_epi32(v);
+    const __m128i below = _mm_castpd_si128(_mm_cmplt_pd(_mm_cvtepi32_pd(cell), v));  // 64-bit masks
+    cell = _mm_sub_epi32(cell, _mm_shuffle_epi32(below, _MM_SHUFFLE(3, 3, 2, 0)));
+    return _mm_slli_epi64(_mm_unpacklo_epi32(cell, _mm_setzero_si128()), 8);
+  };
+  for (int r = 0; r < rows; ++r) {
+    if (!whole_) {  // this row's bounds, or none of it drawn
+      const double l = row_lo_[size_t(row.y - clip_y0_)], h = row_hi_[size_t(row.y - clip_y0_)];
+      if (!(l < h)) {
+        row.Next(out, row_count_);
+        continue;
+      }
+      lo = _mm_set1_pd(l);
+      hi = _mm_set1_pd(h);
+    }
+    const __m128d ry = _mm_set1_pd(row.top);
+    const __m128i rb = _mm_set1_epi64x(int64_t(row.bits));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_or_si128(_mm_or_si128(cells(_mm_add_pd(ry, sy01), sx01), bits01), rb));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2),
+                     _mm_or_si128(_mm_or_si128(cells(_mm_add_pd(ry, sy23), sx23), bits23), rb));
+    out += 4;
+    row.Next(out, row_count_);
+  }
+  return out;
+}
+#endif
 
 }  // namespace swf

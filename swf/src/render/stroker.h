@@ -1,8 +1,9 @@
 // Stroke outlines: a line of some width along a polyline, with its joins and caps,
 // as polygons for a non-zero fill. Every polygon goes in with the same orientation,
 // so overlapping pieces unite. The outline is built where the polyline lies and
-// transformed to pixels as it goes in (the renderer strokes in pixels, where its pen
-// is round; a transform stretches the lines, caps and joins with it).
+// transformed to pixels as it goes in (the renderer strokes in pixels, or in the space
+// of a sprite that stretches its contents, where its pen is round; a transform
+// stretches the lines, caps and joins with it).
 #pragma once
 
 #include <vector>
