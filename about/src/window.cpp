@@ -119,7 +119,7 @@ int DpiOf(HWND hwnd) {
   return dpi >= 48 && dpi <= 960 ? dpi : 96;
 }
 
-RECT ToRect(const PixelRect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+RECT ToRect(const PixelRect& r) { return RECT{r.x0, r.y0, r.x1, r.y1}; }
 
 COLORREF Resolve(Colour c) { return IsSystemColour(c) ? GetSysColor(SystemColourIndex(c)) : COLORREF(c); }
 
@@ -412,8 +412,8 @@ const swf::Canvas& AboutWindow::PictureCanvas(Picture p, const PixelRect& r) {
   swf::View view;
   // The picture fills its element, whose size is the picture's own at 96 dpi.
   view.scale = double(r.width()) / double(movie.info.frame.width());
-  view.offset_x = -double(movie.info.frame.xmin) * view.scale - double(visible.left - r.left);
-  view.offset_y = -double(movie.info.frame.ymin) * view.scale - double(visible.top - r.top);
+  view.offset_x = -double(movie.info.frame.xmin) * view.scale - double(visible.x0 - r.x0);
+  view.offset_y = -double(movie.info.frame.ymin) * view.scale - double(visible.y0 - r.y0);
   player.Render(canvas, view, false);
   return pictures_.emplace(p, std::move(canvas)).first->second;
 }
@@ -464,14 +464,14 @@ void AboutWindow::DrawLabel(HDC dc, const Element& e, const PixelRect& r, const 
   IntersectRect(&box, &box, &clip);
   const std::u16string text = Caption(e.id, model_.settings());
   const wchar_t* w = reinterpret_cast<const wchar_t*>(text.data());
-  int y = r.top;
+  int y = r.y0;
   for (const Line& l : lines) {
     if (y >= box.bottom) break;
-    int x = r.left;
+    int x = r.x0;
     if (e.centred) {
       SIZE size{};
       GetTextExtentPoint32W(dc, w + l.begin, int(l.end - l.begin), &size);
-      x = r.left + (r.width() - size.cx) / 2;
+      x = r.x0 + (r.width() - size.cx) / 2;
     }
     ExtTextOutW(dc, x, y, ETO_CLIPPED, &box, w + l.begin, UINT(l.end - l.begin), nullptr);
     y += tm.tmHeight;
@@ -482,9 +482,9 @@ void AboutWindow::DrawCheckBox(HDC dc, const Element& e, const PixelRect& r) {
   RECT rc = ToRect(r);
   FillRect(dc, &rc, back_.get());
   const int box = MulDiv(13, dpi_, 96);
-  RECT mark{r.left, r.top + (r.height() - box) / 2, r.left + box, r.top + (r.height() - box) / 2 + box};
+  RECT mark{r.x0, r.y0 + (r.height() - box) / 2, r.x0 + box, r.y0 + (r.height() - box) / 2 + box};
   DrawFrameControl(dc, &mark, DFC_BUTTON, DFCS_BUTTONCHECK);
-  RECT caption{mark.right + MulDiv(4, dpi_, 96), r.top, r.right, r.bottom};
+  RECT caption{mark.right + MulDiv(4, dpi_, 96), r.y0, r.x1, r.y1};
   SelectObject(dc, FontOf(e, model_.state(e.id).underline));
   SetTextColor(dc, Resolve(model_.state(e.id).colour));
   SetBkMode(dc, TRANSPARENT);
@@ -505,12 +505,12 @@ void AboutWindow::DrawPanel(HDC dc, const Element& e, const PixelRect& r) {
   if (caption.empty()) return;
   SIZE size{};
   GetTextExtentPoint32W(dc, caption.c_str(), int(caption.size()), &size);
-  const int gap = MulDiv(2, dpi_, 96), x = r.left + MulDiv(8, dpi_, 96);
-  RECT behind{x - gap, r.top, std::min<LONG>(x + size.cx + gap, r.right - 2), r.top + tm.tmHeight};
+  const int gap = MulDiv(2, dpi_, 96), x = r.x0 + MulDiv(8, dpi_, 96);
+  RECT behind{x - gap, r.y0, std::min<LONG>(x + size.cx + gap, r.x1 - 2), r.y0 + tm.tmHeight};
   FillRect(dc, &behind, back_.get());
   SetTextColor(dc, Resolve(kNormalText));
   SetBkMode(dc, TRANSPARENT);
-  ExtTextOutW(dc, x, r.top, ETO_CLIPPED, &behind, caption.c_str(), UINT(caption.size()), nullptr);
+  ExtTextOutW(dc, x, r.y0, ETO_CLIPPED, &behind, caption.c_str(), UINT(caption.size()), nullptr);
 }
 
 void AboutWindow::DrawElement(HDC dc, const Element& e, const RECT& clip) {
@@ -520,13 +520,13 @@ void AboutWindow::DrawElement(HDC dc, const Element& e, const RECT& clip) {
   switch (e.kind) {
     case Kind::Picture: {
       const swf::Canvas& c = PictureCanvas(e.picture, r);
-      Blit(dc, c, r.left, r.top);
+      Blit(dc, c, r.x0, r.y0);
       break;
     }
     case Kind::Label: DrawLabel(dc, e, r, clip); break;
     case Kind::CheckBox: DrawCheckBox(dc, e, r); break;
     case Kind::Panel: DrawPanel(dc, e, r); break;
-    case Kind::MovieStrip: Blit(dc, BannerCanvas(r), r.left, r.top); break;
+    case Kind::MovieStrip: Blit(dc, BannerCanvas(r), r.x0, r.y0); break;
   }
 }
 

@@ -1,7 +1,5 @@
 #include "com/server.h"
 
-#include "com/object.h"
-
 #include <new>
 
 #include "com/bstr.h"
@@ -252,16 +250,6 @@ HRESULT DispatchTable::InvokeAny(void* self, const wchar_t* source, DISPID id, W
   return InvokeFirewall(source, excep, arg_err, [&] {
     Invocation call(*member, flags, args, result);
     member->handler(self, call);
-  });
-}
-
-HRESULT ModuleTypeInfo(const wchar_t* source, REFGUID guid, ITypeInfo** out) noexcept {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  return Firewall(source, [&] {
-    Ptr<ITypeLib> lib;
-    Check(LoadTypeLibEx(ModulePath().c_str(), REGKIND_NONE, lib.put()), L"Loading the type library");
-    Check(lib->GetTypeInfoOfGuid(guid, out), L"Finding the interface in the type library");
   });
 }
 

@@ -11,6 +11,7 @@
 #include "com/error.h"
 #include "com/object.h"
 #include "com/server.h"
+#include "com/type_info.h"
 #include "file_faults.h"
 #include "gif/encoder.h"
 #include "gif_identity.h"

@@ -7,6 +7,7 @@
 #include "com/object.h"
 #include "com/ptr.h"
 #include "com/server.h"
+#include "com/type_info.h"
 #include "identity.h"
 #include "movie_file.h"
 #include "outputs.h"

@@ -3,6 +3,7 @@
 #include "com/call.h"
 #include "com/handles.h"
 #include "com/office.h"
+#include "com/type_info.h"
 #include "object.h"
 #include "playback/effects.h"
 #include "core/commands.h"

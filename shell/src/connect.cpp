@@ -4,6 +4,7 @@
 #include "cbevents.h"
 #include "com/bstr.h"
 #include "com/call.h"
+#include "com/type_info.h"
 #include "embedding/embedding.h"
 #include "host/excel.h"
 #include "playback/effects.h"

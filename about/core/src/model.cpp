@@ -38,10 +38,8 @@ PixelRect ToPixels(const TwipsRect& r, int dpi) {
 }
 
 PixelRect Intersect(const PixelRect& a, const PixelRect& b) {
-  PixelRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-              std::min(a.bottom, b.bottom)};
-  if (r.empty()) r = PixelRect{};
-  return r;
+  const PixelRect r = a.Intersection(b);
+  return r.empty() ? PixelRect{} : r;
 }
 
 // ---- Elements -------------------------------------------------------------------------
@@ -316,14 +314,14 @@ bool Model::Shown(Id id) const {
 View Model::view() const { return state(Id::Image2).visible ? View::Books : View::Main; }
 
 Id Model::HitTest(int x, int y, int dpi) const {
-  if (!WindowRect(Id::Background, dpi).contains(x, y)) return Id::Background;
+  if (!WindowRect(Id::Background, dpi).Contains(x, y)) return Id::Background;
   for (const Element& e : ElementTable()) {
     if (e.parent != Id::Background || !Shown(e.id)) continue;
     const PixelRect r = WindowRect(e.id, dpi);
-    if (!r.contains(x, y)) continue;
+    if (!r.Contains(x, y)) continue;
     if (e.kind == Kind::Panel) {
       for (const Element& child : ElementTable())
-        if (child.parent == e.id && Shown(child.id) && Intersect(WindowRect(child.id, dpi), r).contains(x, y))
+        if (child.parent == e.id && Shown(child.id) && Intersect(WindowRect(child.id, dpi), r).Contains(x, y))
           return child.id;
     }
     return e.id;

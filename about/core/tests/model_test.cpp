@@ -39,7 +39,7 @@ const std::vector<std::string> kBooksView = {"Image2",   "imgBorder(3)", "imgBor
 // The centre of an element at 96 dpi.
 std::pair<int, int> Centre(Id id) {
   PixelRect r = WindowRect(id, 96);
-  return {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  return {(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2};
 }
 
 }  // namespace
@@ -71,8 +71,8 @@ TEST_CASE("window and elements in pixels: 604 x 482 at 96 dpi, one and a half ti
   }
   // Label12 and Label11 overlap by 15 twips, one pixel row at 96 dpi; Label8 and
   // Label9 leave a strip of the panel between them.
-  CHECK_EQ(WindowRect(Id::Label12, 96).bottom - WindowRect(Id::Label11, 96).top, 1);
-  CHECK(WindowRect(Id::Label9, 96).top > WindowRect(Id::Label8, 96).bottom);
+  CHECK_EQ(WindowRect(Id::Label12, 96).y1 - WindowRect(Id::Label11, 96).y0, 1);
+  CHECK(WindowRect(Id::Label9, 96).y0 > WindowRect(Id::Label8, 96).y1);
 }
 
 TEST_CASE("fonts, colours, captions and pictures of the elements") {
@@ -307,12 +307,12 @@ TEST_CASE("hit testing follows the stacking order, the panels and what is shown"
   }
   // The strip between Label8 and Label9 is Frame1's background; outside the panels
   // and labels it is the window's.
-  CHECK(m.HitTest(100, (WindowRect(Id::Label8, 96).bottom + WindowRect(Id::Label9, 96).top) / 2, 96) == Id::Frame1);
+  CHECK(m.HitTest(100, (WindowRect(Id::Label8, 96).y1 + WindowRect(Id::Label9, 96).y0) / 2, 96) == Id::Frame1);
   CHECK(m.HitTest(300, 35, 96) == Id::Frame2);
   CHECK(m.HitTest(160, 200, 96) == Id::Background);  // between the contact labels
   // The shared row of Label12 and Label11 belongs to Label12, the upper one.
-  CHECK(m.HitTest(100, WindowRect(Id::Label11, 96).top, 96) == Id::Label12);
-  CHECK(m.HitTest(100, WindowRect(Id::Label11, 96).top + 1, 96) == Id::Label11);
+  CHECK(m.HitTest(100, WindowRect(Id::Label11, 96).y0, 96) == Id::Label12);
+  CHECK(m.HitTest(100, WindowRect(Id::Label11, 96).y0 + 1, 96) == Id::Label11);
   // The close button lies over the end of the title text; the title strip elsewhere.
   CHECK(m.HitTest(590, 10, 96) == Id::imgTitleButton2);
   CHECK(m.HitTest(598, 25, 96) == Id::imgTitle);

@@ -1,5 +1,5 @@
 // Building blocks of a module's COM objects: reference counting that holds the
-// module, and type information from the module's own type library.
+// module (their type information: com/type_info.h).
 #pragma once
 
 #include <windows.h>
@@ -39,9 +39,5 @@ class Object : public Interfaces... {
   std::atomic<long> refs_{1};
   ModuleLock lock_;
 };
-
-// The type information of interface `guid` from the type library embedded in this
-// module. Never throws; failures come back with `source` in their error info.
-HRESULT ModuleTypeInfo(const wchar_t* source, REFGUID guid, ITypeInfo** out) noexcept;
 
 }  // namespace com

@@ -11,6 +11,7 @@
 #include "com/error.h"
 #include "com/object.h"
 #include "com/server.h"
+#include "com/type_info.h"
 #include "com/variant.h"
 #include "movie_content.h"
 #include "movie_identity.h"

@@ -2,15 +2,13 @@
 // length, then (compressed in CWS and ZWS files) the frame RECT, rate and count.
 #include "swf/header.h"
 
-#include <zlib.h>
-
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "header/bit_reader.h"
+#include "header/inflater.h"
 #include "header/input.h"
 #include "header/lzma_decoder.h"
 
@@ -56,27 +54,11 @@ FileHeader ReadFileHeader(Input& in) {
   return fh;
 }
 
-// zlib's stream state, ended on every path.
-class Inflater {
- public:
-  Inflater() {
-    if (inflateInit(&z_) != Z_OK) throw Error("zlib could not start");
-  }
-  ~Inflater() { inflateEnd(&z_); }
-  Inflater(const Inflater&) = delete;
-  Inflater& operator=(const Inflater&) = delete;
-  z_stream* get() { return &z_; }
-
- private:
-  z_stream z_{};
-};
-
 // Appends up to `want` inflated bytes to `out`; fewer only when the zlib stream ends,
 // or when it breaks off or is damaged once `out` holds `enough` bytes (what the file
 // states it needs): past that point its tail, checksum included, is not needed.
 void InflateAppend(Input& in, std::vector<uint8_t>& out, size_t want, size_t enough = SIZE_MAX) {
-  Inflater inflater;
-  z_stream* z = inflater.get();
+  detail::Inflater inflater;
   const size_t target = out.size() + want;
   size_t produced = out.size();
   while (produced < target) {
@@ -85,23 +67,12 @@ void InflateAppend(Input& in, std::vector<uint8_t>& out, size_t want, size_t eno
       size_t grown = std::max<size_t>(out.size() * 2, 64u << 10);
       out.resize(std::min(target, grown));
     }
-    // Without new input zlib may still have output to give from a match it started.
-    const bool more_input = in.Refill();
-    z->next_in = const_cast<Bytef*>(in.data());
-    z->avail_in = static_cast<uInt>(std::min<size_t>(in.available(), UINT_MAX));
-    z->next_out = out.data() + produced;
-    z->avail_out = static_cast<uInt>(std::min<size_t>(out.size() - produced, UINT_MAX));
-    const uInt in_before = z->avail_in, out_before = z->avail_out;
-    const int rc = inflate(z, Z_NO_FLUSH);
-    in.Skip(in_before - z->avail_in);
-    produced += out_before - z->avail_out;
-    if (rc == Z_STREAM_END) break;
-    const bool damaged = rc != Z_OK && rc != Z_BUF_ERROR;
-    // Each round moves on, or the loop ends: no input left, or none that zlib takes.
-    const bool stuck = in_before == z->avail_in && out_before == z->avail_out;
-    if ((damaged || stuck) && produced >= enough) break;
-    if (damaged) throw Error(std::string("damaged zlib data") + (z->msg ? std::string(" (") + z->msg + ")" : ""));
-    if (stuck) throw Error(more_input ? "damaged zlib data (no progress)" : "zlib data is truncated");
+    detail::Inflater::Stop stop;
+    produced += inflater.Inflate(in, out.data() + produced, out.size() - produced, &stop);
+    if (stop == detail::Inflater::Stop::Full) continue;
+    if (stop == detail::Inflater::Stop::End || produced >= enough) break;
+    if (stop == detail::Inflater::Stop::Damaged) throw Error(inflater.damage());
+    throw Error("zlib data is truncated");
   }
   out.resize(produced);
 }

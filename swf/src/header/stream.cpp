@@ -1,11 +1,10 @@
 #include "header/stream.h"
 
-#include <zlib.h>
-
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <string>
+
+#include "header/inflater.h"
 
 namespace swf::detail {
 namespace {
@@ -19,59 +18,26 @@ uint32_t Le32(const uint8_t* p) {
 
 }  // namespace
 
-// zlib's stream state, ended on every path.
-class MovieStream::Inflater {
- public:
-  Inflater() {
-    if (inflateInit(&z_) != Z_OK) throw Error("zlib could not start");
+// Damage found after some bytes came out whole is told on the next call, so that a
+// reader that has what it needs never sees it.
+size_t MovieStream::Inflate(uint8_t* out, size_t n) {
+  if (!zlib_damage_.empty()) throw Error(zlib_damage_);
+  Inflater::Stop stop;
+  const size_t made = zlib_->Inflate(in_, out, n, &stop);
+  switch (stop) {
+    case Inflater::Stop::Full:
+      break;
+    case Inflater::Stop::End:
+    case Inflater::Stop::BrokeOff:  // the data breaks off here
+      ended_ = true;
+      break;
+    case Inflater::Stop::Damaged:
+      if (made == 0) throw Error(zlib_->damage());
+      zlib_damage_ = zlib_->damage();
+      break;
   }
-  ~Inflater() { inflateEnd(&z_); }
-  Inflater(const Inflater&) = delete;
-  Inflater& operator=(const Inflater&) = delete;
-
-  // Inflates into `out` until it is full or the data ends; returns the bytes made.
-  // Damage found after some bytes came out whole is told on the next call, so that
-  // a reader that has what it needs never sees it.
-  size_t Read(Input& in, uint8_t* out, size_t n, bool* ended) {
-    if (!damage_.empty()) throw Error(damage_);
-    size_t made = 0;
-    try {
-      Inflate(in, out, n, ended, made);
-    } catch (const Error& e) {
-      if (made == 0) throw;
-      damage_ = e.what();
-    }
-    return made;
-  }
-
- private:
-  void Inflate(Input& in, uint8_t* out, size_t n, bool* ended, size_t& made) {
-    while (made < n && !*ended) {
-      const bool more_input = in.Refill();
-      z_.next_in = const_cast<Bytef*>(in.data());
-      z_.avail_in = static_cast<uInt>(std::min<size_t>(in.available(), UINT_MAX));
-      z_.next_out = out + made;
-      z_.avail_out = static_cast<uInt>(std::min<size_t>(n - made, UINT_MAX));
-      const uInt in_before = z_.avail_in, out_before = z_.avail_out;
-      const int rc = inflate(&z_, Z_NO_FLUSH);
-      in.Skip(in_before - z_.avail_in);
-      made += out_before - z_.avail_out;
-      if (rc == Z_STREAM_END) {
-        *ended = true;
-        break;
-      }
-      if (rc != Z_OK && rc != Z_BUF_ERROR)
-        throw Error(std::string("damaged zlib data") + (z_.msg ? std::string(" (") + z_.msg + ")" : ""));
-      if (in_before == z_.avail_in && out_before == z_.avail_out) {
-        if (more_input) throw Error("damaged zlib data (no progress)");
-        *ended = true;  // no input left: the data breaks off here
-      }
-    }
-  }
-
-  z_stream z_{};
-  std::string damage_;
-};
+  return made;
+}
 
 MovieStream::MovieStream(const uint8_t* data, size_t size, const MovieInfo& info, MemoryHold& hold)
     : compression_(info.compression), in_(data + std::min(size, kFileHeaderSize),
@@ -113,7 +79,7 @@ size_t MovieStream::Read(uint8_t* out, size_t n) {
         if (made < n) ended_ = true;
         break;
       case Compression::Zlib:
-        made = zlib_->Read(in_, out, n, &ended_);
+        made = Inflate(out, n);
         break;
       case Compression::Lzma:
         made = lzma_->Read(out, n);

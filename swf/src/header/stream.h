@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "header/input.h"
 #include "header/lzma_decoder.h"
@@ -14,6 +15,8 @@
 #include "swf/types.h"
 
 namespace swf::detail {
+
+class Inflater;
 
 class MovieStream {
  public:
@@ -38,11 +41,12 @@ class MovieStream {
   bool ended_early() const { return ended_ && position_ < length_; }
 
  private:
-  class Inflater;
+  size_t Inflate(uint8_t* out, size_t n);
 
   Compression compression_;
   Input in_;
   std::unique_ptr<Inflater> zlib_;
+  std::string zlib_damage_;  // told on the next read
   std::unique_ptr<LzmaStream> lzma_;
   uint64_t position_ = 8, length_ = 8;
   bool ended_ = false;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "swf/render.h"
+
 namespace about {
 
 // ---- Settings -----------------------------------------------------------------------
@@ -39,20 +41,13 @@ constexpr int kTwipsPerInch = 1440;
 struct TwipsRect {
   int left, top, width, height;
 };
-struct PixelRect {
-  int left = 0, top = 0, right = 0, bottom = 0;
-  int width() const { return right - left; }
-  int height() const { return bottom - top; }
-  bool contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
-  bool empty() const { return right <= left || bottom <= top; }
-  bool operator==(const PixelRect& o) const {
-    return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
-  }
-};
+// Pixels, [x0, x1) x [y0, y1), in the rectangle type the banner and pictures are drawn in.
+using PixelRect = swf::PixelRect;
 // Twips to pixels at `dpi`, rounded to the nearest pixel (halves away from zero).
 int TwipsToPixels(int twips, int dpi);
 // Edges are rounded one by one, so that neighbours stay neighbours at every dpi.
 PixelRect ToPixels(const TwipsRect& r, int dpi);
+// The part in both; all zero where they do not overlap.
 PixelRect Intersect(const PixelRect& a, const PixelRect& b);
 
 // 0x00BBGGRR, or 0x800000nn for the user's system colour nn.
