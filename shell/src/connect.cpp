@@ -96,15 +96,6 @@ const com::DispatchTable& RibbonTable() {
   return table;
 }
 
-const com::DispatchTable& TableOf(Face face) {
-  switch (face) {
-    case Face::Extensibility: return ExtensibilityTable();
-    case Face::Ribbon: return RibbonTable();
-    case Face::Connect: break;
-  }
-  return ConnectTable();
-}
-
 template <typename Make>
 HRESULT ReturnBstr(const wchar_t* source, BSTR* out, Make&& make) {
   if (!out) return E_POINTER;
@@ -135,18 +126,7 @@ Connect::~Connect() {
   for (MenuField& f : fields_) f.Reset();
 }
 
-// ---- IUnknown, ISupportErrorInfo ------------------------------------------------------
-
-HRESULT Connect::QueryInterface(REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == kIidConnect)
-    return Hand(static_cast<IConnect*>(this), out);
-  if (iid == office::IID_IDTExtensibility2) return Hand(static_cast<office::IDTExtensibility2*>(this), out);
-  if (iid == office::IID_IRibbonExtensibility) return Hand(static_cast<office::IRibbonExtensibility*>(this), out);
-  if (iid == IID_ISupportErrorInfo) return Hand(static_cast<ISupportErrorInfo*>(this), out);
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
+// ---- ISupportErrorInfo ----------------------------------------------------------------
 
 HRESULT Connect::InterfaceSupportsErrorInfo(REFIID iid) {
   return iid == kIidConnect || iid == office::IID_IDTExtensibility2 || iid == office::IID_IRibbonExtensibility
@@ -253,31 +233,12 @@ HRESULT Connect::putref_Xlb(IDispatch* value) { return com::Firewall(kSource, [&
 HRESULT Connect::putref_xlapp(IDispatch* value) { return com::Firewall(kSource, [&] { SetXlapp(value); }); }
 HRESULT Connect::putref_xlApp2(IDispatch* value) { return com::Firewall(kSource, [&] { SetXlapp2(value); }); }
 
-// ---- IDispatch ----------------------------------------------------------------------
+// ---- IDispatch: the tables ------------------------------------------------------------
 
-HRESULT Connect::FaceTypeInfoCount(Face face, UINT* n) {
-  if (!n) return E_POINTER;
-  *n = face == Face::Connect ? 1 : 0;
-  return S_OK;
-}
-
-HRESULT Connect::FaceTypeInfo(Face face, UINT index, ITypeInfo** out) {
-  if (out) *out = nullptr;
-  if (face != Face::Connect || index != 0) return DISP_E_BADINDEX;
-  return com::ModuleTypeInfo(kSource, kIidConnect, out);
-}
-
-HRESULT Connect::FaceIDsOfNames(Face face, LPOLESTR* names, UINT count, DISPID* ids) {
-  return TableIDsOfNames([face]() -> const com::DispatchTable& { return TableOf(face); }, names, count, ids);
-}
-
-HRESULT Connect::FaceInvoke(Face face, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
-                            EXCEPINFO* excep, UINT* arg_err) {
-  const com::DispatchTable* table = nullptr;
-  HRESULT hr = com::Firewall(kSource, [&] { table = &TableOf(face); });  // built on first use
-  if (FAILED(hr)) return hr;
-  return table->Invoke(this, kSource, id, flags, params, result, excep, arg_err);
-}
+const wchar_t* Connect::Source() { return kSource; }
+const com::DispatchTable& Connect::Table(com::Face<IConnect>) { return ConnectTable(); }
+const com::DispatchTable& Connect::Table(com::Face<office::IDTExtensibility2>) { return ExtensibilityTable(); }
+const com::DispatchTable& Connect::Table(com::Face<office::IRibbonExtensibility>) { return RibbonTable(); }
 
 // ---- Members by name ------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <array>
 #include <string>
 
+#include "com/dispatch.h"
 #include "com/handles.h"
 #include "com/office.h"
 #include "com/ptr.h"
@@ -44,11 +45,21 @@ class MenuField {
   com::AdviseCookie cookie_;
 };
 
-class Connect final : public Object<Connect, DispatchFace<IConnect, Face::Connect>,
-                                    DispatchFace<office::IDTExtensibility2, Face::Extensibility>,
-                                    DispatchFace<office::IRibbonExtensibility, Face::Ribbon>, ISupportErrorInfo> {
+// Called by name, _Connect answers from the member table of the core; the add-in
+// connection and ribbon interfaces answer as their dual interfaces publish them,
+// without type information of ours.
+class Connect final : public Object<Connect, com::TableDispatch<Connect, IConnect>,
+                                    com::TableDispatch<Connect, office::IDTExtensibility2, false>,
+                                    com::TableDispatch<Connect, office::IRibbonExtensibility, false>,
+                                    ISupportErrorInfo> {
  public:
   Connect() = default;
+
+  // The dispatch tables of the three interfaces (connect.cpp).
+  static const wchar_t* Source();
+  static const com::DispatchTable& Table(com::Face<IConnect>);
+  static const com::DispatchTable& Table(com::Face<office::IDTExtensibility2>);
+  static const com::DispatchTable& Table(com::Face<office::IRibbonExtensibility>);
 
   // A click on the menu button held in field `field`, as its event sink reports it.
   HRESULT OnMenuClick(int field, EXCEPINFO* excep, UINT* arg_err);
@@ -64,8 +75,6 @@ class Connect final : public Object<Connect, DispatchFace<IConnect, Face::Connec
   void CallSendMail(com::Invocation& call);
   void CallOnConnection(com::Invocation& call);
 
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
   // ISupportErrorInfo
   HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override;
 
@@ -96,14 +105,6 @@ class Connect final : public Object<Connect, DispatchFace<IConnect, Face::Connec
 #define TESSALY_EFFECT(token, ...) TESSALY_COMMAND(token)
 #include "core/commands.def"
   HRESULT STDMETHODCALLTYPE SendMail() override;
-
- protected:
-  // IDispatch, per interface
-  HRESULT FaceTypeInfoCount(Face face, UINT* n) override;
-  HRESULT FaceTypeInfo(Face face, UINT index, ITypeInfo** out) override;
-  HRESULT FaceIDsOfNames(Face face, LPOLESTR* names, UINT count, DISPID* ids) override;
-  HRESULT FaceInvoke(Face face, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
-                     UINT* arg_err) override;
 
  private:
   ~Connect() override;

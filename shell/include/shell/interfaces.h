@@ -7,6 +7,9 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include "com/dispatch.h"
+#include "shell/identity.h"
+
 namespace shell {
 
 struct IConnect : public IDispatch {  // _Connect
@@ -32,3 +35,6 @@ struct ICbEvents : public IDispatch {  // _cbEvents
 };
 
 }  // namespace shell
+
+COM_INTERFACE_IID(shell::IConnect, shell::kIidConnect)
+COM_INTERFACE_IID(shell::ICbEvents, shell::kIidCbEvents)
