@@ -22,21 +22,19 @@ namespace {
 const wchar_t kSource[] = L"Corvane.Connect";
 
 
-// What each member of _Connect runs when it is called by name. The ribbon
-// callbacks all run their own command (the member's row carries it); the other
-// members are named here by their dispatch ids.
+// What each member of _Connect runs, called by name or through the vtable. The
+// ribbon callbacks all run their own command (the member's row carries it); the
+// other members' handlers are Connect::Call<token> (connect_members.def).
 struct FixedMember {
   int32_t dispid;
   com::Handler handler;
 };
 const FixedMember kFixedMembers[] = {
-    {core::kDispidXlb, com::Method<&Connect::CallXlb>},
-    {core::kDispidXlapp, com::Method<&Connect::CallXlapp>},
-    {core::kDispidXlApp2, com::Method<&Connect::CallXlApp2>},
-    {core::kDispidCommick, com::Method<&Connect::CallCommick>},
-    {core::kDispidGetCustomUI, com::Method<&Connect::CallRibbonXml>},
-    {core::kDispidGetRibbonXml, com::Method<&Connect::CallRibbonXml>},
-    {core::kDispidSendMail, com::Method<&Connect::CallSendMail>},
+#define TESSALY_PROPERTY(token, slot, dispid, name) {dispid, com::Method<&Connect::Call##token>},
+#define TESSALY_METHOD(token, slot, dispid, ...) {dispid, com::Method<&Connect::Call##token>},
+#define TESSALY_COMMAND(...)
+#define TESSALY_EFFECT(...)
+#include "core/connect_members.def"
 };
 
 com::Handler HandlerOf(const core::MemberInfo& m) {
@@ -92,7 +90,7 @@ const com::DispatchTable& ExtensibilityTable() {
 
 const com::DispatchTable& RibbonTable() {
   static const com::DispatchTable table(
-      {{L"GetCustomUI", 1, DISPATCH_METHOD, {L"RibbonID"}, 1, com::Method<&Connect::CallRibbonXml>}});
+      {{L"GetCustomUI", 1, DISPATCH_METHOD, {L"RibbonID"}, 1, com::Method<&Connect::CallGetCustomUI>}});
   return table;
 }
 
@@ -174,12 +172,6 @@ std::wstring Connect::RibbonXml() const { return Wide(core::RibbonXml(group_labe
 HRESULT Connect::GetCustomUI(BSTR, BSTR* xml) {
   return ReturnBstr(kSource, xml, [&] { return RibbonXml(); });
 }
-HRESULT Connect::IRibbonExtensibility_GetCustomUI(BSTR, BSTR* xml) {
-  return ReturnBstr(kSource, xml, [&] { return RibbonXml(); });
-}
-HRESULT Connect::GetRibbonXML(BSTR* xml) {
-  return ReturnBstr(kSource, xml, [&] { return RibbonXml(); });
-}
 
 // ---- Commands -----------------------------------------------------------------------
 
@@ -197,10 +189,6 @@ void Connect::Run(const Command& c, embedding::Entry entry) {
   throw com::Error(E_UNEXPECTED, L"Unknown command");
 }
 
-HRESULT Connect::RunCallback(core::CommandId id) {
-  return com::Firewall(kSource, [&] { Run(core::CommandOf(id), embedding::Entry::Ribbon); });
-}
-
 HRESULT Connect::OnMenuClick(int field, EXCEPINFO* excep, UINT* arg_err) {
   return com::InvokeFirewall(kSource, excep, arg_err, [&] {
     const Command* c = core::CommandByField(field);
@@ -214,9 +202,6 @@ MenuField& Connect::Field(int n) {
   return fields_[size_t(n - 1)];
 }
 
-HRESULT Connect::Commick() { return com::Firewall(kSource, [] { playback::Commick(); }); }
-HRESULT Connect::SendMail() { return com::Firewall(kSource, [] { about::SendFeedbackMail(); }); }
-
 // ---- Properties ---------------------------------------------------------------------
 
 void Connect::SetXlb(IDispatch* value) {
@@ -226,13 +211,6 @@ void Connect::SetXlb(IDispatch* value) {
 void Connect::SetXlapp(IDispatch* value) { xlapp_ = ExcelApplicationOf(value, DISP_E_TYPEMISMATCH); }
 void Connect::SetXlapp2(IDispatch* value) { xlapp2_ = ExcelApplicationOf(value, DISP_E_TYPEMISMATCH); }
 
-HRESULT Connect::get_Xlb(IDispatch** value) { return value ? xlb_.copy_to(value) : E_POINTER; }
-HRESULT Connect::get_xlapp(IDispatch** value) { return value ? xlapp_.copy_to(value) : E_POINTER; }
-HRESULT Connect::get_xlApp2(IDispatch** value) { return value ? xlapp2_.copy_to(value) : E_POINTER; }
-HRESULT Connect::putref_Xlb(IDispatch* value) { return com::Firewall(kSource, [&] { SetXlb(value); }); }
-HRESULT Connect::putref_xlapp(IDispatch* value) { return com::Firewall(kSource, [&] { SetXlapp(value); }); }
-HRESULT Connect::putref_xlApp2(IDispatch* value) { return com::Firewall(kSource, [&] { SetXlapp2(value); }); }
-
 // ---- IDispatch: the tables ------------------------------------------------------------
 
 const wchar_t* Connect::Source() { return kSource; }
@@ -240,7 +218,7 @@ const com::DispatchTable& Connect::Table(com::Face<IConnect>) { return ConnectTa
 const com::DispatchTable& Connect::Table(com::Face<office::IDTExtensibility2>) { return ExtensibilityTable(); }
 const com::DispatchTable& Connect::Table(com::Face<office::IRibbonExtensibility>) { return RibbonTable(); }
 
-// ---- Members by name ------------------------------------------------------------------
+// ---- Members, by name and through the vtable ---------------------------------------------
 
 void Connect::CallXlb(com::Invocation& call) {
   if (call.putting()) return SetXlb(call.args().ValueDispatch());
@@ -255,7 +233,8 @@ void Connect::CallXlApp2(com::Invocation& call) {
   call.Return(com::Variant::Dispatch(xlapp2_.get()));
 }
 void Connect::CallCommick(com::Invocation&) { playback::Commick(); }
-void Connect::CallRibbonXml(com::Invocation& call) { call.Return(com::Variant::Str(RibbonXml())); }
+void Connect::CallGetCustomUI(com::Invocation& call) { call.Return(com::Variant::Str(RibbonXml())); }
+void Connect::CallGetRibbonXml(com::Invocation& call) { call.Return(com::Variant::Str(RibbonXml())); }
 void Connect::CallCommand(com::Invocation& call) {
   Run(*static_cast<const Command*>(call.member().context), embedding::Entry::Ribbon);
 }

@@ -109,6 +109,24 @@ struct Double {
   static void Take(VARIANT& v, double* out) { *out = v.dblVal; }
 };
 
+// An object (null: Nothing), passed and handed out with its own reference.
+struct Object {
+  using In = IDispatch*;
+  using Out = IDispatch*;
+  static constexpr VARTYPE vt = VT_DISPATCH;
+  static SlotArg Arg(IDispatch* d) {
+    SlotArg a{};
+    a.v.vt = VT_DISPATCH;
+    a.v.pdispVal = d;  // borrowed
+    a.given = true;
+    return a;
+  }
+  static void Take(VARIANT& v, IDispatch** out) {
+    *out = v.pdispVal;
+    v.vt = VT_EMPTY;
+  }
+};
+
 // A text the member may change (BSTR*).
 struct TextRef {
   using In = BSTR*;
@@ -143,6 +161,31 @@ HRESULT SlotGet(Base* base, DISPID id, typename T::Out* out) {
   VARIANT result;
   VariantInit(&result);
   HRESULT hr = base->VtableCall(id, DISPATCH_PROPERTYGET, nullptr, 0, &result);
+  if (SUCCEEDED(hr)) {
+    VARIANT converted;
+    VariantInit(&converted);
+    hr = TakeResult(result, T::vt, converted);
+    if (SUCCEEDED(hr)) T::Take(converted, out);
+    VariantClear(&converted);
+  }
+  VariantClear(&result);
+  return hr;
+}
+
+// A method with a result: `out` receives it (and stays empty on failure).
+template <typename T, typename Base>
+HRESULT SlotCallResult(Base* base, DISPID id, std::initializer_list<SlotArg> args, typename T::Out* out) {
+  if (!out) return E_POINTER;
+  *out = typename T::Out();
+  VARIANT v[8];
+  UINT n = 0;
+  for (const SlotArg& a : args) {
+    if (!a.given) return E_POINTER;
+    v[n++] = a.v;
+  }
+  VARIANT result;
+  VariantInit(&result);
+  HRESULT hr = base->VtableCall(id, DISPATCH_METHOD, v, n, &result);
   if (SUCCEEDED(hr)) {
     VARIANT converted;
     VariantInit(&converted);
