@@ -197,6 +197,8 @@ HRESULT SlotCallResult(Base* base, DISPID id, std::initializer_list<SlotArg> arg
   return hr;
 }
 
+// A slot's arguments are at most the four a row can name (COM_DUAL_MAP), and a
+// put's value.
 template <typename Base>
 HRESULT SlotCall(Base* base, DISPID id, WORD flags, std::initializer_list<SlotArg> args) {
   VARIANT v[8];
