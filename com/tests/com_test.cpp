@@ -7,6 +7,7 @@
 
 #include "com/bstr.h"
 #include "com/call.h"
+#include "com/dispatch.h"
 #include "com/handles.h"
 #include "com/module.h"
 #include "com/object.h"
@@ -360,6 +361,147 @@ com::Ptr<IClassFactory> FactoryOf(const CLSID& clsid) {
   com::Ptr<IClassFactory> f;
   com::GetClassObject(kThingModule, clsid, IID_IClassFactory, f.put_void());
   return f;
+}
+
+// ---- TableDispatch and QueryInterface from the interface list ---------------------------
+
+struct ITally : public IDispatch {};  // a dual interface of our own, without slots
+const IID kTallyIid = {0x1d2c3b4a, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x67, 0x05}};
+
+}  // namespace
+
+COM_INTERFACE_IID(ITally, kTallyIid)
+
+namespace {
+
+// What Table() throws while it is set: 1 out of memory, 2 com::Error, 3 anything else.
+int g_table_fault = 0;
+
+class Tally final : public com::Object<Tally, com::TableDispatch<Tally, ITally, false>, IPersistStream> {
+ public:
+  static inline long live = 0;
+  static inline long live_in_handler = -1;
+  Tally() { ++live; }
+
+  static const wchar_t* Source() { return L"ComTest.Tally"; }
+  static const com::DispatchTable& Table(com::Face<ITally>) {
+    if (g_table_fault == 1) throw std::bad_alloc();
+    if (g_table_fault == 2) throw com::Error(E_ACCESSDENIED, L"No names today");
+    if (g_table_fault == 3) throw 42;
+    static const com::DispatchTable table({
+        {L"Add", 1, DISPATCH_METHOD, {L"a", L"b"}, 2, com::Method<&Tally::CallAdd>},
+        {L"LetGo", 2, DISPATCH_METHOD, {}, 0, com::Method<&Tally::CallLetGo>},
+    });
+    return table;
+  }
+  void CallAdd(com::Invocation& call) { call.Return(com::Variant::I4(call.args().Long(0) + call.args().Long(1))); }
+  // The caller lets go of its only reference while the call runs.
+  void CallLetGo(com::Invocation&) {
+    Release();
+    live_in_handler = live;
+  }
+
+  // IPersistStream
+  HRESULT STDMETHODCALLTYPE GetClassID(CLSID* id) override {
+    *id = kThingClsid;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE IsDirty() override { return S_FALSE; }
+  HRESULT STDMETHODCALLTYPE Load(IStream*) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE Save(IStream*, BOOL) override { return E_NOTIMPL; }
+  HRESULT STDMETHODCALLTYPE GetSizeMax(ULARGE_INTEGER*) override { return E_NOTIMPL; }
+
+ private:
+  ~Tally() override { --live; }
+};
+
+HRESULT Invoke(IDispatch* d, DISPID id, std::vector<VARIANT> rg, VARIANT* result = nullptr, REFIID riid = IID_NULL,
+               UINT named = 0) {
+  DISPID names[] = {0, 1};
+  DISPPARAMS p{rg.empty() ? nullptr : rg.data(), named ? names : nullptr, UINT(rg.size()), named};
+  EXCEPINFO ei{};
+  const HRESULT hr = d->Invoke(id, riid, 1033, DISPATCH_METHOD, &p, result, &ei, nullptr);
+  SysFreeString(ei.bstrSource);
+  SysFreeString(ei.bstrDescription);
+  return hr;
+}
+
+VARIANT Long(long n) {
+  VARIANT v;
+  v.vt = VT_I4;
+  v.lVal = n;
+  return v;
+}
+
+TEST_CASE("a table's IDispatch answers the standard codes, holds itself during a call, and maps name faults") {
+  com::Ptr<ITally> t = com::Ptr<ITally>::attach(new Tally);
+  com::Variant sum;
+  CHECK_EQ(Invoke(t.get(), 1, {Long(3), Long(2)}, sum.receive()), S_OK);
+  CHECK_EQ(sum.AsLong(), 5L);
+  struct Case {
+    const char* what;
+    std::vector<VARIANT> rg;
+    UINT named;
+    HRESULT hr;
+  };
+  const Case cases[] = {
+      {"too few, positional", {Long(1)}, 0, DISP_E_BADPARAMCOUNT},
+      {"none", {}, 0, DISP_E_BADPARAMCOUNT},
+      {"too many", {Long(1), Long(2), Long(3)}, 0, DISP_E_BADPARAMCOUNT},
+      {"too few, named", {Long(1)}, 1, DISP_E_PARAMNOTOPTIONAL},
+  };
+  for (const Case& c : cases)
+    if (!CHECK_EQ(Invoke(t.get(), 1, c.rg, nullptr, IID_NULL, c.named), c.hr)) testkit::note(c.what);
+  CHECK_EQ(Invoke(t.get(), 1, {Long(3), Long(2)}, nullptr, kTallyIid), DISP_E_UNKNOWNINTERFACE);
+
+  LPOLESTR add = const_cast<LPOLESTR>(L"ADD"), nothing = const_cast<LPOLESTR>(L"Subtract");
+  DISPID id = 0;
+  CHECK_EQ(t->GetIDsOfNames(IID_NULL, &add, 1, 1033, &id), S_OK);
+  CHECK_EQ(id, 1L);
+  CHECK_EQ(t->GetIDsOfNames(kTallyIid, &add, 1, 1033, &id), DISP_E_UNKNOWNINTERFACE);
+  CHECK_EQ(t->GetIDsOfNames(IID_NULL, &nothing, 1, 1033, &id), DISP_E_UNKNOWNNAME);
+  const HRESULT faults[] = {E_OUTOFMEMORY, E_ACCESSDENIED, E_UNEXPECTED};
+  for (int f = 1; f <= 3; ++f) {
+    g_table_fault = f;
+    CHECK_EQ(t->GetIDsOfNames(IID_NULL, &add, 1, 1033, &id), faults[f - 1]);
+  }
+  g_table_fault = 0;
+
+  UINT count = 9;
+  com::Ptr<ITypeInfo> info;
+  CHECK_EQ(t->GetTypeInfoCount(&count), S_OK);
+  CHECK_EQ(count, 0u);
+  CHECK_EQ(t->GetTypeInfo(0, 1033, info.put()), DISP_E_BADINDEX);
+
+  // The call's own reference keeps the object until the handler has returned.
+  CHECK_EQ(Invoke(t.detach(), 2, {}), S_OK);
+  CHECK_EQ(Tally::live_in_handler, 1L);
+  CHECK_EQ(Tally::live, 0L);
+}
+
+TEST_CASE("QueryInterface answers the listed interfaces and their shared bases, one identity") {
+  com::Ptr<IUnknown> t = com::Ptr<IUnknown>::attach(static_cast<ITally*>(new Tally));
+  auto identity = [](IUnknown* p) {
+    com::Ptr<IUnknown> u;
+    p->QueryInterface(IID_IUnknown, u.put_void());
+    return u.get();
+  };
+  for (const IID* iid : {&IID_IUnknown, &IID_IDispatch, &kTallyIid, &IID_IPersistStream, &IID_IPersist}) {
+    com::Ptr<IUnknown> p;
+    REQUIRE_EQ(t->QueryInterface(*iid, p.put_void()), S_OK);
+    CHECK(identity(p.get()) == t.get());
+  }
+  com::Ptr<IUnknown> p;
+  CHECK_EQ(t->QueryInterface(IID_IOleWindow, p.put_void()), E_NOINTERFACE);
+  CHECK(!p);
+  CHECK_EQ(t->QueryInterface(IID_IPersist, nullptr), E_POINTER);
+  // IDispatch is the dual interface's own.
+  void *dispatch = nullptr, *tally = nullptr;
+  REQUIRE_EQ(t->QueryInterface(IID_IDispatch, &dispatch), S_OK);
+  REQUIRE_EQ(t->QueryInterface(kTallyIid, &tally), S_OK);
+  CHECK(dispatch == tally);
+  static_cast<IUnknown*>(dispatch)->Release();
+  static_cast<IUnknown*>(tally)->Release();
 }
 
 TEST_CASE("the kit's class factory counts its own references and holds the module while it lives") {

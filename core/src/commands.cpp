@@ -9,21 +9,21 @@ std::array<const Command*, kCommandCount> RibbonOrder() {
   return order;
 }
 
+#define TESSALY_PARAMS_None(param) {}
+#define TESSALY_PARAMS_String(param) {{u## #param, ParamType::String}}
+#define TESSALY_PARAMS_Object(param) {{u## #param, ParamType::Object}}
+
 std::vector<MemberInfo> BuildMembers() {
-  const MemberParam control{u"control", ParamType::Object};
-  std::vector<MemberInfo> m = {
-      {u"Xlb", kDispidXlb, MemberKind::Property, {}, ResultType::Object, nullptr},
-      {u"xlapp", kDispidXlapp, MemberKind::Property, {}, ResultType::Object, nullptr},
-      {u"xlApp2", kDispidXlApp2, MemberKind::Property, {}, ResultType::Object, nullptr},
-      {u"Commick", kDispidCommick, MemberKind::Method, {}, ResultType::None, nullptr},
-      {u"IRibbonExtensibility_GetCustomUI", kDispidGetCustomUI, MemberKind::Method,
-       {{u"RibbonID", ParamType::String}}, ResultType::String, nullptr},
-      {u"GetRibbonXML", kDispidGetRibbonXml, MemberKind::Method, {}, ResultType::String, nullptr},
+  return {
+#define TESSALY_PROPERTY(token, slot, dispid, name) {name, dispid, MemberKind::Property, {}, ResultType::Object, nullptr},
+#define TESSALY_METHOD(token, slot, dispid, name, param_type, param, result) \
+  {name, dispid, MemberKind::Method, TESSALY_PARAMS_##param_type(param), ResultType::result, nullptr},
+#define TESSALY_COMMAND(token, dispid, on_action, ...)                                     \
+  {on_action, dispid, MemberKind::Method, {{u"control", ParamType::Object}}, ResultType::None, \
+   &CommandOf(CommandId::token)},
+#define TESSALY_EFFECT(token, ...) TESSALY_COMMAND(token, __VA_ARGS__)
+#include "core/connect_members.def"
   };
-  for (const Command& c : kCommands)
-    m.push_back({c.on_action, c.dispid, MemberKind::Method, {control}, ResultType::None, &c});
-  m.push_back({u"发邮件", kDispidSendMail, MemberKind::Method, {}, ResultType::None, nullptr});
-  return m;
 }
 
 }  // namespace

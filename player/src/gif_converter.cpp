@@ -31,8 +31,6 @@ const wchar_t kSource[] = L"Reelix.GifConverter";
 // bytes at a time).
 constexpr size_t kBlockBytes = 256 * 1024;
 
-std::wstring Text(BSTR b) { return b ? std::wstring(b, SysStringLen(b)) : std::wstring(); }
-
 // ---- The picture file ------------------------------------------------------------------
 
 // A user's words for a Win32 error met making or writing the picture file.
@@ -223,87 +221,52 @@ std::wstring FullPath(const std::wstring& path) {
 
 // ---- The object ---------------------------------------------------------------------------
 
-class GifConverter final : public com::Object<GifConverter, IGifConverter, ISupportErrorInfo> {
+class GifConverter final
+    : public com::Object<GifConverter, com::TableDispatch<GifConverter, IGifConverter>, ISupportErrorInfo> {
  public:
-  // IUnknown
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == kIidGifConverter)
-      return Hand(static_cast<IGifConverter*>(this), out);
-    if (iid == IID_ISupportErrorInfo) return Hand(static_cast<ISupportErrorInfo*>(this), out);
-    return E_NOINTERFACE;
-  }
+  static const wchar_t* Source() { return kSource; }
 
-  // IDispatch
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 1;
-    return S_OK;
-  }
-  STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
-    if (!info) return E_POINTER;
-    *info = nullptr;
-    if (index != 0) return DISP_E_BADINDEX;
-    return com::ModuleTypeInfo(kSource, kIidGifConverter, info);
-  }
-  STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-    if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    HRESULT result = S_OK;
-    HRESULT hr = com::Firewall(kSource, [&] { result = Members().GetIDsOfNames(names, count, ids); });
-    return FAILED(hr) ? hr : result;
-  }
-  STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                      EXCEPINFO* excep, UINT* arg_err) override {
-    if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    const com::DispatchTable* table = nullptr;
-    HRESULT hr = com::InvokeFirewall(kSource, excep, arg_err, [&] { table = &Members(); });
-    if (FAILED(hr)) return hr;
-    // Too few arguments, none of them named: a wrong count, as type-library
-    // dispatch reports it.
-    const com::Member* known = table->Find(id);
-    const UINT given = params ? params->cArgs : 0;
-    if (known && (!params || params->cNamedArgs == 0) && given < known->required && (known->flags & flags))
-      return DISP_E_BADPARAMCOUNT;
-    return table->Invoke(this, kSource, id, flags, params, result, excep, arg_err);
-  }
-
-  // _GifConverter
-  STDMETHODIMP Start(BSTR source, BSTR target, long width, long height) override {
-    return com::Firewall(kSource, [&] { Begin(Text(source), Text(target), width, height); });
-  }
-  STDMETHODIMP get_Done(VARIANT_BOOL* value) override { return Put(value, Done() ? VARIANT_TRUE : VARIANT_FALSE); }
-  STDMETHODIMP get_FramesDone(long* value) override { return Put(value, FramesDone()); }
-  STDMETHODIMP get_FramesTotal(long* value) override { return Put(value, FramesTotal()); }
-  STDMETHODIMP Cancel() override {
-    Stop();
-    return S_OK;
-  }
-  STDMETHODIMP Finish() override {
-    return com::Firewall(kSource, [&] { End(); });
-  }
-  STDMETHODIMP get_FrameCount(long* value) override { return Put(value, long(Made().frames)); }
-  STDMETHODIMP get_ByteCount(double* value) override { return Put(value, double(Made().bytes)); }
-  STDMETHODIMP get_Duration(double* value) override { return Put(value, Made().seconds); }
-  STDMETHODIMP get_Cut(VARIANT_BOOL* value) override { return Put(value, Made().cut ? VARIANT_TRUE : VARIANT_FALSE); }
+  // _GifConverter: each slot runs its member's handler.
+#define COM_DUAL_BASE com::TableDispatch<GifConverter, IGifConverter>
+#include "com/dual/slots.inc"
+#include "gif_members.def"
+#undef COM_DUAL_BASE
 
   // ISupportErrorInfo
   STDMETHODIMP InterfaceSupportsErrorInfo(REFIID iid) override {
     return iid == kIidGifConverter ? S_OK : S_FALSE;
   }
 
+  // What the members run, called by name or through the vtable.
+  void CallStart(com::Invocation& call) {
+    const com::CallArgs& args = call.args();
+    Begin(args.String(0), args.String(1), args.Long(2), args.Long(3));
+  }
+  void CallDone(com::Invocation& call) { call.Return(com::Variant::Bool(Done())); }
+  void CallFramesDone(com::Invocation& call) { call.Return(com::Variant::I4(FramesDone())); }
+  void CallFramesTotal(com::Invocation& call) { call.Return(com::Variant::I4(FramesTotal())); }
+  void CallCancel(com::Invocation&) { Stop(); }
+  void CallFinish(com::Invocation&) { End(); }
+  void CallFrameCount(com::Invocation& call) { call.Return(com::Variant::I4(long(Made().frames))); }
+  void CallByteCount(com::Invocation& call) { call.Return(com::Variant::R8(double(Made().bytes))); }
+  void CallDuration(com::Invocation& call) { call.Return(com::Variant::R8(Made().seconds)); }
+  void CallCut(com::Invocation& call) { call.Return(com::Variant::Bool(Made().cut)); }
+
+  static const com::DispatchTable& Table(com::Face<IGifConverter>) {
+    static const com::DispatchTable table({
+#define COM_DUAL_CLASS GifConverter
+#include "com/dual/table.inc"
+#include "gif_members.def"
+#undef COM_DUAL_CLASS
+    });
+    return table;
+  }
+
  private:
   // A conversion still running is cancelled; its thread ends by itself.
   ~GifConverter() override { Stop(); }
 
-  template <typename T>
-  static HRESULT Put(T* out, T value) {
-    if (!out) return E_POINTER;
-    *out = value;
-    return S_OK;
-  }
-
-  // ---- Operations, shared by the vtable and Invoke ----------------------------------
+  // ---- Operations ----------------------------------
 
   // Checks the arguments (reading no file) and starts the conversion's thread.
   void Begin(const std::wstring& source, const std::wstring& target, long width, long height) {
@@ -365,39 +328,6 @@ class GifConverter final : public com::Object<GifConverter, IGifConverter, ISupp
 
   // What the last successful Finish found; nothing (zeros) before one.
   wren::GifResult Made() const { return made_ ? *made_ : wren::GifResult(); }
-
-  // What Invoke runs: the same operations as the vtable.
-  void CallStart(com::Invocation& call) {
-    const com::CallArgs& args = call.args();
-    Begin(args.String(0), args.String(1), args.Long(2), args.Long(3));
-  }
-  void CallDone(com::Invocation& call) { call.Return(com::Variant::Bool(Done())); }
-  void CallFramesDone(com::Invocation& call) { call.Return(com::Variant::I4(FramesDone())); }
-  void CallFramesTotal(com::Invocation& call) { call.Return(com::Variant::I4(FramesTotal())); }
-  void CallCancel(com::Invocation&) { Stop(); }
-  void CallFinish(com::Invocation&) { End(); }
-  void CallFrameCount(com::Invocation& call) { call.Return(com::Variant::I4(long(Made().frames))); }
-  void CallByteCount(com::Invocation& call) { call.Return(com::Variant::R8(double(Made().bytes))); }
-  void CallDuration(com::Invocation& call) { call.Return(com::Variant::R8(Made().seconds)); }
-  void CallCut(com::Invocation& call) { call.Return(com::Variant::Bool(Made().cut)); }
-
-  static const com::DispatchTable& Members() {
-    constexpr WORD kGet = DISPATCH_PROPERTYGET;
-    static const com::DispatchTable table({
-        {L"Start", kDispidGifStart, DISPATCH_METHOD, {L"Source", L"Target", L"Width", L"Height"}, 4,
-         com::Method<&GifConverter::CallStart>},
-        {L"Done", kDispidGifDone, kGet, {}, 0, com::Method<&GifConverter::CallDone>},
-        {L"FramesDone", kDispidGifFramesDone, kGet, {}, 0, com::Method<&GifConverter::CallFramesDone>},
-        {L"FramesTotal", kDispidGifFramesTotal, kGet, {}, 0, com::Method<&GifConverter::CallFramesTotal>},
-        {L"Cancel", kDispidGifCancel, DISPATCH_METHOD, {}, 0, com::Method<&GifConverter::CallCancel>},
-        {L"Finish", kDispidGifFinish, DISPATCH_METHOD, {}, 0, com::Method<&GifConverter::CallFinish>},
-        {L"FrameCount", kDispidGifFrameCount, kGet, {}, 0, com::Method<&GifConverter::CallFrameCount>},
-        {L"ByteCount", kDispidGifByteCount, kGet, {}, 0, com::Method<&GifConverter::CallByteCount>},
-        {L"Duration", kDispidGifDuration, kGet, {}, 0, com::Method<&GifConverter::CallDuration>},
-        {L"Cut", kDispidGifCut, kGet, {}, 0, com::Method<&GifConverter::CallCut>},
-    });
-    return table;
-  }
 
   std::shared_ptr<Conversion> job_;  // the last one started
   win::UniqueHandle thread_;         // its thread, until Finish has seen it end

@@ -15,25 +15,21 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include "com/dual.h"
 #include "com/ptr.h"
+#include "gif_identity.h"
 
 namespace player {
 
-// The vtable half of the dual interface _GifConverter, in the type library's order.
+// The vtable half of the dual interface _GifConverter, from its member table.
 struct IGifConverter : public IDispatch {
-  virtual HRESULT STDMETHODCALLTYPE Start(BSTR source, BSTR target, long width, long height) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Done(VARIANT_BOOL* value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_FramesDone(long* value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_FramesTotal(long* value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Cancel() = 0;
-  virtual HRESULT STDMETHODCALLTYPE Finish() = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_FrameCount(long* value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_ByteCount(double* value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Duration(double* value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Cut(VARIANT_BOOL* value) = 0;
+#include "com/dual/vtable.inc"
+#include "gif_members.def"
 };
 
 // A new instance (the class factory's function; throws on failure).
 com::Ptr<IUnknown> NewGifConverter();
 
 }  // namespace player
+
+COM_INTERFACE_IID(player::IGifConverter, player::kIidGifConverter)

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "com/dual.h"
+
 namespace player {
 
 // Class GifConverter, "Reelix.GifConverter", and its default dual interface
@@ -16,18 +18,12 @@ constexpr wchar_t kGifInterfaceName[] = L"_GifConverter";
 constexpr wchar_t kGifProgId[] = L"Reelix.GifConverter";
 constexpr wchar_t kGifDescription[] = L"Reelix movie to GIF converter";
 
-// Member ids of _GifConverter.
+// Member ids of _GifConverter (kDispidGif<Name>), from its member table.
 enum GifDispid : DISPID {
-  kDispidGifStart = 1,
-  kDispidGifDone = 2,
-  kDispidGifFramesDone = 3,
-  kDispidGifFramesTotal = 4,
-  kDispidGifCancel = 5,
-  kDispidGifFinish = 6,
-  kDispidGifFrameCount = 7,
-  kDispidGifByteCount = 8,
-  kDispidGifDuration = 9,
-  kDispidGifCut = 10,
+#define COM_DUAL_IDS kDispidGif
+#include "com/dual/ids.inc"
+#include "gif_members.def"
+#undef COM_DUAL_IDS
 };
 
 // What Finish raises besides the movie reading's own codes (movie_file.cpp, 0x02xx)

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "com/dual.h"
+
 namespace player {
 
 // Type library "Reelix" 1.0, language neutral.
@@ -20,10 +22,13 @@ constexpr wchar_t kClassName[] = L"CoReelix";
 constexpr wchar_t kInterfaceName[] = L"_CoReelix";
 constexpr wchar_t kProgId[] = L"Reelix.CoReelix";
 
-// Member ids of _CoReelix.
-constexpr DISPID kDispidCloseFlash = 1;
-constexpr DISPID kDispidPlayFlash = 2;
-constexpr DISPID kDispidReadSwfHeader = 3;
+// Member ids of _CoReelix (kDispid<Name>), from its member table.
+enum CoReelixDispid : DISPID {
+#define COM_DUAL_IDS kDispid
+#include "com/dual/ids.inc"
+#include "reelix_members.def"
+#undef COM_DUAL_IDS
+};
 
 // The window class of the overlay (other programs find the overlay by it).
 constexpr wchar_t kOverlayClass[] = L"ReelixOverlay";

@@ -5,18 +5,21 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include "com/dual.h"
 #include "com/ptr.h"
+#include "identity.h"
 
 namespace player {
 
-// The vtable half of the dual interface _CoReelix, in the type library's order.
+// The vtable half of the dual interface _CoReelix, from its member table.
 struct ICoReelix : public IDispatch {
-  virtual HRESULT STDMETHODCALLTYPE CloseFlash() = 0;
-  virtual HRESULT STDMETHODCALLTYPE PlayFlash(short mode, BSTR path) = 0;
-  virtual HRESULT STDMETHODCALLTYPE ReadSWFHeader(BSTR* path, VARIANT* width, VARIANT* height) = 0;
+#include "com/dual/vtable.inc"
+#include "reelix_members.def"
 };
 
 // A new instance (the class factory's function; throws on failure).
 com::Ptr<IUnknown> NewCoReelix();
 
 }  // namespace player
+
+COM_INTERFACE_IID(player::ICoReelix, player::kIidCoReelix)

@@ -35,19 +35,9 @@ class AppEventsSink final : public EventSink<AppEventsSink> {
   bool live_ = true;
 };
 
-class CbEvents final : public Object<CbEvents, ICbEvents, ISupportErrorInfo> {
+class CbEvents final : public Object<CbEvents, com::TableDispatch<CbEvents, ICbEvents>, ISupportErrorInfo> {
  public:
   CbEvents() : sink_(com::Ptr<AppEventsSink>::attach(new AppEventsSink)) {}
-
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == kIidCbEvents)
-      return Hand(static_cast<ICbEvents*>(this), out);
-    if (iid == IID_ISupportErrorInfo) return Hand(static_cast<ISupportErrorInfo*>(this), out);
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
 
   // ISupportErrorInfo
   HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override {
@@ -55,24 +45,13 @@ class CbEvents final : public Object<CbEvents, ICbEvents, ISupportErrorInfo> {
   }
 
   // IDispatch
-  HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* n) override {
-    if (!n) return E_POINTER;
-    *n = 1;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT index, LCID, ITypeInfo** out) override {
-    if (index != 0) return DISP_E_BADINDEX;
-    return com::ModuleTypeInfo(kSource, kIidCbEvents, out);
-  }
-  HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-    return TableIDsOfNames(Table, names, count, ids);
-  }
-  HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                                   EXCEPINFO* excep, UINT* arg_err) override {
-    const com::DispatchTable* table = nullptr;
-    HRESULT hr = com::Firewall(kSource, [&] { table = &Table(); });
-    if (FAILED(hr)) return hr;
-    return table->Invoke(this, kSource, id, flags, params, result, excep, arg_err);
+  static const wchar_t* Source() { return kSource; }
+  static const com::DispatchTable& Table(com::Face<ICbEvents>) {
+    static const com::DispatchTable table({
+        {L"xlApp2", core::kDispidSinkXlApp2, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF,
+         {}, 0, com::Method<&CbEvents::CallXlApp2>},
+    });
+    return table;
   }
 
   // xlApp2 by name: read, or set by reference.
@@ -106,14 +85,6 @@ class CbEvents final : public Object<CbEvents, ICbEvents, ISupportErrorInfo> {
       cookie = com::AdviseCookie::Advise(app.get(), office::DIID_AppEvents, static_cast<IDispatch*>(sink_.get()));
     cookie_ = std::move(cookie);
     app_ = std::move(app);
-  }
-
-  static const com::DispatchTable& Table() {
-    static const com::DispatchTable table({
-        {L"xlApp2", core::kDispidSinkXlApp2, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF,
-         {}, 0, com::Method<&CbEvents::CallXlApp2>},
-    });
-    return table;
   }
 
   com::Ptr<IDispatch> app_;

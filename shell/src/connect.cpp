@@ -23,21 +23,19 @@ namespace {
 const wchar_t kSource[] = L"Corvane.Connect";
 
 
-// What each member of _Connect runs when it is called by name. The ribbon
-// callbacks all run their own command (the member's row carries it); the other
-// members are named here by their dispatch ids.
+// What each member of _Connect runs, called by name or through the vtable. The
+// ribbon callbacks all run their own command (the member's row carries it); the
+// other members' handlers are Connect::Call<token> (connect_members.def).
 struct FixedMember {
   int32_t dispid;
   com::Handler handler;
 };
 const FixedMember kFixedMembers[] = {
-    {core::kDispidXlb, com::Method<&Connect::CallXlb>},
-    {core::kDispidXlapp, com::Method<&Connect::CallXlapp>},
-    {core::kDispidXlApp2, com::Method<&Connect::CallXlApp2>},
-    {core::kDispidCommick, com::Method<&Connect::CallCommick>},
-    {core::kDispidGetCustomUI, com::Method<&Connect::CallRibbonXml>},
-    {core::kDispidGetRibbonXml, com::Method<&Connect::CallRibbonXml>},
-    {core::kDispidSendMail, com::Method<&Connect::CallSendMail>},
+#define TESSALY_PROPERTY(token, slot, dispid, name) {dispid, com::Method<&Connect::Call##token>},
+#define TESSALY_METHOD(token, slot, dispid, ...) {dispid, com::Method<&Connect::Call##token>},
+#define TESSALY_COMMAND(...)
+#define TESSALY_EFFECT(...)
+#include "core/connect_members.def"
 };
 
 com::Handler HandlerOf(const core::MemberInfo& m) {
@@ -93,17 +91,8 @@ const com::DispatchTable& ExtensibilityTable() {
 
 const com::DispatchTable& RibbonTable() {
   static const com::DispatchTable table(
-      {{L"GetCustomUI", 1, DISPATCH_METHOD, {L"RibbonID"}, 1, com::Method<&Connect::CallRibbonXml>}});
+      {{L"GetCustomUI", 1, DISPATCH_METHOD, {L"RibbonID"}, 1, com::Method<&Connect::CallGetCustomUI>}});
   return table;
-}
-
-const com::DispatchTable& TableOf(Face face) {
-  switch (face) {
-    case Face::Extensibility: return ExtensibilityTable();
-    case Face::Ribbon: return RibbonTable();
-    case Face::Connect: break;
-  }
-  return ConnectTable();
 }
 
 template <typename Make>
@@ -136,18 +125,7 @@ Connect::~Connect() {
   for (MenuField& f : fields_) f.Reset();
 }
 
-// ---- IUnknown, ISupportErrorInfo ------------------------------------------------------
-
-HRESULT Connect::QueryInterface(REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  if (iid == IID_IUnknown || iid == IID_IDispatch || iid == kIidConnect)
-    return Hand(static_cast<IConnect*>(this), out);
-  if (iid == office::IID_IDTExtensibility2) return Hand(static_cast<office::IDTExtensibility2*>(this), out);
-  if (iid == office::IID_IRibbonExtensibility) return Hand(static_cast<office::IRibbonExtensibility*>(this), out);
-  if (iid == IID_ISupportErrorInfo) return Hand(static_cast<ISupportErrorInfo*>(this), out);
-  *out = nullptr;
-  return E_NOINTERFACE;
-}
+// ---- ISupportErrorInfo ----------------------------------------------------------------
 
 HRESULT Connect::InterfaceSupportsErrorInfo(REFIID iid) {
   return iid == kIidConnect || iid == office::IID_IDTExtensibility2 || iid == office::IID_IRibbonExtensibility
@@ -195,12 +173,6 @@ std::wstring Connect::RibbonXml() const { return Wide(core::RibbonXml(group_labe
 HRESULT Connect::GetCustomUI(BSTR, BSTR* xml) {
   return ReturnBstr(kSource, xml, [&] { return RibbonXml(); });
 }
-HRESULT Connect::IRibbonExtensibility_GetCustomUI(BSTR, BSTR* xml) {
-  return ReturnBstr(kSource, xml, [&] { return RibbonXml(); });
-}
-HRESULT Connect::GetRibbonXML(BSTR* xml) {
-  return ReturnBstr(kSource, xml, [&] { return RibbonXml(); });
-}
 
 // ---- Commands -----------------------------------------------------------------------
 
@@ -218,10 +190,6 @@ void Connect::Run(const Command& c, embedding::Entry entry) {
   throw com::Error(E_UNEXPECTED, L"Unknown command");
 }
 
-HRESULT Connect::RunCallback(core::CommandId id) {
-  return com::Firewall(kSource, [&] { Run(core::CommandOf(id), embedding::Entry::Ribbon); });
-}
-
 HRESULT Connect::OnMenuClick(int field, EXCEPINFO* excep, UINT* arg_err) {
   return com::InvokeFirewall(kSource, excep, arg_err, [&] {
     const Command* c = core::CommandByField(field);
@@ -235,9 +203,6 @@ MenuField& Connect::Field(int n) {
   return fields_[size_t(n - 1)];
 }
 
-HRESULT Connect::Commick() { return com::Firewall(kSource, [] { playback::Commick(); }); }
-HRESULT Connect::SendMail() { return com::Firewall(kSource, [] { about::SendFeedbackMail(); }); }
-
 // ---- Properties ---------------------------------------------------------------------
 
 void Connect::SetXlb(IDispatch* value) {
@@ -247,40 +212,14 @@ void Connect::SetXlb(IDispatch* value) {
 void Connect::SetXlapp(IDispatch* value) { xlapp_ = ExcelApplicationOf(value, DISP_E_TYPEMISMATCH); }
 void Connect::SetXlapp2(IDispatch* value) { xlapp2_ = ExcelApplicationOf(value, DISP_E_TYPEMISMATCH); }
 
-HRESULT Connect::get_Xlb(IDispatch** value) { return value ? xlb_.copy_to(value) : E_POINTER; }
-HRESULT Connect::get_xlapp(IDispatch** value) { return value ? xlapp_.copy_to(value) : E_POINTER; }
-HRESULT Connect::get_xlApp2(IDispatch** value) { return value ? xlapp2_.copy_to(value) : E_POINTER; }
-HRESULT Connect::putref_Xlb(IDispatch* value) { return com::Firewall(kSource, [&] { SetXlb(value); }); }
-HRESULT Connect::putref_xlapp(IDispatch* value) { return com::Firewall(kSource, [&] { SetXlapp(value); }); }
-HRESULT Connect::putref_xlApp2(IDispatch* value) { return com::Firewall(kSource, [&] { SetXlapp2(value); }); }
+// ---- IDispatch: the tables ------------------------------------------------------------
 
-// ---- IDispatch ----------------------------------------------------------------------
+const wchar_t* Connect::Source() { return kSource; }
+const com::DispatchTable& Connect::Table(com::Face<IConnect>) { return ConnectTable(); }
+const com::DispatchTable& Connect::Table(com::Face<office::IDTExtensibility2>) { return ExtensibilityTable(); }
+const com::DispatchTable& Connect::Table(com::Face<office::IRibbonExtensibility>) { return RibbonTable(); }
 
-HRESULT Connect::FaceTypeInfoCount(Face face, UINT* n) {
-  if (!n) return E_POINTER;
-  *n = face == Face::Connect ? 1 : 0;
-  return S_OK;
-}
-
-HRESULT Connect::FaceTypeInfo(Face face, UINT index, ITypeInfo** out) {
-  if (out) *out = nullptr;
-  if (face != Face::Connect || index != 0) return DISP_E_BADINDEX;
-  return com::ModuleTypeInfo(kSource, kIidConnect, out);
-}
-
-HRESULT Connect::FaceIDsOfNames(Face face, LPOLESTR* names, UINT count, DISPID* ids) {
-  return TableIDsOfNames([face]() -> const com::DispatchTable& { return TableOf(face); }, names, count, ids);
-}
-
-HRESULT Connect::FaceInvoke(Face face, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
-                            EXCEPINFO* excep, UINT* arg_err) {
-  const com::DispatchTable* table = nullptr;
-  HRESULT hr = com::Firewall(kSource, [&] { table = &TableOf(face); });  // built on first use
-  if (FAILED(hr)) return hr;
-  return table->Invoke(this, kSource, id, flags, params, result, excep, arg_err);
-}
-
-// ---- Members by name ------------------------------------------------------------------
+// ---- Members, by name and through the vtable ---------------------------------------------
 
 void Connect::CallXlb(com::Invocation& call) {
   if (call.putting()) return SetXlb(call.args().ValueDispatch());
@@ -295,7 +234,8 @@ void Connect::CallXlApp2(com::Invocation& call) {
   call.Return(com::Variant::Dispatch(xlapp2_.get()));
 }
 void Connect::CallCommick(com::Invocation&) { playback::Commick(); }
-void Connect::CallRibbonXml(com::Invocation& call) { call.Return(com::Variant::Str(RibbonXml())); }
+void Connect::CallGetCustomUI(com::Invocation& call) { call.Return(com::Variant::Str(RibbonXml())); }
+void Connect::CallGetRibbonXml(com::Invocation& call) { call.Return(com::Variant::Str(RibbonXml())); }
 void Connect::CallCommand(com::Invocation& call) {
   Run(*static_cast<const Command*>(call.member().context), embedding::Entry::Ribbon);
 }

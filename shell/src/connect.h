@@ -9,6 +9,8 @@
 #include <array>
 #include <string>
 
+#include "com/dispatch.h"
+#include "com/dual.h"
 #include "com/handles.h"
 #include "com/office.h"
 #include "com/ptr.h"
@@ -44,11 +46,21 @@ class MenuField {
   com::AdviseCookie cookie_;
 };
 
-class Connect final : public Object<Connect, DispatchFace<IConnect, Face::Connect>,
-                                    DispatchFace<office::IDTExtensibility2, Face::Extensibility>,
-                                    DispatchFace<office::IRibbonExtensibility, Face::Ribbon>, ISupportErrorInfo> {
+// Called by name, _Connect answers from the member table of the core; the add-in
+// connection and ribbon interfaces answer as their dual interfaces publish them,
+// without type information of ours.
+class Connect final : public Object<Connect, com::TableDispatch<Connect, IConnect>,
+                                    com::TableDispatch<Connect, office::IDTExtensibility2, false>,
+                                    com::TableDispatch<Connect, office::IRibbonExtensibility, false>,
+                                    ISupportErrorInfo> {
  public:
   Connect() = default;
+
+  // The dispatch tables of the three interfaces (connect.cpp).
+  static const wchar_t* Source();
+  static const com::DispatchTable& Table(com::Face<IConnect>);
+  static const com::DispatchTable& Table(com::Face<office::IDTExtensibility2>);
+  static const com::DispatchTable& Table(com::Face<office::IRibbonExtensibility>);
 
   // A click on the menu button held in field `field`, as its event sink reports it.
   HRESULT OnMenuClick(int field, EXCEPINFO* excep, UINT* arg_err);
@@ -59,13 +71,12 @@ class Connect final : public Object<Connect, DispatchFace<IConnect, Face::Connec
   void CallXlapp(com::Invocation& call);
   void CallXlApp2(com::Invocation& call);
   void CallCommick(com::Invocation& call);
-  void CallRibbonXml(com::Invocation& call);
+  void CallGetCustomUI(com::Invocation& call);
+  void CallGetRibbonXml(com::Invocation& call);
   void CallCommand(com::Invocation& call);  // a ribbon callback: the member's row names its command
   void CallSendMail(com::Invocation& call);
   void CallOnConnection(com::Invocation& call);
 
-  // IUnknown
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
   // ISupportErrorInfo
   HRESULT STDMETHODCALLTYPE InterfaceSupportsErrorInfo(REFIID iid) override;
 
@@ -80,30 +91,42 @@ class Connect final : public Object<Connect, DispatchFace<IConnect, Face::Connec
   // IRibbonExtensibility
   HRESULT STDMETHODCALLTYPE GetCustomUI(BSTR ribbon_id, BSTR* xml) override;
 
-  // _Connect
-  HRESULT STDMETHODCALLTYPE get_Xlb(IDispatch** value) override;
-  HRESULT STDMETHODCALLTYPE putref_Xlb(IDispatch* value) override;
-  HRESULT STDMETHODCALLTYPE get_xlapp(IDispatch** value) override;
-  HRESULT STDMETHODCALLTYPE putref_xlapp(IDispatch* value) override;
-  HRESULT STDMETHODCALLTYPE get_xlApp2(IDispatch** value) override;
-  HRESULT STDMETHODCALLTYPE putref_xlApp2(IDispatch* value) override;
-  HRESULT STDMETHODCALLTYPE Commick() override;
-  HRESULT STDMETHODCALLTYPE IRibbonExtensibility_GetCustomUI(BSTR ribbon_id, BSTR* xml) override;
-  HRESULT STDMETHODCALLTYPE GetRibbonXML(BSTR* xml) override;
-  // The ribbon callbacks: each slot runs its own row of the command table.
-#define TESSALY_COMMAND(token, ...) \
-  HRESULT STDMETHODCALLTYPE token(IDispatch*) override { return RunCallback(core::CommandId::token); }
-#define TESSALY_EFFECT(token, ...) TESSALY_COMMAND(token)
-#include "core/commands.def"
-  HRESULT STDMETHODCALLTYPE SendMail() override;
-
- protected:
-  // IDispatch, per interface
-  HRESULT FaceTypeInfoCount(Face face, UINT* n) override;
-  HRESULT FaceTypeInfo(Face face, UINT index, ITypeInfo** out) override;
-  HRESULT FaceIDsOfNames(Face face, LPOLESTR* names, UINT count, DISPID* ids) override;
-  HRESULT FaceInvoke(Face face, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
-                     UINT* arg_err) override;
+  // _Connect: each slot runs its member's handler (the Call functions above).
+#define TESSALY_SLOT_ARG_None(param)
+#define TESSALY_SLOT_ARG_String(param) com::dual::Text::Arg(param)
+#define TESSALY_SLOT_ARG_Object(param) com::dual::Object::Arg(param)
+#define TESSALY_SLOT_BASE static_cast<com::TableDispatch<Connect, IConnect>*>(this)
+#define TESSALY_PROPERTY(token, slot, dispid, name)                                                      \
+  HRESULT STDMETHODCALLTYPE get_##slot(IDispatch** value) override {                                      \
+    return com::dual::SlotGet<com::dual::Object>(TESSALY_SLOT_BASE, dispid, value);                       \
+  }                                                                                                       \
+  HRESULT STDMETHODCALLTYPE putref_##slot(IDispatch* value) override {                                    \
+    return com::dual::SlotCall(TESSALY_SLOT_BASE, dispid, DISPATCH_PROPERTYPUTREF,                        \
+                               {com::dual::Object::Arg(value)});                                          \
+  }
+#define TESSALY_METHOD(token, slot, dispid, name, param_type, param, result)                   \
+  HRESULT STDMETHODCALLTYPE TESSALY_SLOT_SIGNATURE(slot, param_type, param, result) override { \
+    return TESSALY_SLOT_CALL_##result(dispid, TESSALY_SLOT_ARG_##param_type(param));           \
+  }
+#define TESSALY_SLOT_CALL_None(dispid, ...) \
+  com::dual::SlotCall(TESSALY_SLOT_BASE, dispid, DISPATCH_METHOD, {__VA_ARGS__})
+#define TESSALY_SLOT_CALL_String(dispid, ...) \
+  com::dual::SlotCallResult<com::dual::Text>(TESSALY_SLOT_BASE, dispid, {__VA_ARGS__}, result)
+#define TESSALY_SLOT_CALL_Object(dispid, ...) \
+  com::dual::SlotCallResult<com::dual::Object>(TESSALY_SLOT_BASE, dispid, {__VA_ARGS__}, result)
+#define TESSALY_COMMAND(token, dispid, ...)                                                                    \
+  HRESULT STDMETHODCALLTYPE token(IDispatch* control) override {                                              \
+    return com::dual::SlotCall(TESSALY_SLOT_BASE, dispid, DISPATCH_METHOD, {com::dual::Object::Arg(control)}); \
+  }
+#define TESSALY_EFFECT(token, dispid, ...) TESSALY_COMMAND(token, dispid)
+#include "core/connect_members.def"
+#undef TESSALY_SLOT_ARG_None
+#undef TESSALY_SLOT_ARG_String
+#undef TESSALY_SLOT_ARG_Object
+#undef TESSALY_SLOT_BASE
+#undef TESSALY_SLOT_CALL_None
+#undef TESSALY_SLOT_CALL_String
+#undef TESSALY_SLOT_CALL_Object
 
  private:
   ~Connect() override;
@@ -114,8 +137,6 @@ class Connect final : public Object<Connect, DispatchFace<IConnect, Face::Connec
   void BuildClassicMenu();
   // Runs a command from one of its entries; throws com::Error.
   void Run(const core::Command& command, embedding::Entry entry);
-  // A ribbon callback called through the vtable.
-  HRESULT RunCallback(core::CommandId id);
   void SetXlb(IDispatch* value);
   void SetXlapp(IDispatch* value);
   void SetXlapp2(IDispatch* value);

@@ -326,7 +326,8 @@ TEST_CASE("members are found by name in any letter case, Chinese names included"
 TEST_CASE("calls with the wrong arguments are refused with the automation codes") {
   com::Ptr<IDispatch> c = New(shell::kClsidConnect);
   CHECK_EQ(CallByName(c.get(), L"GetRibbonXML", DISPATCH_METHOD, {com::Variant::I4(1)}).hr, DISP_E_BADPARAMCOUNT);
-  CHECK_EQ(CallByName(c.get(), L"one", DISPATCH_METHOD).hr, DISP_E_PARAMNOTOPTIONAL);
+  CHECK_EQ(CallByName(c.get(), L"one", DISPATCH_METHOD).hr, DISP_E_BADPARAMCOUNT);  // too few
+  CHECK_EQ(CallByName(c.get(), L"one", DISPATCH_METHOD, {com::Variant::Missing()}).hr, DISP_E_PARAMNOTOPTIONAL);
   CHECK_EQ(CallByName(c.get(), L"Closes", DISPATCH_METHOD, {com::Variant::I4(1), com::Variant::I4(2)}).hr,
            DISP_E_BADPARAMCOUNT);
   CHECK_EQ(CallByName(c.get(), L"Commick", DISPATCH_PROPERTYPUT, {com::Variant::I4(1)}).hr, DISP_E_MEMBERNOTFOUND);

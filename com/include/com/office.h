@@ -9,6 +9,8 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include "com/dispatch.h"
+
 namespace office {
 
 // {000208D5-0000-0000-C000-000000000046}: Excel's Application (dual).
@@ -59,3 +61,6 @@ struct IRibbonControl : public IDispatch {
 };
 
 }  // namespace office
+
+COM_INTERFACE_IID(office::IDTExtensibility2, office::IID_IDTExtensibility2)
+COM_INTERFACE_IID(office::IRibbonExtensibility, office::IID_IRibbonExtensibility)

@@ -72,18 +72,20 @@ constexpr const Command& CommandOf(CommandId id) { return kCommands[size_t(id)];
 // The classic menu's fields objButton1 .. objButtonN: one per command.
 constexpr int kMenuFieldCount = int(kCommandCount);
 
-// Dispatch ids of the members of _Connect that are not ribbon callbacks. The
-// callbacks take the ids kFirstCallbackDispid .. kFirstCallbackDispid + count - 1.
+// Dispatch ids of the members of _Connect that are not ribbon callbacks
+// (kDispid<token>, connect_members.def). The callbacks take the ids
+// kFirstCallbackDispid .. kFirstCallbackDispid + count - 1.
 enum ConnectDispid : int32_t {
-  kDispidXlb = 1,
-  kDispidXlapp = 2,
-  kDispidXlApp2 = 3,
-  kDispidCommick = 4,
-  kDispidGetCustomUI = 5,
-  kDispidGetRibbonXml = 6,
+#define TESSALY_PROPERTY(token, slot, dispid, name) kDispid##token = dispid,
+#define TESSALY_METHOD(token, slot, dispid, ...) kDispid##token = dispid,
+#define TESSALY_COMMAND(...)
+#define TESSALY_EFFECT(...)
+#include "core/connect_members.def"
   kFirstCallbackDispid = 7,
-  kDispidSendMail = kFirstCallbackDispid + int32_t(kCommandCount),
 };
+static_assert(kDispidGetRibbonXml + 1 == kFirstCallbackDispid &&
+                  kDispidSendMail == kFirstCallbackDispid + int32_t(kCommandCount),
+              "connect_members.def: the ribbon callbacks' dispatch ids stand between the members before and after them");
 
 // The built-in effects.
 constexpr int kEffectCount = [] {
@@ -155,7 +157,7 @@ struct MemberInfo {
 };
 
 // The members of _Connect in their published order, which is their order in the
-// type library and the vtable: Xlb, xlapp, xlApp2, Commick,
+// type library and the vtable (connect_members.def): Xlb, xlapp, xlApp2, Commick,
 // IRibbonExtensibility_GetCustomUI, GetRibbonXML, the ribbon callbacks in table
 // order, 发邮件.
 const std::vector<MemberInfo>& ConnectMembers();

@@ -18,12 +18,13 @@
 #include "movie_window.h"
 #include "persist.h"
 
+// The platform headers declare no __uuidof for it.
+COM_INTERFACE_IID(IObjectSafety, IID_IObjectSafety)
+
 namespace player {
 namespace {
 
 const wchar_t kSource[] = L"Reelix.Movie";
-
-std::wstring Text(BSTR b) { return b ? std::wstring(b, SysStringLen(b)) : std::wstring(); }
 
 // A copy of `text` for the caller to free with CoTaskMemFree.
 HRESULT TaskString(const wchar_t* text, LPOLESTR* out) {
@@ -50,110 +51,82 @@ bool IsPersistence(REFIID iid) {
 }
 
 class MovieControl final
-    : public com::Object<MovieControl, IMovie, IOleObject, IOleInPlaceObject, IOleInPlaceActiveObject, IOleControl,
-                         IViewObject2, IPersistStreamInit, IPersistStorage, IPersistPropertyBag, IProvideClassInfo,
-                         IObjectSafety, ISupportErrorInfo> {
+    : public com::Object<MovieControl, com::TableDispatch<MovieControl, IMovie>, IOleObject, IOleInPlaceObject,
+                         IOleInPlaceActiveObject, IOleControl, IViewObject2, IPersistStreamInit, IPersistStorage,
+                         IPersistPropertyBag, IProvideClassInfo, IObjectSafety, ISupportErrorInfo> {
  public:
-  // ---- IUnknown ---------------------------------------------------------------------
+  static const wchar_t* Source() { return kSource; }
 
-  STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IDispatch || iid == kIidMovie) return Hand(static_cast<IMovie*>(this), out);
-    if (iid == IID_IOleObject) return Hand(static_cast<IOleObject*>(this), out);
-    if (iid == IID_IOleWindow || iid == IID_IOleInPlaceObject) return Hand(static_cast<IOleInPlaceObject*>(this), out);
-    if (iid == IID_IOleInPlaceActiveObject) return Hand(static_cast<IOleInPlaceActiveObject*>(this), out);
-    if (iid == IID_IOleControl) return Hand(static_cast<IOleControl*>(this), out);
-    if (iid == IID_IViewObject || iid == IID_IViewObject2) return Hand(static_cast<IViewObject2*>(this), out);
-    if (iid == IID_IPersist || iid == IID_IPersistStreamInit) return Hand(static_cast<IPersistStreamInit*>(this), out);
-    if (iid == IID_IPersistStorage) return Hand(static_cast<IPersistStorage*>(this), out);
-    if (iid == IID_IPersistPropertyBag) return Hand(static_cast<IPersistPropertyBag*>(this), out);
-    if (iid == IID_IProvideClassInfo) return Hand(static_cast<IProvideClassInfo*>(this), out);
-    if (iid == IID_IObjectSafety) return Hand(static_cast<IObjectSafety*>(this), out);
-    if (iid == IID_ISupportErrorInfo) return Hand(static_cast<ISupportErrorInfo*>(this), out);
-    return E_NOINTERFACE;
-  }
+  // ---- _Movie: each slot runs its member's handler (below) --------------------------
 
-  // ---- IDispatch ----------------------------------------------------------------------
+#define COM_DUAL_BASE com::TableDispatch<MovieControl, IMovie>
+#include "com/dual/slots.inc"
+#include "movie_members.def"
+#undef COM_DUAL_BASE
 
-  STDMETHODIMP GetTypeInfoCount(UINT* count) override {
-    if (!count) return E_POINTER;
-    *count = 1;
-    return S_OK;
-  }
-  STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo** info) override {
-    if (!info) return E_POINTER;
-    *info = nullptr;
-    if (index != 0) return DISP_E_BADINDEX;
-    return com::ModuleTypeInfo(kSource, kIidMovie, info);
-  }
-  STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
-    if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    HRESULT result = S_OK;
-    HRESULT hr = com::Firewall(kSource, [&] { result = Members().GetIDsOfNames(names, count, ids); });
-    return FAILED(hr) ? hr : result;
-  }
-  STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                      EXCEPINFO* excep, UINT* arg_err) override {
-    if (!IsEqualIID(iid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
-    const com::DispatchTable* table = nullptr;
-    HRESULT hr = com::InvokeFirewall(kSource, excep, arg_err, [&] { table = &Members(); });
-    if (FAILED(hr)) return hr;
-    com::Ptr<IUnknown> hold(static_cast<IMovie*>(this));  // a handler may let the container release us
-    return table->Invoke(this, kSource, id, flags, params, result, excep, arg_err);
+  static const com::DispatchTable& Table(com::Face<IMovie>) {
+    static const com::DispatchTable table({
+#define COM_DUAL_CLASS MovieControl
+#include "com/dual/table.inc"
+#include "movie_members.def"
+#undef COM_DUAL_CLASS
+    });
+    return table;
   }
 
-  // ---- _Movie (vtable) -------------------------------------------------------------
-
-  STDMETHODIMP get_Movie(BSTR* value) override {
-    return Get(value, [&] { return SysAllocStringLen(content_.movie().data(), UINT(content_.movie().size())); });
+  // What the members of _Movie run, called by name or through the vtable.
+  void CallMovie(com::Invocation& call) {
+    if (call.putting()) return SetMovie(PutValue(call, VT_BSTR).AsString());
+    call.Return(com::Variant::Str(content_.movie()));
   }
-  STDMETHODIMP put_Movie(BSTR value) override {
-    return Run([&] { SetMovie(Text(value)); });
+  void CallPlaying(com::Invocation& call) {
+    if (call.putting()) return SetPlaying(PutValue(call, VT_BOOL).AsBool());
+    call.Return(com::Variant::Bool(content_.settings().playing));
   }
-  STDMETHODIMP get_Playing(VARIANT_BOOL* value) override { return GetBool(value, content_.settings().playing); }
-  STDMETHODIMP put_Playing(VARIANT_BOOL value) override {
-    return Run([&] { SetPlaying(value != VARIANT_FALSE); });
+  void CallEmbedMovie(com::Invocation& call) {
+    if (call.putting()) {
+      const bool embed = PutValue(call, VT_BOOL).AsBool();
+      return Change([&] { content_.SetEmbedMovie(embed); });
+    }
+    call.Return(com::Variant::Bool(content_.settings().embed_movie));
   }
-  STDMETHODIMP get_EmbedMovie(VARIANT_BOOL* value) override { return GetBool(value, content_.settings().embed_movie); }
-  STDMETHODIMP put_EmbedMovie(VARIANT_BOOL value) override {
-    return Run([&] { Change([&] { content_.SetEmbedMovie(value != VARIANT_FALSE); }); });
+  void CallLoop(com::Invocation& call) {
+    if (call.putting()) {
+      const bool loop = PutValue(call, VT_BOOL).AsBool();
+      return Change([&] { content_.SetLoop(loop); });
+    }
+    call.Return(com::Variant::Bool(content_.settings().loop));
   }
-  STDMETHODIMP get_Loop(VARIANT_BOOL* value) override { return GetBool(value, content_.settings().loop); }
-  STDMETHODIMP put_Loop(VARIANT_BOOL value) override {
-    return Run([&] { Change([&] { content_.SetLoop(value != VARIANT_FALSE); }); });
+  void CallQuality(com::Invocation& call) {
+    if (call.putting()) {
+      const long v = PutValue(call, VT_I4).AsLong();
+      return Change([&] { content_.SetQuality(v); });
+    }
+    call.Return(com::Variant::I4(long(content_.settings().quality)));
   }
-  STDMETHODIMP get_Quality(long* value) override { return GetLong(value, long(content_.settings().quality)); }
-  STDMETHODIMP put_Quality(long value) override {
-    return Run([&] { Change([&] { content_.SetQuality(value); }); });
+  void CallScaleMode(com::Invocation& call) {
+    if (call.putting()) {
+      const long v = PutValue(call, VT_I4).AsLong();
+      return Change([&] { content_.SetScaleMode(v); });
+    }
+    call.Return(com::Variant::I4(long(content_.settings().scale_mode)));
   }
-  STDMETHODIMP get_ScaleMode(long* value) override { return GetLong(value, long(content_.settings().scale_mode)); }
-  STDMETHODIMP put_ScaleMode(long value) override {
-    return Run([&] { Change([&] { content_.SetScaleMode(value); }); });
+  void CallBackgroundColor(com::Invocation& call) {
+    if (call.putting()) {
+      const long v = PutValue(call, VT_I4).AsLong();
+      return Change([&] { content_.SetBackgroundColor(v); });
+    }
+    call.Return(com::Variant::I4(long(content_.settings().background)));
   }
-  STDMETHODIMP get_BackgroundColor(long* value) override {
-    return GetLong(value, long(content_.settings().background));
+  void CallFrameNum(com::Invocation& call) {
+    if (call.putting()) return Goto(PutValue(call, VT_I4).AsLong());
+    call.Return(com::Variant::I4(content_.frame()));
   }
-  STDMETHODIMP put_BackgroundColor(long value) override {
-    return Run([&] { Change([&] { content_.SetBackgroundColor(value); }); });
-  }
-  STDMETHODIMP get_FrameNum(long* value) override { return GetLong(value, content_.frame()); }
-  STDMETHODIMP put_FrameNum(long value) override {
-    return Run([&] { Goto(value); });
-  }
-  STDMETHODIMP get_TotalFrames(long* value) override { return GetLong(value, content_.total_frames()); }
-  STDMETHODIMP Play() override {
-    return Run([&] { SetPlaying(true); });
-  }
-  STDMETHODIMP Stop() override {
-    return Run([&] { SetPlaying(false); });
-  }
-  STDMETHODIMP Rewind() override {
-    return Run([&] { Goto(0); });
-  }
-  STDMETHODIMP GotoFrame(long frame) override {
-    return Run([&] { Goto(frame); });
-  }
+  void CallTotalFrames(com::Invocation& call) { call.Return(com::Variant::I4(content_.total_frames())); }
+  void CallPlay(com::Invocation&) { SetPlaying(true); }
+  void CallStop(com::Invocation&) { SetPlaying(false); }
+  void CallRewind(com::Invocation&) { Goto(0); }
+  void CallGotoFrame(com::Invocation& call) { Goto(call.args().Long(0)); }
 
   // ---- IOleObject -------------------------------------------------------------------
 
@@ -448,7 +421,7 @@ class MovieControl final
     window_.reset();  // silently: a container that lets go of us active gets no calls now
   }
 
-  // ---- Operations, shared by the vtable and Invoke ----------------------------------
+  // ---- Operations ------------------------------------------------------------------
 
   // Runs `body` behind the firewall, holding a reference for its length (a call out
   // to the container may have it let go of us).
@@ -458,22 +431,6 @@ class MovieControl final
     const HRESULT hr = com::Firewall(kSource, body);
     Release();
     return hr;
-  }
-  HRESULT GetBool(VARIANT_BOOL* out, bool value) {
-    if (!out) return E_POINTER;
-    *out = value ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-  }
-  HRESULT GetLong(long* out, long value) {
-    if (!out) return E_POINTER;
-    *out = value;
-    return S_OK;
-  }
-  template <typename F>
-  HRESULT Get(BSTR* out, F make) {
-    if (!out) return E_POINTER;
-    *out = make();
-    return *out || content_.movie().empty() ? S_OK : E_OUTOFMEMORY;
   }
 
   // The saved state's bytes; a state the format cannot hold is a failure to save.
@@ -598,82 +555,6 @@ class MovieControl final
     site->OnInPlaceDeactivate();
   }
 
-  // What Invoke runs: the same operations as the vtable.
-  void CallMovie(com::Invocation& call) {
-    if (call.putting()) return SetMovie(PutValue(call, VT_BSTR).AsString());
-    call.Return(com::Variant::Str(content_.movie()));
-  }
-  void CallPlaying(com::Invocation& call) {
-    if (call.putting()) return SetPlaying(PutValue(call, VT_BOOL).AsBool());
-    call.Return(com::Variant::Bool(content_.settings().playing));
-  }
-  void CallEmbedMovie(com::Invocation& call) {
-    if (call.putting()) {
-      const bool embed = PutValue(call, VT_BOOL).AsBool();
-      return Change([&] { content_.SetEmbedMovie(embed); });
-    }
-    call.Return(com::Variant::Bool(content_.settings().embed_movie));
-  }
-  void CallLoop(com::Invocation& call) {
-    if (call.putting()) {
-      const bool loop = PutValue(call, VT_BOOL).AsBool();
-      return Change([&] { content_.SetLoop(loop); });
-    }
-    call.Return(com::Variant::Bool(content_.settings().loop));
-  }
-  void CallQuality(com::Invocation& call) {
-    if (call.putting()) {
-      const long v = PutValue(call, VT_I4).AsLong();
-      return Change([&] { content_.SetQuality(v); });
-    }
-    call.Return(com::Variant::I4(long(content_.settings().quality)));
-  }
-  void CallScaleMode(com::Invocation& call) {
-    if (call.putting()) {
-      const long v = PutValue(call, VT_I4).AsLong();
-      return Change([&] { content_.SetScaleMode(v); });
-    }
-    call.Return(com::Variant::I4(long(content_.settings().scale_mode)));
-  }
-  void CallBackgroundColor(com::Invocation& call) {
-    if (call.putting()) {
-      const long v = PutValue(call, VT_I4).AsLong();
-      return Change([&] { content_.SetBackgroundColor(v); });
-    }
-    call.Return(com::Variant::I4(long(content_.settings().background)));
-  }
-  void CallFrameNum(com::Invocation& call) {
-    if (call.putting()) return Goto(PutValue(call, VT_I4).AsLong());
-    call.Return(com::Variant::I4(content_.frame()));
-  }
-  void CallTotalFrames(com::Invocation& call) { call.Return(com::Variant::I4(content_.total_frames())); }
-  void CallPlay(com::Invocation&) { SetPlaying(true); }
-  void CallStop(com::Invocation&) { SetPlaying(false); }
-  void CallRewind(com::Invocation&) { Goto(0); }
-  void CallGotoFrame(com::Invocation& call) { Goto(call.args().Long(0)); }
-
-  static const com::DispatchTable& Members() {
-    constexpr WORD kProperty = DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT;
-    static const com::DispatchTable table({
-        {L"Movie", kDispidMovie, kProperty, {}, 0, com::Method<&MovieControl::CallMovie>},
-        {L"Playing", kDispidPlaying, kProperty, {}, 0, com::Method<&MovieControl::CallPlaying>},
-        {L"EmbedMovie", kDispidEmbedMovie, kProperty, {}, 0, com::Method<&MovieControl::CallEmbedMovie>},
-        {L"Loop", kDispidLoop, kProperty, {}, 0, com::Method<&MovieControl::CallLoop>},
-        {L"Quality", kDispidQuality, kProperty, {}, 0, com::Method<&MovieControl::CallQuality>},
-        {L"ScaleMode", kDispidScaleMode, kProperty, {}, 0, com::Method<&MovieControl::CallScaleMode>},
-        {L"BackgroundColor", kDispidBackgroundColor, kProperty, {}, 0,
-         com::Method<&MovieControl::CallBackgroundColor>},
-        {L"FrameNum", kDispidFrameNum, kProperty, {}, 0, com::Method<&MovieControl::CallFrameNum>},
-        {L"TotalFrames", kDispidTotalFrames, DISPATCH_PROPERTYGET, {}, 0,
-         com::Method<&MovieControl::CallTotalFrames>},
-        {L"Play", kDispidPlay, DISPATCH_METHOD, {}, 0, com::Method<&MovieControl::CallPlay>},
-        {L"Stop", kDispidStop, DISPATCH_METHOD, {}, 0, com::Method<&MovieControl::CallStop>},
-        {L"Rewind", kDispidRewind, DISPATCH_METHOD, {}, 0, com::Method<&MovieControl::CallRewind>},
-        {L"GotoFrame", kDispidGotoFrame, DISPATCH_METHOD, {L"FrameNum"}, 1,
-         com::Method<&MovieControl::CallGotoFrame>},
-    });
-    return table;
-  }
 
   MovieContent content_;
   bool dirty_ = false;

@@ -8,36 +8,21 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include "com/dual.h"
 #include "com/ptr.h"
+#include "movie_identity.h"
 
 namespace player {
 
-// The vtable half of the dual interface _Movie, in the type library's order.
+// The vtable half of the dual interface _Movie, from its member table.
 struct IMovie : public IDispatch {
-  virtual HRESULT STDMETHODCALLTYPE get_Movie(BSTR* value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_Movie(BSTR value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Playing(VARIANT_BOOL* value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_Playing(VARIANT_BOOL value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_EmbedMovie(VARIANT_BOOL* value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_EmbedMovie(VARIANT_BOOL value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Loop(VARIANT_BOOL* value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_Loop(VARIANT_BOOL value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_Quality(long* value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_Quality(long value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_ScaleMode(long* value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_ScaleMode(long value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_BackgroundColor(long* value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_BackgroundColor(long value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_FrameNum(long* value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE put_FrameNum(long value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE get_TotalFrames(long* value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE Play() = 0;
-  virtual HRESULT STDMETHODCALLTYPE Stop() = 0;
-  virtual HRESULT STDMETHODCALLTYPE Rewind() = 0;
-  virtual HRESULT STDMETHODCALLTYPE GotoFrame(long frame) = 0;
+#include "com/dual/vtable.inc"
+#include "movie_members.def"
 };
 
 // A new control (the class factory's function; throws on failure).
 com::Ptr<IUnknown> NewMovieControl();
 
 }  // namespace player
+
+COM_INTERFACE_IID(player::IMovie, player::kIidMovie)

@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <ole2.h>
 
+#include "com/dual.h"
+
 namespace player {
 
 // Class Movie, "Reelix.Movie.1" (version-independent "Reelix.Movie"), and its
@@ -31,21 +33,12 @@ constexpr int kMovieToolboxBitmap = 1;
 // The window class of the control's in-place window.
 constexpr wchar_t kMovieWindowClass[] = L"ReelixMovie";
 
-// Member ids of _Movie.
+// Member ids of _Movie (kDispid<Name>), from its member table.
 enum MovieDispid : DISPID {
-  kDispidMovie = 1,
-  kDispidPlaying = 2,
-  kDispidEmbedMovie = 3,
-  kDispidLoop = 4,
-  kDispidQuality = 5,
-  kDispidScaleMode = 6,
-  kDispidBackgroundColor = 7,
-  kDispidFrameNum = 8,
-  kDispidTotalFrames = 9,
-  kDispidPlay = 10,
-  kDispidStop = 11,
-  kDispidRewind = 12,
-  kDispidGotoFrame = 13,
+#define COM_DUAL_IDS kDispid
+#include "com/dual/ids.inc"
+#include "movie_members.def"
+#undef COM_DUAL_IDS
 };
 
 }  // namespace player
