@@ -4,7 +4,7 @@
 #include "com/handles.h"
 #include "com/office.h"
 #include "object.h"
-#include "playback/effects.h"
+#include "wren_client/effects.h"
 #include "core/commands.h"
 #include "shell/identity.h"
 #include "shell/interfaces.h"
@@ -27,7 +27,7 @@ class AppEventsSink final : public EventSink<AppEventsSink> {
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO* excep,
                                    UINT* arg_err) override {
     if (!live_ || id != office::kDispidWorkbookBeforeClose) return S_OK;
-    return com::InvokeFirewall(kSource, excep, arg_err, [] { playback::CloseAnimation(); });
+    return com::InvokeFirewall(kSource, excep, arg_err, [] { wren_client::CloseAnimation(); });
   }
 
  private:

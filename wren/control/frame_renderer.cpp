@@ -7,7 +7,7 @@
 #include "module_thread.h"
 #include "win/handles.h"
 
-namespace player {
+namespace wren {
 
 struct FrameRenderer::Shared {
   explicit Shared(std::shared_ptr<const swf::Movie> movie) : player(std::move(movie)) {}
@@ -92,4 +92,4 @@ void FrameRenderer::Run(Shared& s) {
   }
 }
 
-}  // namespace player
+}  // namespace wren

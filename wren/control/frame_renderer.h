@@ -19,7 +19,7 @@
 #include "movie_content.h"
 #include "swf/render.h"
 
-namespace player {
+namespace wren {
 
 class FrameRenderer {
  public:
@@ -56,4 +56,4 @@ class FrameRenderer {
   bool asked_ = false;
 };
 
-}  // namespace player
+}  // namespace wren

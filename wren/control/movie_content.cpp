@@ -13,7 +13,7 @@
 #include "win/canvas.h"
 #include "win/handles.h"
 
-namespace player {
+namespace wren {
 
 // A movie read and parsed: the file's bytes and what the player plays.
 struct MovieContent::Loaded {
@@ -380,4 +380,4 @@ void MovieContent::Draw(HDC dc, const RECT& given) const {
   ShowFrame(dc, bounds, pixels, canvas);
 }
 
-}  // namespace player
+}  // namespace wren

@@ -18,7 +18,7 @@
 #include "moviecontrol/state.h"
 #include "swf/render.h"
 
-namespace player {
+namespace wren {
 
 // Our own codes for faults that have no system code (the first two as the
 // player's own movie reader uses them).
@@ -124,4 +124,4 @@ class MovieContent {
   HRESULT load_hr_ = S_OK;
 };
 
-}  // namespace player
+}  // namespace wren

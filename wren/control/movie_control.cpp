@@ -17,7 +17,7 @@
 #include "movie_window.h"
 #include "persist.h"
 
-namespace player {
+namespace wren {
 namespace {
 
 const wchar_t kSource[] = L"Reelix.Movie";
@@ -699,4 +699,4 @@ com::Ptr<IUnknown> NewMovieControl() {
   return com::Ptr<IUnknown>::attach(static_cast<IMovie*>(new MovieControl));
 }
 
-}  // namespace player
+}  // namespace wren

@@ -10,7 +10,7 @@
 
 #include "com/ptr.h"
 
-namespace player {
+namespace wren {
 
 // The vtable half of the dual interface _Movie, in the type library's order.
 struct IMovie : public IDispatch {
@@ -40,4 +40,4 @@ struct IMovie : public IDispatch {
 // A new control (the class factory's function; throws on failure).
 com::Ptr<IUnknown> NewMovieControl();
 
-}  // namespace player
+}  // namespace wren

@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <ole2.h>
 
-namespace player {
+namespace wren {
 
 // Class Movie, "Reelix.Movie.1" (version-independent "Reelix.Movie"), and its
 // default dual interface _Movie.
@@ -48,4 +48,4 @@ enum MovieDispid : DISPID {
   kDispidGotoFrame = 13,
 };
 
-}  // namespace player
+}  // namespace wren

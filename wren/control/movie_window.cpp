@@ -6,7 +6,7 @@
 #include "com/server.h"
 #include "movie_identity.h"
 
-namespace player {
+namespace wren {
 namespace {
 
 constexpr UINT_PTR kClockTimer = 1;
@@ -158,4 +158,4 @@ LRESULT MovieWindow::Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
   return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-}  // namespace player
+}  // namespace wren

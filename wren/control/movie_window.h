@@ -23,7 +23,7 @@
 #include "movie_content.h"
 #include "swf/render.h"
 
-namespace player {
+namespace wren {
 
 class MovieWindow {
  public:
@@ -59,4 +59,4 @@ class MovieWindow {
   swf::Canvas shown_;                        // the frame on show
 };
 
-}  // namespace player
+}  // namespace wren

@@ -9,7 +9,7 @@
 #include "com/variant.h"
 #include "moviecontrol/text64.h"
 
-namespace player {
+namespace wren {
 namespace {
 
 using moviecontrol::StateError;
@@ -135,4 +135,4 @@ void WritePropertyBag(IPropertyBag* bag, const moviecontrol::SavedState& state) 
   }
 }
 
-}  // namespace player
+}  // namespace wren

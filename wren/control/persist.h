@@ -9,7 +9,7 @@
 
 #include "moviecontrol/state.h"
 
-namespace player {
+namespace wren {
 
 // The stream a storage keeps the state in.
 constexpr wchar_t kStateStreamName[] = L"ReelixMovie";
@@ -25,4 +25,4 @@ void WriteState(IStream* stream, const std::vector<uint8_t>& bytes);
 moviecontrol::SavedState ReadPropertyBag(IPropertyBag* bag, IErrorLog* log);
 void WritePropertyBag(IPropertyBag* bag, const moviecontrol::SavedState& state);
 
-}  // namespace player
+}  // namespace wren

@@ -2,7 +2,7 @@
 
 #include "com/error.h"
 
-namespace player {
+namespace wren {
 
 std::wstring FileFaultReason(DWORD error) {
   switch (error) {
@@ -32,4 +32,4 @@ std::wstring ExtendedPath(const std::wstring& path) {
   return path;
 }
 
-}  // namespace player
+}  // namespace wren

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace player {
+namespace wren {
 
 // A user's words for a Win32 error met on a file ("the file does not exist", ...),
 // without a closing full stop.
@@ -15,4 +15,4 @@ std::wstring FileFaultReason(DWORD error);
 // Paths of MAX_PATH and more reach the file system only in the "\\?\" form.
 std::wstring ExtendedPath(const std::wstring& path);
 
-}  // namespace player
+}  // namespace wren

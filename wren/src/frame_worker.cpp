@@ -9,7 +9,7 @@
 #include "win/handles.h"
 #include "wren/budget.h"
 
-namespace player {
+namespace wren {
 
 struct FrameWorker::Shared {
   std::mutex lock;
@@ -211,4 +211,4 @@ void FrameWorker::Run(Shared& s) {
   }
 }
 
-}  // namespace player
+}  // namespace wren

@@ -24,7 +24,7 @@
 #include "swf/render.h"
 #include "wren/patch.h"
 
-namespace player {
+namespace wren {
 
 struct OverlayMovie;
 
@@ -88,4 +88,4 @@ class FrameWorker {
   wren::FramePatch taken_;  // the changes last taken, the overlay thread's alone
 };
 
-}  // namespace player
+}  // namespace wren

@@ -21,7 +21,7 @@
 #include "wren/gif_convert.h"
 #include "wren/paths.h"
 
-namespace player {
+namespace wren {
 namespace {
 
 const wchar_t kSource[] = L"Reelix.GifConverter";
@@ -409,4 +409,4 @@ com::Ptr<IUnknown> NewGifConverter() {
   return com::Ptr<IUnknown>::attach(static_cast<IGifConverter*>(new GifConverter));
 }
 
-}  // namespace player
+}  // namespace wren

@@ -17,7 +17,7 @@
 
 #include "com/ptr.h"
 
-namespace player {
+namespace wren {
 
 // The vtable half of the dual interface _GifConverter, in the type library's order.
 struct IGifConverter : public IDispatch {
@@ -36,4 +36,4 @@ struct IGifConverter : public IDispatch {
 // A new instance (the class factory's function; throws on failure).
 com::Ptr<IUnknown> NewGifConverter();
 
-}  // namespace player
+}  // namespace wren

@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-namespace player {
+namespace wren {
 
 // Class GifConverter, "Reelix.GifConverter", and its default dual interface
 // _GifConverter.
@@ -36,4 +36,4 @@ enum GifDispid : DISPID {
 constexpr HRESULT kGifCancelled = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0301);
 constexpr HRESULT kGifNotMade = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x0302);
 
-}  // namespace player
+}  // namespace wren

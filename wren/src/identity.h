@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-namespace player {
+namespace wren {
 
 // Type library "Reelix" 1.0, language neutral.
 constexpr GUID kLibId = {0x9A3F5D40, 0x7B2C, 0x4E61, {0xA8, 0xD4, 0x3C, 0x5E, 0x7F, 0x9B, 0x1A, 0x02}};
@@ -28,4 +28,4 @@ constexpr DISPID kDispidReadSwfHeader = 3;
 // The window class of the overlay (other programs find the overlay by it).
 constexpr wchar_t kOverlayClass[] = L"ReelixOverlay";
 
-}  // namespace player
+}  // namespace wren

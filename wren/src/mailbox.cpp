@@ -4,7 +4,7 @@
 #include "overlay.h"
 #include "wren/budget.h"
 
-namespace player {
+namespace wren {
 
 Mailbox::Mailbox(std::unique_ptr<OverlayMovie> first)
     : pending_(std::move(first)), wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
@@ -69,4 +69,4 @@ void Mailbox::Shut() {
   }
 }
 
-}  // namespace player
+}  // namespace wren

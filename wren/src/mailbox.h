@@ -21,7 +21,7 @@
 
 #include "win/handles.h"
 
-namespace player {
+namespace wren {
 
 struct OverlayMovie;
 
@@ -81,4 +81,4 @@ class Mailbox {
   win::UniqueHandle wake_;
 };
 
-}  // namespace player
+}  // namespace wren

@@ -17,7 +17,7 @@ namespace {
 // What makes the movie control a control for containers and their toolboxes: its
 // misc status, toolbox bitmap and component categories (an ActiveX control, safe
 // for initializing; not safe for scripting).
-static_assert(player::kMovieMiscStatus == 131473 && player::kMovieToolboxBitmap == 1, "the keys below say so");
+static_assert(wren::kMovieMiscStatus == 131473 && wren::kMovieToolboxBitmap == 1, "the keys below say so");
 const com::ClassKey kMovieKeys[] = {
     {L"Control", nullptr},
     {L"MiscStatus", L"0"},
@@ -28,19 +28,19 @@ const com::ClassKey kMovieKeys[] = {
 };
 
 const com::ServedClass kClasses[] = {
-    {player::kClsidCoReelix, player::kProgId, player::kClassName, L"Apartment", &player::NewCoReelix},
-    {player::kClsidMovie, player::kMovieProgId, player::kMovieDescription, L"Apartment", &player::NewMovieControl,
-     player::kMovieCurrentProgId, kMovieKeys},
-    {player::kClsidGifConverter, player::kGifProgId, player::kGifDescription, L"Apartment", &player::NewGifConverter}};
-const com::InterfaceEntry kInterfaces[] = {{player::kIidCoReelix, player::kInterfaceName},
-                                           {player::kIidMovie, player::kMovieInterfaceName},
-                                           {player::kIidGifConverter, player::kGifInterfaceName}};
+    {wren::kClsidCoReelix, wren::kProgId, wren::kClassName, L"Apartment", &wren::NewCoReelix},
+    {wren::kClsidMovie, wren::kMovieProgId, wren::kMovieDescription, L"Apartment", &wren::NewMovieControl,
+     wren::kMovieCurrentProgId, kMovieKeys},
+    {wren::kClsidGifConverter, wren::kGifProgId, wren::kGifDescription, L"Apartment", &wren::NewGifConverter}};
+const com::InterfaceEntry kInterfaces[] = {{wren::kIidCoReelix, wren::kInterfaceName},
+                                           {wren::kIidMovie, wren::kMovieInterfaceName},
+                                           {wren::kIidGifConverter, wren::kGifInterfaceName}};
 
 const com::ServerModule kModule{
     L"wren.dll",
     kClasses,
     kInterfaces,
-    {player::kLibId, player::kLibMajor, player::kLibMinor, player::kLibLcid, player::kLibDescription},
+    {wren::kLibId, wren::kLibMajor, wren::kLibMinor, wren::kLibLcid, wren::kLibDescription},
     {}};  // no host keys
 
 }  // namespace
@@ -50,7 +50,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
   // Unloaded by FreeLibrary (never at process exit, where the overlay thread may
   // have been cut off anywhere): the overlay thread has ended, since it held a
   // reference to this module.
-  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) player::ForgetOverlayAtUnload();
+  if (reason == DLL_PROCESS_DETACH && reserved == nullptr) wren::ForgetOverlayAtUnload();
   return TRUE;
 }
 

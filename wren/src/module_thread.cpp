@@ -5,7 +5,7 @@
 #include "com/error.h"
 #include "com/server.h"
 
-namespace player {
+namespace wren {
 namespace {
 
 struct ThreadStart {
@@ -46,4 +46,4 @@ win::UniqueHandle StartModuleThread(std::function<void()> body) {
   return win::UniqueHandle(thread);
 }
 
-}  // namespace player
+}  // namespace wren

@@ -8,11 +8,11 @@
 
 #include "win/handles.h"
 
-namespace player {
+namespace wren {
 
 // Runs `body` on a new thread that keeps this module loaded (a reference and a
 // module lock) until it has returned; returns the thread's handle. What `body`
 // throws ends the thread quietly. Throws com::Error when the thread cannot start.
 win::UniqueHandle StartModuleThread(std::function<void()> body);
 
-}  // namespace player
+}  // namespace wren

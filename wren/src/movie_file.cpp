@@ -17,7 +17,7 @@
 #include "wren/movie_load.h"
 #include "wren/paths.h"
 
-namespace player {
+namespace wren {
 namespace {
 
 // Our own codes for faults that have no system code.
@@ -224,4 +224,4 @@ void FailMovie(const std::wstring& path) {
   }
 }
 
-}  // namespace player
+}  // namespace wren

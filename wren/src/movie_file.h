@@ -14,7 +14,7 @@
 #include "swf/memory.h"
 #include "swf/types.h"
 
-namespace player {
+namespace wren {
 
 // The header of the movie at `path` (FWS, CWS or ZWS, any version), whose stage has
 // a size: one that PlayFlash would refuse for its stage is refused here alike.
@@ -42,4 +42,4 @@ MovieBytes ReadMovieBytes(const std::wstring& path);
 // The last part of `path` ("C:\fx\A.dll" gives "A.dll").
 std::wstring FileNameOf(const std::wstring& path);
 
-}  // namespace player
+}  // namespace wren

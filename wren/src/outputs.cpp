@@ -2,7 +2,7 @@
 
 #include <oleauto.h>
 
-namespace player {
+namespace wren {
 namespace {
 
 bool IsNumberType(VARTYPE t) {
@@ -88,4 +88,4 @@ void NumberOutput::Commit() {
   }
 }
 
-}  // namespace player
+}  // namespace wren

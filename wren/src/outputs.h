@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <oaidl.h>
 
-namespace player {
+namespace wren {
 
 // One output, prepared before anything is written so that a call stores all its
 // outputs or none.
@@ -31,4 +31,4 @@ class NumberOutput {
   VARIANT value_{};            // the converted value
 };
 
-}  // namespace player
+}  // namespace wren

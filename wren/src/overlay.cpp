@@ -21,7 +21,7 @@
 #include "module_thread.h"
 #include "session.h"
 
-namespace player {
+namespace wren {
 namespace {
 
 // Callers' side. `control_` orders the callers; the overlay thread never takes it.
@@ -92,4 +92,4 @@ void ForgetOverlayAtUnload() noexcept {
   g_controller = nullptr;
 }
 
-}  // namespace player
+}  // namespace wren

@@ -16,7 +16,7 @@
 
 #include "swf/render.h"
 
-namespace player {
+namespace wren {
 
 struct OverlayMovie {
   // Set when the movie is replaced or closed: its drawing stops within a band of
@@ -40,4 +40,4 @@ void CloseOverlay();
 // At module unload (never at process exit): lets go of what the overlay kept.
 void ForgetOverlayAtUnload() noexcept;
 
-}  // namespace player
+}  // namespace wren

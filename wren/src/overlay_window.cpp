@@ -9,7 +9,7 @@
 #include "win/canvas.h"
 #include "wren/budget.h"
 
-namespace player {
+namespace wren {
 namespace {
 
 // The largest rectangle with the stage's aspect inside `work` and of at most
@@ -191,4 +191,4 @@ LRESULT OverlayWindow::Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
 
 win::WindowClass& OverlayWindow::Class() { return g_class; }
 
-}  // namespace player
+}  // namespace wren

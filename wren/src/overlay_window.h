@@ -18,7 +18,7 @@
 #include "wren/content_box.h"
 #include "wren/patch.h"
 
-namespace player {
+namespace wren {
 
 // A top-down 32-bit DIB section selected into a memory DC: what UpdateLayeredWindow
 // takes, premultiplied BGRA like swf::Canvas.
@@ -133,4 +133,4 @@ class OverlayWindow {
   swf::PixelRect differed_{};   // the box of what that frame changed in the surface
 };
 
-}  // namespace player
+}  // namespace wren

@@ -13,7 +13,7 @@
 #include "overlay.h"
 #include "swf/error.h"
 
-namespace player {
+namespace wren {
 namespace {
 
 const wchar_t kSource[] = L"Reelix.CoReelix";
@@ -161,4 +161,4 @@ com::Ptr<IUnknown> NewCoReelix() {
   return com::Ptr<IUnknown>::attach(static_cast<ICoReelix*>(new CoReelix));
 }
 
-}  // namespace player
+}  // namespace wren

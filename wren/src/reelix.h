@@ -7,7 +7,7 @@
 
 #include "com/ptr.h"
 
-namespace player {
+namespace wren {
 
 // The vtable half of the dual interface _CoReelix, in the type library's order.
 struct ICoReelix : public IDispatch {
@@ -19,4 +19,4 @@ struct ICoReelix : public IDispatch {
 // A new instance (the class factory's function; throws on failure).
 com::Ptr<IUnknown> NewCoReelix();
 
-}  // namespace player
+}  // namespace wren

@@ -9,7 +9,7 @@
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
 
-namespace player {
+namespace wren {
 
 FrameClock::FrameClock(double fps) {
   LARGE_INTEGER f{};
@@ -39,4 +39,4 @@ double FrameClock::Now() {
   return double(t.QuadPart);
 }
 
-}  // namespace player
+}  // namespace wren

@@ -10,7 +10,7 @@
 
 #include "win/handles.h"
 
-namespace player {
+namespace wren {
 
 class FrameClock {
  public:
@@ -38,4 +38,4 @@ class FrameClock {
   win::UniqueHandle timer_;
 };
 
-}  // namespace player
+}  // namespace wren

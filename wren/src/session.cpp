@@ -14,7 +14,7 @@
 #include "overlay_window.h"
 #include "schedule.h"
 
-namespace player {
+namespace wren {
 namespace {
 
 // Handles the thread's window messages; false when the thread was told to quit.
@@ -137,4 +137,4 @@ void RunSession(Mailbox& mailbox) noexcept {
   }
 }
 
-}  // namespace player
+}  // namespace wren

@@ -6,7 +6,7 @@
 // shares the mailbox with the controller, which started it.
 #pragma once
 
-namespace player {
+namespace wren {
 
 class Mailbox;
 
@@ -14,4 +14,4 @@ class Mailbox;
 // movies.
 void RunSession(Mailbox& mailbox) noexcept;
 
-}  // namespace player
+}  // namespace wren

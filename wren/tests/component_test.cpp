@@ -346,7 +346,7 @@ TEST_CASE("the vtable half of the dual interface reads headers like Invoke does"
   std::wstring path = folder.Write(L"v.swf", MakeMovie({1, 12, 320, 240}));
   com::Ptr<IDispatch> object = NewPlayer();
   REQUIRE(object);
-  com::Ptr<player::ICoReelix> typed = object.try_query<player::ICoReelix>(kIid);
+  com::Ptr<wren::ICoReelix> typed = object.try_query<wren::ICoReelix>(kIid);
   REQUIRE(typed);
   BSTR b = SysAllocString(path.c_str());
   VARIANT w{}, h{};

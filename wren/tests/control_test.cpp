@@ -58,8 +58,8 @@ class ControlClass {
     using Get = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
     auto get = wren ? reinterpret_cast<Get>(reinterpret_cast<void (*)()>(GetProcAddress(wren, "DllGetClassObject")))
                     : nullptr;
-    if (get && SUCCEEDED(get(player::kClsidMovie, IID_IClassFactory, factory_.put_void())))
-      CoRegisterClassObject(player::kClsidMovie, factory_.get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_);
+    if (get && SUCCEEDED(get(wren::kClsidMovie, IID_IClassFactory, factory_.put_void())))
+      CoRegisterClassObject(wren::kClsidMovie, factory_.get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_);
   }
   ~ControlClass() {
     if (cookie_) CoRevokeClassObject(cookie_);
@@ -300,7 +300,7 @@ TEST_CASE("regsvr32 registers the control as a control in both scopes and remove
   const Mode modes[] = {{"machine", HKEY_LOCAL_MACHINE, L"/s", L"/s /u"},
                         {"user", HKEY_CURRENT_USER, L"/s /n /i:user", L"/s /u /n /i:user"}};
   const std::wstring classes = L"Software\\Classes\\";
-  const std::wstring clsid = com::GuidString(player::kClsidMovie);
+  const std::wstring clsid = com::GuidString(wren::kClsidMovie);
   const std::wstring key = classes + L"CLSID\\" + clsid;
   auto value = [](HKEY root, const std::wstring& path, const wchar_t* name = nullptr) {
     std::wstring v = L"(none)";
@@ -349,10 +349,10 @@ TEST_CASE("regsvr32 registers the control as a control in both scopes and remove
       for (const wchar_t* progid : {L"Reelix.Movie", L"Reelix.Movie.1"}) {
         CLSID found{};
         CHECK_EQ(CLSIDFromProgID(progid, &found), S_OK);
-        CHECK(found == player::kClsidMovie);
+        CHECK(found == wren::kClsidMovie);
       }
       com::Ptr<IOleObject> made;
-      CHECK_EQ(CoCreateInstance(player::kClsidMovie, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject, made.put_void()),
+      CHECK_EQ(CoCreateInstance(wren::kClsidMovie, nullptr, CLSCTX_INPROC_SERVER, IID_IOleObject, made.put_void()),
                S_OK);
       if (made) made->Close(OLECLOSE_NOSAVE);
     } else {
@@ -360,7 +360,7 @@ TEST_CASE("regsvr32 registers the control as a control in both scopes and remove
     }
     CHECK_EQ(testhost::Regsvr32(m.uninstall, WrenPath()), 0);
     for (const std::wstring& gone : {key, classes + L"Reelix.Movie", classes + L"Reelix.Movie.1",
-                                     classes + L"Interface\\" + com::GuidString(player::kIidMovie)})
+                                     classes + L"Interface\\" + com::GuidString(wren::kIidMovie)})
       if (!CHECK(!testhost::KeyExists(m.root, gone))) testkit::note(std::string(m.name) + " left " + Narrow(gone));
   }
   if (ran == 0) SKIP("the control is registered in both scopes already");
@@ -371,13 +371,13 @@ TEST_CASE("the type library describes the control as a control, with its dual in
   com::Ptr<ITypeLib> lib;
   REQUIRE_EQ(LoadTypeLibEx(WrenPath().c_str(), REGKIND_NONE, lib.put()), S_OK);
   com::Ptr<ITypeInfo> coclass, itf;
-  REQUIRE_EQ(lib->GetTypeInfoOfGuid(player::kClsidMovie, coclass.put()), S_OK);
+  REQUIRE_EQ(lib->GetTypeInfoOfGuid(wren::kClsidMovie, coclass.put()), S_OK);
   TYPEATTR* attr = nullptr;
   REQUIRE_EQ(coclass->GetTypeAttr(&attr), S_OK);
   CHECK(attr->wTypeFlags & TYPEFLAG_FCONTROL);
   CHECK(attr->wTypeFlags & TYPEFLAG_FCANCREATE);
   coclass->ReleaseTypeAttr(attr);
-  REQUIRE_EQ(lib->GetTypeInfoOfGuid(player::kIidMovie, itf.put()), S_OK);
+  REQUIRE_EQ(lib->GetTypeInfoOfGuid(wren::kIidMovie, itf.put()), S_OK);
   REQUIRE_EQ(itf->GetTypeAttr(&attr), S_OK);
   CHECK(attr->wTypeFlags & TYPEFLAG_FDUAL);
   CHECK_EQ(attr->cFuncs, WORD(7 + 21));  // the dispatch view: IDispatch's seven, then our own
@@ -390,7 +390,7 @@ TEST_CASE("the type library describes the control as a control, with its dual in
     if (!CHECK_EQ(itf->GetIDsOfNames(names, 1, &id), S_OK)) testkit::note(Narrow(name));
   }
   win::UniqueGdiObject<HBITMAP> bitmap(static_cast<HBITMAP>(
-      LoadImageW(Wren(), MAKEINTRESOURCEW(player::kMovieToolboxBitmap), IMAGE_BITMAP, 0, 0, 0)));
+      LoadImageW(Wren(), MAKEINTRESOURCEW(wren::kMovieToolboxBitmap), IMAGE_BITMAP, 0, 0, 0)));
   REQUIRE(bitmap);
   BITMAP info{};
   GetObjectW(bitmap.get(), sizeof info, &info);
@@ -415,7 +415,7 @@ TEST_CASE("created into a storage as a worksheet creates it, and as a control co
                                  object_storage.put()),
              S_OK);
   com::Ptr<IOleObject> created;
-  REQUIRE_EQ(OleCreate(player::kClsidMovie, IID_IOleObject, OLERENDER_DRAW, nullptr, c.site(), object_storage.get(),
+  REQUIRE_EQ(OleCreate(wren::kClsidMovie, IID_IOleObject, OLERENDER_DRAW, nullptr, c.site(), object_storage.get(),
                        created.put_void()),
              S_OK);
   com::Ptr<IOleClientSite> site;
@@ -439,7 +439,7 @@ TEST_CASE("created into a storage as a worksheet creates it, and as a control co
     CHECK_EQ(Number(o, L"TotalFrames"), 30L);
     CLSID clsid{};
     CHECK_EQ(o->GetUserClassID(&clsid), S_OK);
-    CHECK(clsid == player::kClsidMovie);
+    CHECK(clsid == wren::kClsidMovie);
     const std::vector<uint32_t> drawn = DrawInto(o, 275, 200, {0, 0, 275, 200});
     CHECK_EQ(Differences(drawn, Expected(movie.bytes, 0, 275, 200), 275), 0u);
   }
@@ -463,7 +463,7 @@ TEST_CASE("the control offers what a worksheet needs of an embedded control, and
     bool offered;
   } table[] = {
       {"IDispatch", IID_IDispatch, true},
-      {"_Movie", player::kIidMovie, true},
+      {"_Movie", wren::kIidMovie, true},
       {"IOleObject", IID_IOleObject, true},
       {"IOleInPlaceObject", IID_IOleInPlaceObject, true},
       {"IOleInPlaceActiveObject", IID_IOleInPlaceActiveObject, true},
@@ -491,7 +491,7 @@ TEST_CASE("the control offers what a worksheet needs of an embedded control, and
   REQUIRE_EQ(info->GetClassInfo(coclass.put()), S_OK);
   TYPEATTR* attr = nullptr;
   REQUIRE_EQ(coclass->GetTypeAttr(&attr), S_OK);
-  CHECK(attr->guid == player::kClsidMovie);
+  CHECK(attr->guid == wren::kClsidMovie);
   coclass->ReleaseTypeAttr(attr);
 
   com::Ptr<IObjectSafety> safety = As<IObjectSafety>(o.get(), IID_IObjectSafety);
@@ -600,7 +600,7 @@ TEST_CASE("properties by name: defaults, the Flash command's writes, every setti
   CHECK_EQ(Get(o.get(), L"Nonsense").hr, DISP_E_UNKNOWNNAME);
 
   // The vtable half of the dual interface agrees.
-  com::Ptr<player::IMovie> itf = As<player::IMovie>(o.get(), player::kIidMovie);
+  com::Ptr<wren::IMovie> itf = As<wren::IMovie>(o.get(), wren::kIidMovie);
   REQUIRE(itf);
   BSTR path = nullptr;
   CHECK_EQ(itf->get_Movie(&path), S_OK);
@@ -640,7 +640,7 @@ TEST_CASE("in place, a child window at the site's rectangle plays the frames; it
   CHECK(GetParent(child) == c.window());
   wchar_t name[64] = L"";
   GetClassNameW(child, name, 64);
-  CHECK(std::wstring(name) == player::kMovieWindowClass);
+  CHECK(std::wstring(name) == wren::kMovieWindowClass);
   CHECK(IsWindowVisible(child));
   const RECT placed = InParent(child);
   CHECK(EqualRect(&pos, &placed));
@@ -875,7 +875,7 @@ TEST_CASE("saved to a storage, a stream and a property bag: embedded, it plays a
          root->OpenStorage(L"MBD0001", nullptr, STGM_READWRITE | STGM_SHARE_EXCLUSIVE, nullptr, 0, own.put());
          CLSID stored{};
          CHECK_EQ(ReadClassStg(own.get(), &stored), S_OK);
-         CHECK(stored == player::kClsidMovie);
+         CHECK(stored == wren::kClsidMovie);
          com::Ptr<IOleObject> o;
          *hr = OleLoad(own.get(), IID_IOleObject, host.site(), o.put_void());
          return o;
@@ -980,7 +980,7 @@ TEST_CASE("an embedded control loaded from a workbook's storage plays in place a
     com::Ptr<IStorage> root = file.Create(), own;
     root->CreateStorage(L"MBD0001", STGM_CREATE | STGM_READWRITE | STGM_SHARE_EXCLUSIVE, 0, 0, own.put());
     com::Ptr<IOleObject> o;
-    REQUIRE_EQ(OleCreate(player::kClsidMovie, IID_IOleObject, OLERENDER_DRAW, nullptr, c.site(), own.get(),
+    REQUIRE_EQ(OleCreate(wren::kClsidMovie, IID_IOleObject, OLERENDER_DRAW, nullptr, c.site(), own.get(),
                          o.put_void()),
                S_OK);
     Insert(o.get(), path, true);
@@ -1280,7 +1280,7 @@ TEST_CASE("no control, window or drawing object outlives its use") {
   }
   WNDCLASSEXW wc{};
   wc.cbSize = sizeof wc;
-  CHECK(!GetClassInfoExW(Wren(), player::kMovieWindowClass, &wc));  // the last window took its class along
+  CHECK(!GetClassInfoExW(Wren(), wren::kMovieWindowClass, &wc));  // the last window took its class along
 }
 
 // Last: every control of the cases above is gone (each holds the module).

@@ -37,14 +37,14 @@ std::vector<std::vector<uint8_t>> Movies() {
   return movies;
 }
 
-std::unique_ptr<player::OverlayMovie> Overlay(const std::shared_ptr<const swf::Movie>& movie) {
-  auto show = std::make_unique<player::OverlayMovie>();
+std::unique_ptr<wren::OverlayMovie> Overlay(const std::shared_ptr<const swf::Movie>& movie) {
+  auto show = std::make_unique<wren::OverlayMovie>();
   show->player = std::make_unique<swf::MoviePlayer>(
       movie, wren::DrawControlFor(*movie, wren::PlayerMemory(), show->cancel.get()));
   return show;
 }
 
-bool Drawn(player::FrameWorker& worker) {
+bool Drawn(wren::FrameWorker& worker) {
   return WaitForSingleObject(worker.done(), 20000) == WAIT_OBJECT_0 && !worker.failed();
 }
 
@@ -57,7 +57,7 @@ TEST_CASE("frames taken now and then, copied from the canvas while the next is a
   for (const std::vector<uint8_t>& bytes : Movies()) {
     std::shared_ptr<const swf::Movie> movie = wren::ReadPlayableMovie(bytes.data(), bytes.size(), wren::PlayerMemory());
     swf::MoviePlayer whole(movie);
-    player::FrameWorker worker(Overlay(movie));
+    wren::FrameWorker worker(Overlay(movie));
     const int frames = std::min(whole.frame_count() + 4, 64);  // past the loop back to the first frame of short ones
     swf::Canvas picture, full;
     auto place = [&](int f) {
@@ -73,7 +73,7 @@ TEST_CASE("frames taken now and then, copied from the canvas while the next is a
       const auto [next_size, next_view] = place(f + 1);
       const bool take = f == 0 || f == frames / 2 || take_on[size_t(f) % (sizeof take_on / sizeof take_on[0])];
       if (take) {
-        player::FrameWorker::Taken frame = worker.TakeReady();
+        wren::FrameWorker::Taken frame = worker.TakeReady();
         REQUIRE(frame.changes() && frame.canvas());
         const wren::FramePatch& changes = *frame.changes();
         // The next frame is asked for before the copy, as the overlay thread does:
@@ -123,13 +123,13 @@ TEST_CASE("a worker stopped anywhere in a frame gives back its canvas and movie,
       std::shared_ptr<const swf::Movie> movie =
           wren::ReadPlayableMovie(bytes.data(), bytes.size(), wren::PlayerMemory());
       swf::View view = swf::FitView(movie->info.frame, size.cx, size.cy);
-      player::FrameWorker worker(Overlay(movie));
+      wren::FrameWorker worker(Overlay(movie));
       movie.reset();  // the worker's alone now
       worker.RequestIfIdle(0, size, view);
       if (point == 7) return;
       REQUIRE(Drawn(worker));
       if (point == 6) return;
-      player::FrameWorker::Taken frame = worker.TakeReady();
+      wren::FrameWorker::Taken frame = worker.TakeReady();
       REQUIRE(frame.changes());
       worker.RequestIfIdle(1, size, view);
       if (point >= 3) {

@@ -61,7 +61,7 @@ com::Ptr<IDispatch> NewConverter() {
   using GetClassObject = HRESULT(STDAPICALLTYPE*)(REFCLSID, REFIID, void**);
   auto get = reinterpret_cast<GetClassObject>(reinterpret_cast<void (*)()>(GetProcAddress(wren, "DllGetClassObject")));
   com::Ptr<IClassFactory> factory;
-  if (!get || FAILED(get(player::kClsidGifConverter, IID_IClassFactory, factory.put_void()))) return converter;
+  if (!get || FAILED(get(wren::kClsidGifConverter, IID_IClassFactory, factory.put_void()))) return converter;
   factory->CreateInstance(nullptr, IID_IDispatch, converter.put_void());
   return converter;
 }
@@ -320,7 +320,7 @@ TEST_CASE("Cancel stops a running conversion soon: Finish raises the cancelled e
   const DWORD took = GetTickCount() - asked;
   CHECK(c.Done());
   CHECK_EQ(r.hr, DISP_E_EXCEPTION);
-  CHECK_EQ(r.scode, player::kGifCancelled);
+  CHECK_EQ(r.scode, wren::kGifCancelled);
   if (!CHECK(r.description == L"The conversion was cancelled.")) testkit::note(Narrow(r.description));
   if (!CHECK(took < 3000)) testkit::note("the cancel took " + std::to_string(took) + " ms");
   CHECK(!Exists(target));
@@ -365,7 +365,7 @@ TEST_CASE("a conversion that fails says why in words naming the file, and leaves
     CHECK(conv.WaitDone());
     const CallResult r = conv.Finish();
     CHECK_EQ(r.hr, DISP_E_EXCEPTION);
-    CHECK(FAILED(r.scode) && r.scode != player::kGifCancelled);
+    CHECK(FAILED(r.scode) && r.scode != wren::kGifCancelled);
     if (!CHECK(Contains(r.description, c.words)) || !CHECK(Contains(r.description, L"\"" + c.named + L"\"")))
       testkit::note(label + Narrow(r.description));
     if (c.target != folder_target) CHECK(!Exists(c.target));
@@ -420,7 +420,7 @@ TEST_CASE("Start refuses wrong arguments and a second start at once; Finish befo
   CHECK_EQ(again.scode, E_UNEXPECTED);
   if (!CHECK(Contains(again.description, L"running already"))) testkit::note(Narrow(again.description));
   CHECK_EQ(c.Cancel().hr, S_OK);
-  CHECK_EQ(c.Finish().scode, player::kGifCancelled);
+  CHECK_EQ(c.Finish().scode, wren::kGifCancelled);
   CHECK(!Exists(target));  // the refused start wrote nothing
 }
 
@@ -501,16 +501,16 @@ struct Expected {
 
 const std::vector<Expected>& Members() {
   static const std::vector<Expected> members = {
-      {L"Start", player::kDispidGifStart, INVOKE_FUNC, {VT_BSTR, VT_BSTR, VT_I4, VT_I4}, VT_EMPTY},
-      {L"Done", player::kDispidGifDone, INVOKE_PROPERTYGET, {}, VT_BOOL},
-      {L"FramesDone", player::kDispidGifFramesDone, INVOKE_PROPERTYGET, {}, VT_I4},
-      {L"FramesTotal", player::kDispidGifFramesTotal, INVOKE_PROPERTYGET, {}, VT_I4},
-      {L"Cancel", player::kDispidGifCancel, INVOKE_FUNC, {}, VT_EMPTY},
-      {L"Finish", player::kDispidGifFinish, INVOKE_FUNC, {}, VT_EMPTY},
-      {L"FrameCount", player::kDispidGifFrameCount, INVOKE_PROPERTYGET, {}, VT_I4},
-      {L"ByteCount", player::kDispidGifByteCount, INVOKE_PROPERTYGET, {}, VT_R8},
-      {L"Duration", player::kDispidGifDuration, INVOKE_PROPERTYGET, {}, VT_R8},
-      {L"Cut", player::kDispidGifCut, INVOKE_PROPERTYGET, {}, VT_BOOL},
+      {L"Start", wren::kDispidGifStart, INVOKE_FUNC, {VT_BSTR, VT_BSTR, VT_I4, VT_I4}, VT_EMPTY},
+      {L"Done", wren::kDispidGifDone, INVOKE_PROPERTYGET, {}, VT_BOOL},
+      {L"FramesDone", wren::kDispidGifFramesDone, INVOKE_PROPERTYGET, {}, VT_I4},
+      {L"FramesTotal", wren::kDispidGifFramesTotal, INVOKE_PROPERTYGET, {}, VT_I4},
+      {L"Cancel", wren::kDispidGifCancel, INVOKE_FUNC, {}, VT_EMPTY},
+      {L"Finish", wren::kDispidGifFinish, INVOKE_FUNC, {}, VT_EMPTY},
+      {L"FrameCount", wren::kDispidGifFrameCount, INVOKE_PROPERTYGET, {}, VT_I4},
+      {L"ByteCount", wren::kDispidGifByteCount, INVOKE_PROPERTYGET, {}, VT_R8},
+      {L"Duration", wren::kDispidGifDuration, INVOKE_PROPERTYGET, {}, VT_R8},
+      {L"Cut", wren::kDispidGifCut, INVOKE_PROPERTYGET, {}, VT_BOOL},
   };
   return members;
 }
@@ -539,11 +539,11 @@ TEST_CASE("every member is found by name in any letter case, with its own id; ot
   VARIANT value = I4(1);
   DISPID put_id = DISPID_PROPERTYPUT;
   DISPPARAMS put{&value, &put_id, 1, 1};
-  CHECK(FAILED(c.object->Invoke(player::kDispidGifDone, IID_NULL, 1033, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr,
+  CHECK(FAILED(c.object->Invoke(wren::kDispidGifDone, IID_NULL, 1033, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr,
                                 nullptr)));  // read-only
-  CHECK(c.object.try_query<IUnknown>(player::kIidGifConverter));
+  CHECK(c.object.try_query<IUnknown>(wren::kIidGifConverter));
   com::Ptr<ISupportErrorInfo> errors = c.object.try_query<ISupportErrorInfo>(IID_ISupportErrorInfo);
-  CHECK(errors && errors->InterfaceSupportsErrorInfo(player::kIidGifConverter) == S_OK);
+  CHECK(errors && errors->InterfaceSupportsErrorInfo(wren::kIidGifConverter) == S_OK);
 }
 
 TEST_CASE("the type library describes _GifConverter as its vtable is laid out, and calls through it convert") {
@@ -556,7 +556,7 @@ TEST_CASE("the type library describes _GifConverter as its vtable is laid out, a
   REQUIRE_EQ(dispatch_info->GetRefTypeInfo(vtable_ref, info.put()), S_OK);
   TYPEATTR* ta = nullptr;
   REQUIRE_EQ(info->GetTypeAttr(&ta), S_OK);
-  CHECK(IsEqualGUID(ta->guid, player::kIidGifConverter));
+  CHECK(IsEqualGUID(ta->guid, wren::kIidGifConverter));
   CHECK((ta->wTypeFlags & TYPEFLAG_FDUAL) != 0);
   const UINT count = ta->cFuncs;
   info->ReleaseTypeAttr(ta);
@@ -583,7 +583,7 @@ TEST_CASE("the type library describes _GifConverter as its vtable is laid out, a
   }
 
   // Calls through the vtable as the type library describes it (DispCallFunc).
-  com::Ptr<IUnknown> vtable = object.try_query<IUnknown>(player::kIidGifConverter);
+  com::Ptr<IUnknown> vtable = object.try_query<IUnknown>(wren::kIidGifConverter);
   REQUIRE(vtable);
   ScratchFolder folder;
   const std::wstring target = folder.path() + L"\\v.gif";
@@ -600,17 +600,17 @@ TEST_CASE("the type library describes _GifConverter as its vtable is laid out, a
     SysFreeString(excep.bstrHelpFile);
     return hr;
   };
-  REQUIRE_EQ(invoke(player::kDispidGifStart, DISPATCH_METHOD,
+  REQUIRE_EQ(invoke(wren::kDispidGifStart, DISPATCH_METHOD,
                     {Str(source.get()), Str(picture.get()), I4(80), I4(60)}, nullptr),
              S_OK);
   REQUIRE(WaitUntil([&] {
     com::Variant done;
-    return invoke(player::kDispidGifDone, DISPATCH_PROPERTYGET, {}, &done) == S_OK && done.AsBool();
+    return invoke(wren::kDispidGifDone, DISPATCH_PROPERTYGET, {}, &done) == S_OK && done.AsBool();
   }, 30000));
-  CHECK_EQ(invoke(player::kDispidGifFinish, DISPATCH_METHOD, {}, nullptr), S_OK);
+  CHECK_EQ(invoke(wren::kDispidGifFinish, DISPATCH_METHOD, {}, nullptr), S_OK);
   com::Variant frames, bytes;
-  CHECK_EQ(invoke(player::kDispidGifFrameCount, DISPATCH_PROPERTYGET, {}, &frames), S_OK);
-  CHECK_EQ(invoke(player::kDispidGifByteCount, DISPATCH_PROPERTYGET, {}, &bytes), S_OK);
+  CHECK_EQ(invoke(wren::kDispidGifFrameCount, DISPATCH_PROPERTYGET, {}, &frames), S_OK);
+  CHECK_EQ(invoke(wren::kDispidGifByteCount, DISPATCH_PROPERTYGET, {}, &bytes), S_OK);
   CHECK_EQ(frames.AsLong(), 4L);
   CHECK_EQ(bytes.AsDouble(), double(FileSize(target)));
 }
@@ -627,9 +627,9 @@ TEST_CASE("regsvr32 registers the converter in both scopes; made by its ProgID i
   const Mode modes[] = {{"machine", HKEY_LOCAL_MACHINE, L"/s", L"/s /u"},
                         {"user", HKEY_CURRENT_USER, L"/s /n /i:user", L"/s /u /n /i:user"}};
   const std::wstring classes = L"Software\\Classes\\";
-  const std::wstring clsid = com::GuidString(player::kClsidGifConverter);
+  const std::wstring clsid = com::GuidString(wren::kClsidGifConverter);
   const std::wstring key = classes + L"CLSID\\" + clsid;
-  const std::wstring interface_key = classes + L"Interface\\" + com::GuidString(player::kIidGifConverter);
+  const std::wstring interface_key = classes + L"Interface\\" + com::GuidString(wren::kIidGifConverter);
   auto value = [](HKEY root, const std::wstring& path, const wchar_t* name = nullptr) {
     std::wstring v = L"(none)";
     com::RegKey k = com::RegKey::Open(root, path);
@@ -654,7 +654,7 @@ TEST_CASE("regsvr32 registers the converter in both scopes; made by its ProgID i
         {key + L"\\InprocServer32", nullptr, WrenPath()},
         {key + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
         {key + L"\\ProgID", nullptr, L"Reelix.GifConverter"},
-        {key + L"\\TypeLib", nullptr, com::GuidString(player::kLibId)},
+        {key + L"\\TypeLib", nullptr, com::GuidString(wren::kLibId)},
         {classes + L"Reelix.GifConverter\\CLSID", nullptr, clsid},
         {interface_key, nullptr, L"_GifConverter"},
         {interface_key + L"\\ProxyStubClsid32", nullptr, L"{00020424-0000-0000-C000-000000000046}"},
@@ -667,7 +667,7 @@ TEST_CASE("regsvr32 registers the converter in both scopes; made by its ProgID i
     if (m.root == HKEY_LOCAL_MACHINE || testhost::ProgIdResolves(L"Reelix.GifConverter")) {
       CLSID found{};
       CHECK_EQ(CLSIDFromProgID(L"Reelix.GifConverter", &found), S_OK);
-      CHECK(IsEqualCLSID(found, player::kClsidGifConverter));
+      CHECK(IsEqualCLSID(found, wren::kClsidGifConverter));
       Converter c;
       c.object.reset();
       CHECK_EQ(CoCreateInstance(found, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER, IID_IDispatch,

@@ -19,7 +19,7 @@ namespace wrentest {
 
 // ---- The module -------------------------------------------------------------------
 
-// wren.dll beside the tests' folder (build/player/wren.dll).
+// wren.dll beside the tests' folder (build/wren/wren.dll).
 std::wstring WrenPath();
 // Loads the module (once) and keeps it loaded; null when it is not there.
 HMODULE Wren();

@@ -1,13 +1,14 @@
-#include "playback/effects.h"
+#include "wren_client/effects.h"
 
 #include <windows.h>
 
 #include "com/error.h"
-#include "playback/player.h"
+#include "com/server.h"
+#include "wren_client/player.h"
 #include "core/commands.h"
 #include "core/wide.h"
 
-namespace playback {
+namespace wren_client {
 
 const wchar_t kMissingFilePrompt[] = L"文件不完整,请重装安装!";
 const wchar_t kMissingFileTitle[] = L"友情提示";
@@ -18,7 +19,7 @@ const wchar_t kHostTitle[] = L"Microsoft Excel";
 
 bool PlayEffectFile(const std::wstring& name) {
   FileSystem fs;
-  const std::wstring path = AddinFilePath(name);
+  const std::wstring path = com::ModuleFilePath(name);
   if (!fs.FileExists(path)) return false;
   Player player = Player::Create();
   player.CloseFlash();
@@ -35,7 +36,7 @@ void RunEffect(const core::Command& effect) {
 
 void CloseAnimation() {
   FileSystem fs;
-  if (!fs.FileExists(AddinFilePath(kPlayerFile))) return;
+  if (!fs.FileExists(com::ModuleFilePath(kPlayerFile))) return;
   Player::Create().CloseFlash();
 }
 
@@ -48,4 +49,4 @@ void Commick() {
   player.PlayFlash(L"C:\\wren.swf");
 }
 
-}  // namespace playback
+}  // namespace wren_client

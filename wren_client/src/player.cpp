@@ -1,11 +1,8 @@
-#include "playback/player.h"
+#include "wren_client/player.h"
 
 #include "com/call.h"
-#include "com/server.h"
-#include "core/text.h"
-#include "core/wide.h"
 
-namespace playback {
+namespace wren_client {
 
 const wchar_t kPlayerProgId[] = L"Reelix.CoReelix";
 const wchar_t kPlayerFile[] = L"wren.dll";
@@ -51,10 +48,4 @@ bool FileSystem::FileExists(const std::wstring& path) {
   return found.vt() == VT_BOOL && found.get().boolVal != VARIANT_FALSE;
 }
 
-std::wstring AddinFolder() { return core::Wide(core::FolderOf(core::Utf16(com::ModulePath()))); }
-
-std::wstring AddinFilePath(const std::wstring& name) {
-  return core::Wide(core::AddinFilePath(core::Utf16(AddinFolder()), core::Utf16(name)));
-}
-
-}  // namespace playback
+}  // namespace wren_client

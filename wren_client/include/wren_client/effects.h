@@ -1,4 +1,5 @@
-// The overlay commands: the thirteen built-in effects and closing the overlay.
+// The overlay commands, played through the add-in's client of the player
+// (wren_client/player.h): the thirteen built-in effects and closing the overlay.
 // Failures of the script runtime or the player throw com::Error; nothing is shown
 // for them.
 #pragma once
@@ -7,7 +8,7 @@
 
 #include "core/commands.h"
 
-namespace playback {
+namespace wren_client {
 
 // Plays `name` from the add-in folder in the overlay (closing what plays first).
 // False, with nothing else done, when the file is not there.
@@ -29,4 +30,4 @@ extern const wchar_t kMissingFilePrompt[];  // L"文件不完整,请重装安装
 extern const wchar_t kMissingFileTitle[];   // L"友情提示"
 constexpr unsigned kMissingFileStyle = 64;  // MB_OK | MB_ICONINFORMATION
 
-}  // namespace playback
+}  // namespace wren_client

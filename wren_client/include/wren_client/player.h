@@ -1,6 +1,8 @@
-// The animation player component ("Reelix.CoReelix", server file "wren.dll" beside
-// the add-in), created anew for every use and called by name. Also the two platform
-// services the overlay commands need: the add-in folder and the file test.
+// The add-in's side of the player's automation interface: the animation player
+// component ("Reelix.CoReelix", server file "wren.dll" beside the add-in) and its GIF
+// converter, each created anew for every use and called by name, never through the
+// player's own headers. Also the file test the overlay commands need, from the
+// script runtime.
 #pragma once
 
 #include <windows.h>
@@ -11,7 +13,7 @@
 #include "com/ptr.h"
 #include "com/variant.h"
 
-namespace playback {
+namespace wren_client {
 
 extern const wchar_t kPlayerProgId[];  // L"Reelix.CoReelix"
 extern const wchar_t kPlayerFile[];    // L"wren.dll"
@@ -74,9 +76,4 @@ class FileSystem {
   com::Ptr<IDispatch> fso_;
 };
 
-// The folder of the add-in's own module file ("D:\" at a drive root).
-std::wstring AddinFolder();
-// AddinFolder(), "\" unless it ends in one, then `name`.
-std::wstring AddinFilePath(const std::wstring& name);
-
-}  // namespace playback
+}  // namespace wren_client
