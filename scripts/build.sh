@@ -47,7 +47,7 @@ done
 # dist/: what a user installs, side by side: the 32-bit modules with the movies in
 # dist/, the 64-bit ones with the same movies in dist/x64/. Laid out again when its
 # inputs or its own files differ (name, size, time) from when it was last laid out.
-modules=(shell/Tessaly.dll player/wren.dll)
+modules=(shell/Tessaly.dll wren/wren.dll)
 # Beside them, the command-line tool swf2gif.exe of each bitness: for users, not part
 # of the add-in, so the packages (made from the build folders) do not carry it.
 tools=(tools/swf2gif/swf2gif.exe)

@@ -3,7 +3,7 @@
 #include "core/commands.h"
 #include "core/wide.h"
 #include "launch.h"
-#include "playback/effects.h"
+#include "wren_client/effects.h"
 #include "window.h"
 
 namespace about {
@@ -13,7 +13,7 @@ constexpr int kAboutEffect = 7;  // the effect the window opens over
 
 void ShowAbout() {
   // Effect 7's movie first; when it is missing nothing plays and nothing is said.
-  if (const char16_t* movie = core::EffectFile(kAboutEffect)) playback::PlayEffectFile(core::Wide(movie));
+  if (const char16_t* movie = core::EffectFile(kAboutEffect)) wren_client::PlayEffectFile(core::Wide(movie));
   ShowWindowNow();
 }
 

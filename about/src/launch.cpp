@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "com/error.h"
+#include "com/server.h"
 #include "core/wide.h"
-#include "playback/player.h"
 #include "win/handles.h"
 
 namespace about {
@@ -136,7 +136,7 @@ void HandOver(const MailHandOver& how, const std::wstring& link, HWND window) {
   const HWND owner = how.owner_is_window ? window : nullptr;
   const std::wstring verb = how.verb ? core::Wide(how.verb) : L"";
   const std::wstring parameters = how.parameters ? core::Wide(how.parameters) : L"";
-  const std::wstring folder = how.working_folder_is_addin_folder ? playback::AddinFolder() : L"";
+  const std::wstring folder = how.working_folder_is_addin_folder ? com::ModuleFolder() : L"";
   std::string a_link, a_verb, a_parameters, a_folder;
   if (Ansi(link, a_link) && Ansi(verb, a_verb) && Ansi(parameters, a_parameters) && Ansi(folder, a_folder)) {
     auto execute = reinterpret_cast<ShellExecuteAFn>(reinterpret_cast<void*>(GetProcAddress(shell.get(), "ShellExecuteA")));

@@ -15,7 +15,7 @@
 #include "com/server.h"
 #include "core/wide.h"
 #include "launch.h"
-#include "playback/effects.h"
+#include "wren_client/effects.h"
 #include "resource_ids.h"
 #include "swf/reader.h"
 #include "swf/render.h"
@@ -347,7 +347,7 @@ void AboutWindow::Apply(const Outcome& o) {
 // window goes. A player that fails to close the overlay does not keep the window.
 void AboutWindow::Close() {
   try {
-    playback::CloseAnimation();
+    wren_client::CloseAnimation();
   } catch (...) {
   }
   if (g_window == this) DestroyWindow(hwnd_);

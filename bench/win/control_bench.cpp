@@ -65,8 +65,8 @@ size_t SavedSize(IUnknown* o) {
 
 int wmain() {
   OleInitialize(nullptr);
-  const bench::Module wren(bench::BuildFolder() + L"\\player\\wren.dll");
-  com::Ptr<IClassFactory> factory = wren.Factory(player::kClsidMovie);
+  const bench::Module wren(bench::BuildFolder() + L"\\wren\\wren.dll");
+  com::Ptr<IClassFactory> factory = wren.Factory(wren::kClsidMovie);
   if (!factory) {
     std::printf("cannot load %ls\n", wren.path().c_str());
     return 1;

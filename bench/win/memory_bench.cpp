@@ -125,7 +125,7 @@ void RunScenario(int n, const std::wstring& dll) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  const std::wstring dll = argc > 1 ? argv[1] : bench::BuildFolder() + L"\\player\\wren.dll";
+  const std::wstring dll = argc > 1 ? argv[1] : bench::BuildFolder() + L"\\wren\\wren.dll";
   const int only = argc > 2 ? _wtoi(argv[2]) : 0;
   if (only == 0) {
     std::printf("player %ls\n", dll.c_str());
@@ -134,7 +134,7 @@ int wmain(int argc, wchar_t** argv) {
     return 0;
   }
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  const bench::Player player(dll, player::kClsidCoReelix);
+  const bench::Player player(dll, wren::kClsidCoReelix);
   if (!player.ok()) {
     std::printf("memory_bench: no player at %ls\n", dll.c_str());
     return 1;

@@ -25,7 +25,7 @@
 
 namespace {
 
-const CLSID kClsid = player::kClsidCoReelix;
+const CLSID kClsid = wren::kClsidCoReelix;
 
 using bench::Median;
 using bench::NowMs;
@@ -84,7 +84,7 @@ void PumpFor(DWORD ms) {
 
 int wmain() {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  const bench::Player player(bench::BuildFolder() + L"\\player\\wren.dll", kClsid);
+  const bench::Player player(bench::BuildFolder() + L"\\wren\\wren.dll", kClsid);
   if (!player.ok()) {
     std::printf("player_bench: wren.dll not found beside the build\n");
     return 1;

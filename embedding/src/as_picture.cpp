@@ -6,7 +6,7 @@
 #include "com/variant.h"
 #include "core/embedding.h"
 #include "core/wide.h"
-#include "playback/player.h"
+#include "wren_client/player.h"
 #include "wait.h"
 
 namespace embedding {
@@ -117,7 +117,7 @@ class StatusBarLease {
 // is stopped, and waited for, before its file is deleted.
 class Conversion {
  public:
-  explicit Conversion(playback::GifConverter converter) : converter_(std::move(converter)) {}
+  explicit Conversion(wren_client::GifConverter converter) : converter_(std::move(converter)) {}
   ~Conversion() {
     if (ended_) return;
     try {
@@ -130,8 +130,8 @@ class Conversion {
   Conversion(const Conversion&) = delete;
   Conversion& operator=(const Conversion&) = delete;
 
-  playback::GifConverter& operator*() { return converter_; }
-  playback::GifConverter* operator->() { return &converter_; }
+  wren_client::GifConverter& operator*() { return converter_; }
+  wren_client::GifConverter* operator->() { return &converter_; }
   // The conversion's result: throws its error.
   void Finish() {
     ended_ = true;
@@ -139,7 +139,7 @@ class Conversion {
   }
 
  private:
-  playback::GifConverter converter_;
+  wren_client::GifConverter converter_;
   bool ended_ = false;
 };
 
@@ -175,7 +175,7 @@ PictureEnd InsertMoviePicture(IDispatch* app, IDispatch* sheet, const std::wstri
   std::optional<Conversion> conversion;
   try {
     file.emplace();
-    conversion.emplace(playback::GifConverter::Create());
+    conversion.emplace(wren_client::GifConverter::Create());
     (*conversion)->Start(movie, file->path(), core::FlashPicturePixels(width_twips),
                          core::FlashPicturePixels(height_twips));
   } catch (const com::Error& e) {

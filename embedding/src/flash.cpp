@@ -12,7 +12,7 @@
 #include "embedding/embedding.h"
 #include "host/controls.h"
 #include "host/excel.h"
-#include "playback/player.h"
+#include "wren_client/player.h"
 #include "as_picture.h"
 #include "steps.h"
 
@@ -31,8 +31,8 @@ void InsertFlash(IDispatch* application) {
   if (core::IsDialogCancelled(core::Utf16(path))) return;
 
   // Its frame size, from a new player instance that lives to the end of the run.
-  playback::Player player = playback::Player::Create();
-  const playback::Player::FrameSize frame = player.ReadSWFHeader(path);
+  wren_client::Player player = wren_client::Player::Create();
+  const wren_client::Player::FrameSize frame = player.ReadSWFHeader(path);
 
   // The object at the active cell's top-left corner, selected.
   const bool flash_installed = com::ClassInstalled(Wide(core::kFlashClass).c_str());

@@ -5,7 +5,7 @@
 #include "com/office.h"
 #include "com/type_info.h"
 #include "object.h"
-#include "playback/effects.h"
+#include "wren_client/effects.h"
 #include "core/commands.h"
 #include "shell/identity.h"
 #include "shell/interfaces.h"
@@ -28,7 +28,7 @@ class AppEventsSink final : public EventSink<AppEventsSink> {
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO* excep,
                                    UINT* arg_err) override {
     if (!live_ || id != office::kDispidWorkbookBeforeClose) return S_OK;
-    return com::InvokeFirewall(kSource, excep, arg_err, [] { playback::CloseAnimation(); });
+    return com::InvokeFirewall(kSource, excep, arg_err, [] { wren_client::CloseAnimation(); });
   }
 
  private:

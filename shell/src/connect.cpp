@@ -7,7 +7,7 @@
 #include "com/type_info.h"
 #include "embedding/embedding.h"
 #include "host/excel.h"
-#include "playback/effects.h"
+#include "wren_client/effects.h"
 #include "core/text.h"
 #include "core/wide.h"
 #include "shell/identity.h"
@@ -183,8 +183,8 @@ void Connect::Run(const Command& c, embedding::Entry entry) {
   switch (c.action) {
     case core::Action::InsertGif: embedding::InsertGif(xlapp_.get(), entry); return;
     case core::Action::InsertFlash: embedding::InsertFlash(xlapp_.get()); return;
-    case core::Action::Effect: playback::RunEffect(c); return;
-    case core::Action::CloseAnimation: playback::CloseAnimation(); return;
+    case core::Action::Effect: wren_client::RunEffect(c); return;
+    case core::Action::CloseAnimation: wren_client::CloseAnimation(); return;
     case core::Action::About: about::ShowAbout(); return;
   }
   throw com::Error(E_UNEXPECTED, L"Unknown command");
@@ -233,7 +233,7 @@ void Connect::CallXlApp2(com::Invocation& call) {
   if (call.putting()) return SetXlapp2(call.args().ValueDispatch());
   call.Return(com::Variant::Dispatch(xlapp2_.get()));
 }
-void Connect::CallCommick(com::Invocation&) { playback::Commick(); }
+void Connect::CallCommick(com::Invocation&) { wren_client::Commick(); }
 void Connect::CallGetCustomUI(com::Invocation& call) { call.Return(com::Variant::Str(RibbonXml())); }
 void Connect::CallGetRibbonXml(com::Invocation& call) { call.Return(com::Variant::Str(RibbonXml())); }
 void Connect::CallCommand(com::Invocation& call) {

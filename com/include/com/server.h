@@ -40,6 +40,10 @@ class ModuleLock {
 
 // Full path of the module's own file.
 std::wstring ModulePath();
+// The folder of the module's own file ("D:\" at a drive root).
+std::wstring ModuleFolder();
+// A file beside the module: ModuleFolder(), "\" unless it ends in one, then `name`.
+std::wstring ModuleFilePath(const std::wstring& name);
 
 // ---- Firewall ---------------------------------------------------------------------
 
