@@ -15,27 +15,22 @@ bool SameName(const wchar_t* a, const wchar_t* b) {
   return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL;
 }
 
-VARIANT* Deref(VARIANT* v) {
-  if (v && v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal) return v->pvarVal;
-  return v;
-}
-
 bool IsMissing(const VARIANT* v) {
-  const VARIANT* d = Deref(const_cast<VARIANT*>(v));
+  const VARIANT* d = Dereferenced(v);
   return d->vt == VT_ERROR && d->scode == DISP_E_PARAMNOTFOUND;
 }
 
 Variant ConvertArg(VARIANT* arg, UINT index, VARTYPE vt) {
   if (!arg) throw ArgError(DISP_E_PARAMNOTOPTIONAL, index);
   Variant out;
-  HRESULT hr = ChangeType(out.receive(), Deref(arg), vt);
+  HRESULT hr = ChangeType(out.receive(), Dereferenced(arg), vt);
   if (FAILED(hr)) throw ArgError(hr == DISP_E_OVERFLOW ? hr : DISP_E_TYPEMISMATCH, index);
   return out;
 }
 
 IDispatch* DispatchOf(VARIANT* arg, UINT index) {
   if (!arg) throw ArgError(DISP_E_PARAMNOTOPTIONAL, index);
-  VARIANT* v = Deref(arg);
+  VARIANT* v = Dereferenced(arg);
   switch (v->vt) {
     case VT_DISPATCH: return v->pdispVal;
     case VT_BYREF | VT_DISPATCH: return v->ppdispVal ? *v->ppdispVal : nullptr;
@@ -140,8 +135,7 @@ HRESULT InvokeFirewall(const wchar_t* source, EXCEPINFO* excep, UINT* arg_err, B
 
 std::wstring CallArgs::String(size_t i) const {
   Variant v = ConvertArg((*this)[i], position(i), VT_BSTR);
-  BSTR b = v.get().bstrVal;
-  return b ? std::wstring(b, SysStringLen(b)) : std::wstring();
+  return BorrowedString(v.get().bstrVal);
 }
 double CallArgs::Double(size_t i) const {
   return ConvertArg((*this)[i], position(i), VT_R8).get().dblVal;

@@ -1,5 +1,7 @@
 #include "com/variant.h"
 
+#include "com/bstr.h"
+
 namespace com {
 namespace {
 
@@ -18,8 +20,7 @@ HRESULT ChangeType(VARIANT* out, const VARIANT* in, VARTYPE vt) {
 
 std::wstring Variant::AsString() const {
   Variant s = Converted(v_, VT_BSTR);
-  BSTR b = s.get().bstrVal;
-  return b ? std::wstring(b, SysStringLen(b)) : std::wstring();
+  return BorrowedString(s.get().bstrVal);
 }
 
 double Variant::AsDouble() const { return Converted(v_, VT_R8).get().dblVal; }
@@ -27,8 +28,7 @@ long Variant::AsLong() const { return Converted(v_, VT_I4).get().lVal; }
 bool Variant::AsBool() const { return Converted(v_, VT_BOOL).get().boolVal != VARIANT_FALSE; }
 
 Ptr<IDispatch> Variant::AsDispatch() const {
-  const VARIANT* v = &v_;
-  if (v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal) v = v->pvarVal;
+  const VARIANT* v = Dereferenced(&v_);
   IDispatch* held = nullptr;
   if (v->vt == VT_DISPATCH) held = v->pdispVal;
   else if (v->vt == (VT_BYREF | VT_DISPATCH) && v->ppdispVal) held = *v->ppdispVal;

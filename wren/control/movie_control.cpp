@@ -38,8 +38,7 @@ HRESULT TaskString(const wchar_t* text, LPOLESTR* out) {
 // The put value of a property call, as `vt`; a value that does not convert is
 // DISP_E_TYPEMISMATCH, as automation reports a wrong argument.
 com::Variant PutValue(const com::Invocation& call, VARTYPE vt) {
-  VARIANT* v = call.args().value();
-  VARIANT* d = v && v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal ? v->pvarVal : v;
+  VARIANT* d = com::Dereferenced(call.args().value());
   com::Variant out;
   if (!d || FAILED(com::ChangeType(out.receive(), d, vt))) throw com::ArgError(DISP_E_TYPEMISMATCH, 0);
   return out;

@@ -11,6 +11,10 @@
 
 namespace com {
 
+// A BSTR someone else owns, as a string of its own (a null BSTR is the empty string;
+// the length is the BSTR's, embedded NULs included).
+inline std::wstring BorrowedString(BSTR b) { return b ? std::wstring(b, SysStringLen(b)) : std::wstring(); }
+
 class Bstr {
  public:
   Bstr() = default;
@@ -41,7 +45,7 @@ class Bstr {
     return &b_;
   }
   BSTR get() const { return b_; }
-  std::wstring str() const { return b_ ? std::wstring(b_, SysStringLen(b_)) : std::wstring(); }
+  std::wstring str() const { return BorrowedString(b_); }
   UINT size() const { return SysStringLen(b_); }
 
  private:

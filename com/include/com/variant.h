@@ -13,6 +13,13 @@
 
 namespace com {
 
+// The value a by-reference Variant argument refers to (one level: VT_BYREF |
+// VT_VARIANT with a target), else the argument itself.
+inline VARIANT* Dereferenced(VARIANT* v) {
+  return v && v->vt == (VT_BYREF | VT_VARIANT) && v->pvarVal ? v->pvarVal : v;
+}
+inline const VARIANT* Dereferenced(const VARIANT* v) { return Dereferenced(const_cast<VARIANT*>(v)); }
+
 // The locale of every automation call the modules make and of the conversions.
 constexpr LCID kLocale = 1033;
 
