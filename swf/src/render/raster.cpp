@@ -231,6 +231,7 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
     if (d >= 0.5 || d <= -0.5) t += x < 0 ? -1 : 1;
     return t / 256;
   };
+  int16_t dir = 1;
 #if defined(__SSE2__)
   // The same sums for the four coordinates at once, when all lie within an int.
   {
@@ -248,11 +249,16 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
         t = _mm_sub_pd(t, _mm_and_pd(_mm_cmple_pd(d, minus_half), one));
         return _mm_div_pd(t, scale);
       };
+      // The upper end first, by masks: which end is the upper one goes either way
+      // at random from one line to the next.
+      const __m128d ra = round(xa), rb = round(xb);
+      const __m128d down = _mm_cmpgt_pd(_mm_unpackhi_pd(ra, ra), _mm_unpackhi_pd(rb, rb));  // a below b
       double pa[2], pb[2];
-      _mm_storeu_pd(pa, round(xa));
-      _mm_storeu_pd(pb, round(xb));
+      _mm_storeu_pd(pa, _mm_or_pd(_mm_and_pd(down, rb), _mm_andnot_pd(down, ra)));
+      _mm_storeu_pd(pb, _mm_or_pd(_mm_and_pd(down, ra), _mm_andnot_pd(down, rb)));
       a = {pa[0], pa[1]};
       b = {pb[0], pb[1]};
+      dir = int16_t(1 - 2 * (_mm_movemask_pd(down) & 1));
     } else {
       a = {snap(a.x), snap(a.y)};
       b = {snap(b.x), snap(b.y)};
@@ -263,7 +269,6 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
   b = {snap(b.x), snap(b.y)};
 #endif
   if (a.y == b.y) return;
-  int16_t dir = 1;
   if (a.y > b.y) {
     std::swap(a, b);
     dir = -1;
@@ -335,7 +340,7 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
 }
 
 #if defined(__SSE2__)
-uint64_t* Rasterizer::AddPairedRows(const SampledEdge& edge, int y, int y_end, uint64_t* out) {
+inline uint64_t* Rasterizer::AddPairedRows(const SampledEdge& edge, int y, int y_end, uint64_t* out) {
   // The same sums as AddSampledLine's one line at a time: a row's two sample lines in
   // the lanes of one register, then each line's two samples in another. A line counts
   // the edge when its sample lies on or below the edge's top and above its bottom;
