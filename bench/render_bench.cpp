@@ -2,8 +2,13 @@
 // same run, with cairo drawing the same shapes (same edges, fills, gradients,
 // strokes and transforms; curves as cairo curves), and prints both times.
 //
-//   render_bench [--quality Q] [FILE...]   (default: the effect movies A.dll .. M.dll of
-//   the build, at quality high, as the overlay plays them)
+//   render_bench [--quality Q] [--digest] [FILE...]   (default: the effect movies A.dll ..
+//   M.dll of the build, at quality high, as the overlay plays them)
+//
+// --digest also prints, per movie, a digest of every frame's pixels as we draw them
+// (taken outside the timing) and of the same frames drawn by their changes
+// (RenderChanges, which draws clipped to what changed), so that two builds can be
+// shown to draw the same; it leaves cairo out.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -197,7 +202,12 @@ class CairoRenderer {
 int main(int argc, char** argv) {
   std::vector<std::string> files;
   swf::Quality quality = swf::Quality::High;
+  bool digest = false;
   for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--digest") {
+      digest = true;
+      continue;
+    }
     if (std::string(argv[i]) == "--quality" && i + 1 < argc) {
       if (!swf::ParseQuality(argv[++i], quality)) {
         std::fprintf(stderr, "render_bench: unknown quality %s\n", argv[i]);
@@ -239,29 +249,38 @@ int main(int argc, char** argv) {
       frames = first + 1;
     }
 
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a over the frames' pixels
+    double hashing = 0;
     auto t0 = Clock::now();
     for (int f = first; f < frames; ++f) {
       player.Seek(f);
       player.Render(canvas, view, false);
+      if (digest) {
+        const auto h0 = Clock::now();
+        for (uint32_t p : canvas.pixels) hash = (hash ^ p) * 1099511628211ull;
+        hashing += Seconds(h0, Clock::now());
+      }
     }
     auto t1 = Clock::now();
     // The timeline's own cost, taken out of both sides.
     for (int f = first; f < frames; ++f) player.Seek(f);
     auto t2 = Clock::now();
     double timeline = Seconds(t1, t2);
-    double ours = Seconds(t0, t1) - timeline;
+    double ours = Seconds(t0, t1) - timeline - hashing;
     double cairo = 0;
 #ifdef HAVE_CAIRO
-    CairoRenderer cr;
-    auto t3 = Clock::now();
-    for (int f = first; f < frames; ++f) {
-      player.Seek(f);
-      cr.Frame(player, view);
+    if (!digest) {
+      CairoRenderer cr;
+      auto t3 = Clock::now();
+      for (int f = first; f < frames; ++f) {
+        player.Seek(f);
+        cr.Frame(player, view);
+      }
+      cairo = Seconds(t3, Clock::now()) - timeline;
+      if (cr.errors()) std::printf("  (cairo failed on %d frames of this movie)\n", cr.errors());
+      if (const char* dump = std::getenv("RENDER_BENCH_PNG"))
+        cr.Save(std::string(dump) + "." + std::to_string(movies) + ".png");
     }
-    cairo = Seconds(t3, Clock::now()) - timeline;
-    if (cr.errors()) std::printf("  (cairo failed on %d frames of this movie)\n", cr.errors());
-    if (const char* dump = std::getenv("RENDER_BENCH_PNG"))
-      cr.Save(std::string(dump) + "." + std::to_string(movies) + ".png");
 #endif
     ours_total += ours;
     cairo_total += cairo;
@@ -269,6 +288,19 @@ int main(int argc, char** argv) {
     std::string name = path.substr(path.find_last_of('/') + 1);
     std::printf("%-40s %7d %10.1f %10.1f %7.2f\n", name.c_str(), frames, ours * 1000, cairo * 1000,
                 cairo > 0 ? ours / cairo : 0.0);
+    if (digest) {
+      uint64_t by_changes = 14695981039346656037ull;
+      swf::MoviePlayer again(movie);
+      swf::Canvas drawn(kWidth, kHeight);
+      std::vector<swf::PixelRect> changed;
+      for (int f = first; f < frames; ++f) {
+        again.Seek(f);
+        again.RenderChanges(drawn, view, false, changed);
+        for (uint32_t p : drawn.pixels) by_changes = (by_changes ^ p) * 1099511628211ull;
+      }
+      std::printf("  digest %016llx, by changes %016llx\n", static_cast<unsigned long long>(hash),
+                  static_cast<unsigned long long>(by_changes));
+    }
   }
   if (movies == 0) {
     std::printf("no movies found\n");

@@ -52,6 +52,7 @@ void Rasterizer::Reset(int width, int height, Quality quality) {
     sample_x_[i] = samples_.points[i].x;
     sample_y_[i] = samples_.points[i].y;
   }
+  paired_ = samples_.count == 4 && sample_y_[0] == sample_y_[1] && sample_y_[2] == sample_y_[3];
   stride_ = width_ + 2;
   size_t need = size_t(stride_) * size_t(height_);
   // Area mode keeps a buffer the size of the canvas, all zero between paths.
@@ -230,10 +231,44 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
     if (d >= 0.5 || d <= -0.5) t += x < 0 ? -1 : 1;
     return t / 256;
   };
+  int16_t dir = 1;
+#if defined(__SSE2__)
+  // The same sums for the four coordinates at once, when all lie within an int.
+  {
+    const __m128d scale = _mm_set1_pd(256), limit = _mm_set1_pd(2147483647.0);
+    const __m128d one = _mm_set1_pd(1), half = _mm_set1_pd(0.5), minus_half = _mm_set1_pd(-0.5);
+    const __m128d xa = _mm_mul_pd(_mm_set_pd(a.y, a.x), scale), xb = _mm_mul_pd(_mm_set_pd(b.y, b.x), scale);
+    const __m128d neg_limit = _mm_sub_pd(_mm_setzero_pd(), limit);
+    const __m128d within = _mm_and_pd(_mm_and_pd(_mm_cmplt_pd(xa, limit), _mm_cmpgt_pd(xa, neg_limit)),
+                                      _mm_and_pd(_mm_cmplt_pd(xb, limit), _mm_cmpgt_pd(xb, neg_limit)));
+    if (_mm_movemask_pd(within) == 3) {  // none past an int, none not a number
+      auto round = [&](__m128d x) {
+        __m128d t = _mm_cvtepi32_pd(_mm_cvttpd_epi32(x));
+        const __m128d d = _mm_sub_pd(x, t);
+        t = _mm_add_pd(t, _mm_and_pd(_mm_cmpge_pd(d, half), one));
+        t = _mm_sub_pd(t, _mm_and_pd(_mm_cmple_pd(d, minus_half), one));
+        return _mm_div_pd(t, scale);
+      };
+      // The upper end first, by masks: which end is the upper one goes either way
+      // at random from one line to the next.
+      const __m128d ra = round(xa), rb = round(xb);
+      const __m128d down = _mm_cmpgt_pd(_mm_unpackhi_pd(ra, ra), _mm_unpackhi_pd(rb, rb));  // a below b
+      double pa[2], pb[2];
+      _mm_storeu_pd(pa, _mm_or_pd(_mm_and_pd(down, rb), _mm_andnot_pd(down, ra)));
+      _mm_storeu_pd(pb, _mm_or_pd(_mm_and_pd(down, ra), _mm_andnot_pd(down, rb)));
+      a = {pa[0], pa[1]};
+      b = {pb[0], pb[1]};
+      dir = int16_t(1 - 2 * (_mm_movemask_pd(down) & 1));
+    } else {
+      a = {snap(a.x), snap(a.y)};
+      b = {snap(b.x), snap(b.y)};
+    }
+  }
+#else
   a = {snap(a.x), snap(a.y)};
   b = {snap(b.x), snap(b.y)};
+#endif
   if (a.y == b.y) return;
-  int16_t dir = 1;
   if (a.y > b.y) {
     std::swap(a, b);
     dir = -1;
@@ -256,7 +291,8 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
   // loses its further edges rather than growing without bound.
   const size_t need = crossing_count_ + size_t(j1 - j);
   if (need > kMaxCrossings) return;
-  if (crossings_.size() < need) crossings_.resize(std::max(need, 2 * crossings_.size()));
+  // Four spare: the paired rows write a row's four before they know how many count.
+  if (crossings_.size() < need + 4) crossings_.resize(std::max(need + 4, 2 * crossings_.size()));
   uint64_t* out = crossings_.data() + crossing_count_;
   const int shift = samples_.shift;  // n = 1 << shift
   int y = int(j >> shift), k = int(j & (n - 1));
@@ -266,7 +302,14 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
   max_y_ = std::max(max_y_, y_last);
   // A crossing left of a row's pixels drawn counts at the first of them, one right
   // of them at their end: the windings over the pixels drawn stay what they are.
-  SampledEdge edge{a.x, a.y, dxdy, up, 0, double(width_)};
+  SampledEdge edge{a.x, a.y, b.y, dxdy, up, 0, double(width_)};
+#if defined(__SSE2__)
+  if (paired_) {
+    out = AddPairedRows(edge, y, y_last + 1, out);
+    crossing_count_ = size_t(out - crossings_.data());
+    return;
+  }
+#endif
   int bounds_of = -1;  // the row edge.left and edge.right are for, when not all is drawn
   RowCursor row{y, double(y), uint64_t(y) << 32, out};
   auto one_line = [&] {
@@ -291,58 +334,52 @@ void Rasterizer::AddSampledLine(Point a, Point b) {
     }
     ++j;
   };
-#if defined(__SSE2__)
-  if (n == 4) {
-    // Rows between the first and the last have all four samples within the edge.
-    const int64_t second_row = (j / 4 + 1) * 4, last_row = (j1 - 1) / 4 * 4;
-    while (j < second_row && j < j1) one_line();
-    if (j < last_row) {
-      out = AddInnerRows(edge, row, int((last_row - j) / 4), out);
-      j = last_row;
-    }
-  }
-#endif
   while (j < j1) one_line();
   if (out != row.begin) row_count_[size_t(row.y)] += uint32_t(out - row.begin);
   crossing_count_ = size_t(out - crossings_.data());
 }
 
 #if defined(__SSE2__)
-uint64_t* Rasterizer::AddInnerRows(SampledEdge& edge, RowCursor& row, int rows, uint64_t* out) {
-  // Two sample lines at a time: the same sums as AddSampledLine's, in pairs.
+inline uint64_t* Rasterizer::AddPairedRows(const SampledEdge& edge, int y, int y_end, uint64_t* out) {
+  // The same sums as AddSampledLine's one line at a time: a row's two sample lines in
+  // the lanes of one register, then each line's two samples in another. A line counts
+  // the edge when its sample lies on or below the edge's top and above its bottom;
+  // all four crossings are stored, and the end moves past those that count.
   const __m128d sx01 = _mm_loadu_pd(sample_x_), sx23 = _mm_loadu_pd(sample_x_ + 2);
-  const __m128d sy01 = _mm_loadu_pd(sample_y_), sy23 = _mm_loadu_pd(sample_y_ + 2);
-  const __m128d ay = _mm_set1_pd(edge.ay), ax = _mm_set1_pd(edge.ax), slope = _mm_set1_pd(edge.dxdy);
+  const __m128d sy02 = _mm_set_pd(sample_y_[2], sample_y_[0]);
+  const __m128d ay = _mm_set1_pd(edge.ay), by = _mm_set1_pd(edge.by), ax = _mm_set1_pd(edge.ax),
+                slope = _mm_set1_pd(edge.dxdy);
   __m128d lo = _mm_set1_pd(edge.left), hi = _mm_set1_pd(edge.right);
   const uint64_t up = edge.up;
   const __m128i bits01 = _mm_set_epi64x(int64_t(uint64_t(1) << 1 | up), int64_t(up));
   const __m128i bits23 = _mm_set_epi64x(int64_t(uint64_t(3) << 1 | up), int64_t(uint64_t(2) << 1 | up));
-  auto cells = [&](__m128d sy, __m128d sx) {  // ceil of the clamped x - s.x, as 64-bit lanes
-    __m128d v = _mm_sub_pd(_mm_add_pd(ax, _mm_mul_pd(_mm_sub_pd(sy, ay), slope)), sx);
+  auto cells = [&](__m128d v) {  // ceil of the clamped v, as 64-bit lanes
     v = _mm_min_pd(_mm_max_pd(v, lo), hi);  // maxpd keeps lo where v is not a number
     __m128i cell = _mm_cvttpd_epi32(v);
     const __m128i below = _mm_castpd_si128(_mm_cmplt_pd(_mm_cvtepi32_pd(cell), v));  // 64-bit masks
     cell = _mm_sub_epi32(cell, _mm_shuffle_epi32(below, _MM_SHUFFLE(3, 3, 2, 0)));
     return _mm_slli_epi64(_mm_unpacklo_epi32(cell, _mm_setzero_si128()), 8);
   };
-  for (int r = 0; r < rows; ++r) {
+  double top = double(y);
+  for (; y < y_end; ++y, top += 1) {
     if (!whole_) {  // this row's bounds, or none of it drawn
-      const double l = row_lo_[size_t(row.y - clip_y0_)], h = row_hi_[size_t(row.y - clip_y0_)];
-      if (!(l < h)) {
-        row.Next(out, row_count_);
-        continue;
-      }
+      const double l = row_lo_[size_t(y - clip_y0_)], h = row_hi_[size_t(y - clip_y0_)];
+      if (!(l < h)) continue;
       lo = _mm_set1_pd(l);
       hi = _mm_set1_pd(h);
     }
-    const __m128d ry = _mm_set1_pd(row.top);
-    const __m128i rb = _mm_set1_epi64x(int64_t(row.bits));
+    const __m128d sy = _mm_add_pd(_mm_set1_pd(top), sy02);
+    const int counted = _mm_movemask_pd(_mm_and_pd(_mm_cmpge_pd(sy, ay), _mm_cmplt_pd(sy, by)));
+    const __m128d x = _mm_add_pd(ax, _mm_mul_pd(_mm_sub_pd(sy, ay), slope));
+    const __m128i rb = _mm_set1_epi64x(int64_t(uint64_t(y) << 32));
+    uint64_t* const begin = out;
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_or_si128(_mm_or_si128(cells(_mm_add_pd(ry, sy01), sx01), bits01), rb));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2),
-                     _mm_or_si128(_mm_or_si128(cells(_mm_add_pd(ry, sy23), sx23), bits23), rb));
-    out += 4;
-    row.Next(out, row_count_);
+                     _mm_or_si128(_mm_or_si128(cells(_mm_sub_pd(_mm_unpacklo_pd(x, x), sx01)), bits01), rb));
+    out += (counted & 1) * 2;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_or_si128(_mm_or_si128(cells(_mm_sub_pd(_mm_unpackhi_pd(x, x), sx23)), bits23), rb));
+    out += (counted >> 1) * 2;
+    row_count_[size_t(y)] += uint32_t(out - begin);
   }
   return out;
 }

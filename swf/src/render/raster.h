@@ -66,11 +66,11 @@ class Rasterizer {
  private:
   void AddClippedLine(Point a, Point b);
   void AddSampledLine(Point a, Point b);
-  // An edge going into the sampled modes' crossings: through (ax, ay), dxdy across a
-  // row, `up` its direction bit; crossings held within [left, right] of the row being
-  // filled (the pixels drawn there).
+  // An edge going into the sampled modes' crossings: from (ax, ay) down to the row
+  // of by, dxdy across a row, `up` its direction bit; crossings held within
+  // [left, right] of the row being filled (the pixels drawn there).
   struct SampledEdge {
-    double ax, ay, dxdy;
+    double ax, ay, by, dxdy;
     uint64_t up;
     double left, right;
   };
@@ -89,9 +89,10 @@ class Rasterizer {
       bits = uint64_t(y) << 32;
     }
   };
-  // Quality high's rows that all four sample lines of cross, `rows` of them from `row`
-  // on: their crossings from `out` on, four a row; returns the end.
-  uint64_t* AddInnerRows(SampledEdge& edge, RowCursor& row, int rows, uint64_t* out);
+  // Quality high's rows y .. y_end - 1 of an edge, two sample lines at a time: their
+  // crossings from `out` on (up to four past the end written, not counted); returns
+  // the end.
+  uint64_t* AddPairedRows(const SampledEdge& edge, int y, int y_end, uint64_t* out);
   float* Row(int y) { return accumulation_.data() + size_t(y) * stride_; }
   void Touch(int y, int x0, int x1);
   template <class RowFn>
@@ -129,6 +130,7 @@ class Rasterizer {
   std::vector<Span> spans_;
   std::vector<PixelRect> clip_in_;
   double sample_x_[4] = {}, sample_y_[4] = {};  // samples_.points, apart
+  bool paired_ = false;  // four samples on two lines, two on each (quality high)
   int min_y_ = 0, max_y_ = -1;          // rows touched
   std::vector<int> row_min_, row_max_;  // cells touched, per row
   std::vector<float> accumulation_;     // area mode; zero outside a path being built
