@@ -37,7 +37,7 @@ struct Bounds {
 struct TwipPoint {
   swf::Twips x, y;
 };
-TwipPoint Round(Vec p) { return {ToTwips(p.x), ToTwips(p.y)}; }
+TwipPoint Round(Point p) { return {ToTwips(p.x), ToTwips(p.y)}; }
 
 // Emits a path's edges from rounded absolute points, so that rounding never drifts
 // and closed subpaths close exactly. `first_style` goes on the first move.
@@ -110,31 +110,15 @@ void EmitMorphPaths(const Path& start, const Path& end, uint32_t fill, swf::Defi
 
 }  // namespace
 
-Vec Lerp(Vec a, Vec b, double t) { return a + (b - a) * t; }
-
-Vec Polar(double radius, double degrees) {
+Point Polar(double radius, double degrees) {
   return {radius * std::cos(Radians(degrees)), radius * std::sin(Radians(degrees))};
 }
 
-Transform Transform::Translate(double x, double y) { return {1, 0, 0, 1, x, y}; }
-Transform Transform::Scale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
-Transform Transform::Rotate(double degrees) {
-  double c = std::cos(Radians(degrees)), s = std::sin(Radians(degrees));
-  return {c, s, -s, c, 0, 0};
+Affine Place(Point at, double degrees, double sx, double sy) {
+  return Affine::Translate(at) * Affine::Rotate(degrees) * Affine::Scale(sx, sy);
 }
 
-Vec Transform::operator()(Vec p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
-
-Transform operator*(const Transform& o, const Transform& i) {
-  return {o.a * i.a + o.c * i.b, o.b * i.a + o.d * i.b, o.a * i.c + o.c * i.d,
-          o.b * i.c + o.d * i.d, o.a * i.tx + o.c * i.ty + o.tx, o.b * i.tx + o.d * i.ty + o.ty};
-}
-
-Transform Place(Vec at, double degrees, double sx, double sy) {
-  return Transform::Translate(at) * Transform::Rotate(degrees) * Transform::Scale(sx, sy);
-}
-
-swf::Matrix ToMatrix(const Transform& t) {
+swf::Matrix ToMatrix(const Affine& t) {
   auto fixed = [](double v) { return int32_t(std::lround(v * 65536)); };
   swf::Matrix m;
   m.sx = fixed(t.a);
@@ -160,19 +144,19 @@ swf::Rgba WithAlpha(swf::Rgba c, double alpha) {
   return c;
 }
 
-Path& Path::MoveTo(Vec p) {
+Path& Path::MoveTo(Point p) {
   segments_.push_back({Segment::Move, {}, p});
   start_ = pen_ = p;
   return *this;
 }
 
-Path& Path::LineTo(Vec p) {
+Path& Path::LineTo(Point p) {
   segments_.push_back({Segment::Line, {}, p});
   pen_ = p;
   return *this;
 }
 
-Path& Path::QuadTo(Vec control, Vec p) {
+Path& Path::QuadTo(Point control, Point p) {
   segments_.push_back({Segment::Quad, control, p});
   pen_ = p;
   return *this;
@@ -180,8 +164,8 @@ Path& Path::QuadTo(Vec control, Vec p) {
 
 Path& Path::Close() { return LineTo(start_); }
 
-Path& Path::ArcTo(Vec centre, double rx, double ry, double start, double sweep) {
-  auto at = [&](double deg) { return Vec{centre.x + rx * std::cos(Radians(deg)), centre.y + ry * std::sin(Radians(deg))}; };
+Path& Path::ArcTo(Point centre, double rx, double ry, double start, double sweep) {
+  auto at = [&](double deg) { return Point{centre.x + rx * std::cos(Radians(deg)), centre.y + ry * std::sin(Radians(deg))}; };
   if (segments_.empty()) MoveTo(at(start));
   else LineTo(at(start));
   int pieces = std::max(1, int(std::ceil(std::fabs(sweep) / 45 - 1e-9)));
@@ -189,19 +173,19 @@ Path& Path::ArcTo(Vec centre, double rx, double ry, double start, double sweep) 
   double stretch = 1 / std::cos(Radians(step / 2));  // the control point lies outside the arc
   for (int i = 0; i < pieces; ++i) {
     double mid = start + step * (i + 0.5);
-    Vec control{centre.x + rx * stretch * std::cos(Radians(mid)), centre.y + ry * stretch * std::sin(Radians(mid))};
+    Point control{centre.x + rx * stretch * std::cos(Radians(mid)), centre.y + ry * stretch * std::sin(Radians(mid))};
     QuadTo(control, at(start + step * (i + 1)));
   }
   return *this;
 }
 
-Path& Path::Ellipse(Vec centre, double rx, double ry) {
+Path& Path::Ellipse(Point centre, double rx, double ry) {
   Path arc;
   arc.ArcTo(centre, rx, ry, 0, 360);
   return Append(arc);
 }
 
-Path& Path::Polygon(const std::vector<Vec>& points) {
+Path& Path::Polygon(const std::vector<Point>& points) {
   if (points.empty()) return *this;
   MoveTo(points[0]);
   for (size_t i = 1; i < points.size(); ++i) LineTo(points[i]);
@@ -219,8 +203,8 @@ Path& Path::RoundRect(double x, double y, double w, double h, double r) {
   return Append(p.Close());
 }
 
-Path Leaf(Vec base, double degrees, double length, double width, const LeafCut& cut) {
-  Vec u = Polar(1, degrees), n{-u.y, u.x};
+Path Leaf(Point base, double degrees, double length, double width, const LeafCut& cut) {
+  Point u = Polar(1, degrees), n{-u.y, u.x};
   auto at = [&](double a, double c) { return base + u * a + n * c; };
   Path p;
   p.MoveTo(at(0, 0));
@@ -230,14 +214,14 @@ Path Leaf(Vec base, double degrees, double length, double width, const LeafCut& 
   return p;
 }
 
-Path& Path::Star(Vec centre, int points, double outer, double inner, double degrees) {
-  std::vector<Vec> corners;
+Path& Path::Star(Point centre, int points, double outer, double inner, double degrees) {
+  std::vector<Point> corners;
   for (int i = 0; i < points * 2; ++i)
     corners.push_back(centre + Polar(i % 2 ? inner : outer, degrees + 180.0 * i / points));
   return Polygon(corners);
 }
 
-Path& Path::Blob(const std::vector<Vec>& points) {
+Path& Path::Blob(const std::vector<Point>& points) {
   size_t n = points.size();
   if (n < 3) return Polygon(points);
   MoveTo(Lerp(points[n - 1], points[0], 0.5));
@@ -252,19 +236,19 @@ Path& Path::Append(const Path& other) {
   return *this;
 }
 
-Path Path::Transformed(const Transform& t) const {
+Path Path::Transformed(const Affine& t) const {
   Path out = *this;
   for (Segment& s : out.segments_) {
-    s.control = t(s.control);
-    s.to = t(s.to);
+    s.control = t.Apply(s.control);
+    s.to = t.Apply(s.to);
   }
-  out.start_ = t(start_);
-  out.pen_ = t(pen_);
+  out.start_ = t.Apply(start_);
+  out.pen_ = t.Apply(pen_);
   return out;
 }
 
-Paint Paint::Linear(Vec from, Vec to, std::vector<Stop> stops) {
-  Vec d = to - from;
+Paint Paint::Linear(Point from, Point to, std::vector<Stop> stops) {
+  Point d = to - from;
   double half = std::hypot(d.x, d.y) / 2;
   Paint p;
   p.type_ = swf::FillType::LinearGradient;
@@ -273,11 +257,11 @@ Paint Paint::Linear(Vec from, Vec to, std::vector<Stop> stops) {
   return p;
 }
 
-Paint Paint::Radial(Vec centre, double radius, std::vector<Stop> stops) {
+Paint Paint::Radial(Point centre, double radius, std::vector<Stop> stops) {
   return RadialEllipse(centre, radius, radius, 0, std::move(stops));
 }
 
-Paint Paint::RadialEllipse(Vec centre, double rx, double ry, double degrees, std::vector<Stop> stops) {
+Paint Paint::RadialEllipse(Point centre, double rx, double ry, double degrees, std::vector<Stop> stops) {
   Paint p;
   p.type_ = swf::FillType::RadialGradient;
   p.space_ = Place(centre, degrees, rx, ry);
@@ -285,7 +269,7 @@ Paint Paint::RadialEllipse(Vec centre, double rx, double ry, double degrees, std
   return p;
 }
 
-Paint Paint::Transformed(const Transform& t) const {
+Paint Paint::Transformed(const Affine& t) const {
   Paint p = *this;
   p.space_ = t * space_;
   return p;
@@ -299,7 +283,7 @@ swf::FillStyle Paint::ToFill() const {
     return f;
   }
   // Gradient twips to shape twips: pixels per unit of the square, times 20 / 16384.
-  Transform twips = Transform::Scale(kTwipsPerPixel) * space_ * Transform::Scale(1 / kGradientHalf);
+  Affine twips = Affine::Scale(kTwipsPerPixel) * space_ * Affine::Scale(1 / kGradientHalf);
   twips.tx /= kTwipsPerPixel;  // ToMatrix takes the translation in pixels
   twips.ty /= kTwipsPerPixel;
   f.matrix = ToMatrix(twips);
@@ -307,7 +291,7 @@ swf::FillStyle Paint::ToFill() const {
   return f;
 }
 
-Drawing& Drawing::Glow(Vec centre, double rx, double ry, std::vector<Stop> stops) {
+Drawing& Drawing::Glow(Point centre, double rx, double ry, std::vector<Stop> stops) {
   Path p;
   p.Ellipse(centre, rx, ry);
   return Fill(p, Paint::RadialEllipse(centre, rx, ry, 0, std::move(stops)));
@@ -328,7 +312,7 @@ Drawing& Drawing::FillStroke(const Path& path, const Paint& paint, const Pen& pe
   return *this;
 }
 
-Drawing& Drawing::Add(const Drawing& other, const Transform& t) {
+Drawing& Drawing::Add(const Drawing& other, const Affine& t) {
   for (Layer layer : other.layers_) {
     layer.path = layer.path.Transformed(t);
     layer.paint = layer.paint.Transformed(t);

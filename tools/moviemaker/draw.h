@@ -10,36 +10,22 @@
 #include <cstdint>
 #include <vector>
 
+#include "swf/geometry.h"
 #include "swf/types.h"
 
 namespace mm {
 
-struct Vec {
-  double x = 0, y = 0;
-};
-inline Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
-inline Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
-inline Vec operator*(Vec a, double k) { return {a.x * k, a.y * k}; }
-Vec Lerp(Vec a, Vec b, double t);
-Vec Polar(double radius, double degrees);  // y grows downwards, angles clockwise
+// Pixels: the renderer's points and transforms, y growing downwards.
+using swf::Affine;
+using swf::Point;
+Point Polar(double radius, double degrees);  // angles clockwise
 
-// An affine map: x' = a*x + c*y + tx, y' = b*x + d*y + ty. `A * B` applies B first.
-struct Transform {
-  double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
-  static Transform Translate(double x, double y);
-  static Transform Translate(Vec v) { return Translate(v.x, v.y); }
-  static Transform Scale(double sx, double sy);
-  static Transform Scale(double s) { return Scale(s, s); }
-  static Transform Rotate(double degrees);  // clockwise on screen
-  Vec operator()(Vec p) const;
-};
-Transform operator*(const Transform& outer, const Transform& inner);
 // Translation, rotation and scale in the usual order: scale, then rotate, then move.
-Transform Place(Vec at, double degrees, double sx, double sy);
+Affine Place(Point at, double degrees, double sx, double sy);
 // The same with one scale for both directions.
-inline Transform Place(Vec at, double degrees = 0, double scale = 1) { return Place(at, degrees, scale, scale); }
+inline Affine Place(Point at, double degrees = 0, double scale = 1) { return Place(at, degrees, scale, scale); }
 // The SWF matrix of a pixel transform (translation in twips).
-swf::Matrix ToMatrix(const Transform& t);
+swf::Matrix ToMatrix(const Affine& t);
 
 // Colours: Rgb(0xRRGGBB) and Rgb(0xRRGGBB, alpha).
 swf::Rgba Rgb(uint32_t rgb, uint8_t alpha = 255);
@@ -51,35 +37,35 @@ class Path {
  public:
   struct Segment {
     enum Kind { Move, Line, Quad } kind;
-    Vec control, to;
+    Point control, to;
   };
 
-  Path& MoveTo(Vec p);
-  Path& LineTo(Vec p);
-  Path& QuadTo(Vec control, Vec p);
+  Path& MoveTo(Point p);
+  Path& LineTo(Point p);
+  Path& QuadTo(Point control, Point p);
   Path& Close();  // back to the subpath's start
   // An elliptic arc around `centre` from `start` degrees sweeping `sweep` degrees,
   // in quadratic pieces of at most 45 degrees; joins the current point with a line.
-  Path& ArcTo(Vec centre, double rx, double ry, double start, double sweep);
+  Path& ArcTo(Point centre, double rx, double ry, double start, double sweep);
 
   // Closed figures, each its own subpath.
-  Path& Circle(Vec centre, double r) { return Ellipse(centre, r, r); }
-  Path& Ellipse(Vec centre, double rx, double ry);
-  Path& Polygon(const std::vector<Vec>& points);
+  Path& Circle(Point centre, double r) { return Ellipse(centre, r, r); }
+  Path& Ellipse(Point centre, double rx, double ry);
+  Path& Polygon(const std::vector<Point>& points);
   Path& Rect(double x, double y, double w, double h);
   Path& RoundRect(double x, double y, double w, double h, double r);
-  Path& Star(Vec centre, int points, double outer, double inner, double degrees = -90);
+  Path& Star(Point centre, int points, double outer, double inner, double degrees = -90);
   // A smooth closed curve through `points` (quadratic pieces between midpoints).
-  Path& Blob(const std::vector<Vec>& points);
+  Path& Blob(const std::vector<Point>& points);
 
   Path& Append(const Path& other);
-  Path Transformed(const Transform& t) const;
+  Path Transformed(const Affine& t) const;
   const std::vector<Segment>& segments() const { return segments_; }
   bool empty() const { return segments_.empty(); }
 
  private:
   std::vector<Segment> segments_;
-  Vec start_, pen_;
+  Point start_, pen_;
 };
 
 // The proportions of a leaf: its sides curve out towards full width at `bulge_at`
@@ -89,7 +75,7 @@ struct LeafCut {
   double bulge_at, shoulder_at, shoulder, tip;
 };
 // A leaf, petal or feather from `base` along `degrees`, rounded at the tip.
-Path Leaf(Vec base, double degrees, double length, double width, const LeafCut& cut);
+Path Leaf(Point base, double degrees, double length, double width, const LeafCut& cut);
 
 struct Stop {
   double at;  // 0..1
@@ -100,18 +86,18 @@ struct Stop {
 class Paint {
  public:
   Paint(swf::Rgba color) : color_(color) {}  // NOLINT: a colour is a paint
-  static Paint Linear(Vec from, Vec to, std::vector<Stop> stops);
-  static Paint Radial(Vec centre, double radius, std::vector<Stop> stops);
+  static Paint Linear(Point from, Point to, std::vector<Stop> stops);
+  static Paint Radial(Point centre, double radius, std::vector<Stop> stops);
   // A radial gradient squashed to rx x ry and turned by `degrees`.
-  static Paint RadialEllipse(Vec centre, double rx, double ry, double degrees, std::vector<Stop> stops);
-  Paint Transformed(const Transform& t) const;
+  static Paint RadialEllipse(Point centre, double rx, double ry, double degrees, std::vector<Stop> stops);
+  Paint Transformed(const Affine& t) const;
   swf::FillStyle ToFill() const;
 
  private:
   Paint() = default;
   swf::FillType type_ = swf::FillType::Solid;
   swf::Rgba color_;
-  Transform space_;  // the gradient square -1..1 to pixels
+  Affine space_;  // the gradient square -1..1 to pixels
   std::vector<Stop> stops_;
 };
 
@@ -127,10 +113,10 @@ class Drawing {
   Drawing& FillStroke(const Path& path, const Paint& paint, const Pen& pen);
   // A soft round glow: a circle or an ellipse filled with a radial gradient that
   // fits it, from stop 0 at the centre to the last stop at the rim.
-  Drawing& Glow(Vec centre, double r, std::vector<Stop> stops) { return Glow(centre, r, r, std::move(stops)); }
-  Drawing& Glow(Vec centre, double rx, double ry, std::vector<Stop> stops);
+  Drawing& Glow(Point centre, double r, std::vector<Stop> stops) { return Glow(centre, r, r, std::move(stops)); }
+  Drawing& Glow(Point centre, double rx, double ry, std::vector<Stop> stops);
   // Every layer of `other`, mapped by `t`, over this drawing's layers.
-  Drawing& Add(const Drawing& other, const Transform& t = {});
+  Drawing& Add(const Drawing& other, const Affine& t = {});
   swf::DefineShape Build(uint16_t id) const;
 
  private:

@@ -15,7 +15,7 @@ namespace mm {
 
 // How a symbol stands in a frame.
 struct Pose {
-  Transform transform;
+  Affine transform;
   double alpha = 1;                 // 0..1, multiplies the symbol's own alpha
   double tint[3] = {1, 1, 1};       // colour multipliers
   double brighten = 0;              // -1..1, added to each colour channel

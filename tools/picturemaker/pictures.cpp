@@ -13,15 +13,15 @@ using mm::Drawing;
 using mm::Paint;
 using mm::Path;
 using mm::Pen;
+using mm::Point;
 using mm::Rgb;
-using mm::Vec;
 
 namespace {
 
 const swf::Rgba kInk = Rgb(0x0F4C6B), kAccent = Rgb(0xF08A24);
 
 // The emblem the banner shows too: a ring with a play sign, `r` its radius.
-void Emblem(Drawing& d, Vec c, double r) {
+void Emblem(Drawing& d, Point c, double r) {
   Path ring;
   ring.Circle(c, r);
   d.Fill(ring, Paint::Radial({c.x - r * 0.3, c.y - r * 0.35}, r * 1.2, {{0, Rgb(0xFFFFFF)}, {1, Rgb(0xDCEBF5)}}));
@@ -88,7 +88,7 @@ void Book(Drawing& d, double x, double bottom, double w, double h, double depth,
   Path lines;
   for (int i = 0; i < 3; ++i) lines.Rect(x + 18, top + h * 0.19 + i * h * 0.04, (w - 34) * (i == 1 ? 0.7 : 1), 1.6);
   d.Fill(lines, mm::WithAlpha(base, 0.75));
-  const Vec c{x + w / 2 + 1, top + h * 0.58};
+  const Point c{x + w / 2 + 1, top + h * 0.58};
   Path ornament;
   const double r = std::min(w, h) * 0.18;
   switch (pattern % 4) {

@@ -102,7 +102,7 @@ struct Drawer::State {
   // transformed, widened by its widest line as wide as the transform can make it
   // (none under a pixel), joins and caps included, and a pixel for the edges' own.
   PixelRect BoxOf(const BuiltShape& shape, const Affine& parent, const Affine& own) {
-    const Affine t = parent.Then(own);
+    const Affine t = parent * own;
     const ShapeExtent& e = shape.extent;
     const int w = renderer.width(), h = renderer.height();
     if (e.x1 < e.x0) return {};
@@ -172,7 +172,7 @@ struct Drawer::State {
   }
 
   void AddObjectToMask(const DisplayObject& o, const Affine& m, Mask* mask, int nesting) {
-    Affine t = m.Then(Affine::From(o.matrix));
+    Affine t = m * Affine::From(o.matrix);
     if (o.children) {
       if (nesting >= kMaxNesting) return;
       for (const auto& [depth, child] : *o.children) {
@@ -248,7 +248,7 @@ struct Drawer::State {
         path_now.pop_back();
         continue;
       }
-      Affine t = m.Then(Affine::From(o.matrix));
+      Affine t = m * Affine::From(o.matrix);
       ColorMatrix c = cx.Then(ColorMatrix::From(o.color_transform));
       if (c.Invisible()) {
         path_now.pop_back();

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "geometry.h"
 #include "paint.h"
+#include "swf/geometry.h"
 #include "swf/render.h"
 
 namespace swf {

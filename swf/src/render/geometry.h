@@ -1,57 +1,12 @@
-// Points, affine transforms and edges in doubles, as drawing needs them.
+// Edges, and how curves are cut into lines for drawing.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 
-#include "swf/types.h"
+#include "swf/geometry.h"
 
 namespace swf {
-
-struct Point {
-  double x = 0, y = 0;
-};
-
-inline Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
-inline Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
-inline Point operator*(Point a, double s) { return {a.x * s, a.y * s}; }
-inline double Dot(Point a, Point b) { return a.x * b.x + a.y * b.y; }
-inline double Cross(Point a, Point b) { return a.x * b.y - a.y * b.x; }
-inline double Length(Point a) { return std::sqrt(Dot(a, a)); }
-inline Point Lerp(Point a, Point b, double t) { return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t}; }
-
-// x' = a*x + c*y + tx, y' = b*x + d*y + ty.
-struct Affine {
-  double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
-
-  static Affine From(const Matrix& m) {
-    return {m.sx / 65536.0, m.r0 / 65536.0, m.r1 / 65536.0, m.sy / 65536.0, double(m.tx), double(m.ty)};
-  }
-  Point Apply(Point p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }
-  // This transform after `inner`: Apply(inner.Apply(p)).
-  Affine Then(const Affine& inner) const {
-    return {a * inner.a + c * inner.b, b * inner.a + d * inner.b,        a * inner.c + c * inner.d,
-            b * inner.c + d * inner.d, a * inner.tx + c * inner.ty + tx, b * inner.tx + d * inner.ty + ty};
-  }
-  double Determinant() const { return a * d - b * c; }
-  bool IsFinite() const {
-    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d) && std::isfinite(tx) &&
-           std::isfinite(ty);
-  }
-  // The inverse, or false when the transform is (nearly) singular.
-  bool Invert(Affine& out) const {
-    double det = Determinant();
-    if (!std::isfinite(det) || std::fabs(det) < 1e-12) return false;
-    double id = 1.0 / det;
-    out.a = d * id;
-    out.b = -b * id;
-    out.c = -c * id;
-    out.d = a * id;
-    out.tx = -(out.a * tx + out.c * ty);
-    out.ty = -(out.b * tx + out.d * ty);
-    return out.IsFinite();
-  }
-};
 
 // A straight edge (a to b) or a quadratic curve (a, control, b).
 struct Edge {

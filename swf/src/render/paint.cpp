@@ -281,7 +281,7 @@ Paint Paint::Gradient(const FillStyle& fill, const Affine& to_pixels, const Colo
   // Gradient square -16384..16384 to -1..1, then on to pixels.
   Affine unit{16384, 0, 0, 16384, 0, 0};
   Affine inverse;
-  if (!to_pixels.Then(unit).Invert(inverse)) return Solid(cx.Apply(g.records.back().color));
+  if (!(to_pixels * unit).Invert(inverse)) return Solid(cx.Apply(g.records.back().color));
 
   Paint p;
   p.kind_ = fill.type == FillType::LinearGradient  ? Kind::Linear

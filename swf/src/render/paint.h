@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "geometry.h"
+#include "swf/geometry.h"
 #include "swf/types.h"
 
 namespace swf {

@@ -20,7 +20,7 @@ struct MoviePlayer::Impl {
   void Visit(const DisplayList& l, const Affine& m, const ColorMatrix& cx, bool mask, int nesting,
              const std::function<void(const ShapeInstance&)>& visit) const {
     for (const auto& [depth, o] : l) {
-      Affine t = m.Then(Affine::From(o.matrix));
+      Affine t = m * Affine::From(o.matrix);
       ColorMatrix c = cx.Then(ColorMatrix::From(o.color_transform));
       bool is_mask = mask || o.clip_depth != 0;
       if (o.children) {

@@ -56,7 +56,7 @@ void Stretches(const Affine& m, double& low, double& high) {
 }  // namespace
 
 LinePen PenFor(const LineStyle& style, const Affine& parent, const Affine& own, double view_scale) {
-  const Affine m = parent.Then(own);
+  const Affine m = parent * own;
   LinePen pen;
   if (!style.no_hscale && !style.no_vscale && !style.pixel_hinting) {
     double low, high;
@@ -89,7 +89,7 @@ LinePen PenFor(const LineStyle& style, const Affine& parent, const Affine& own, 
 double WidestLine(double width, const Affine& parent, const Affine& own, double view_scale) {
   double low, high;
   Stretches(parent, low, high);
-  const Affine m = parent.Then(own);
+  const Affine m = parent * own;
   double m_low, m_high;
   Stretches(m, m_low, m_high);
   double widest = std::max(width * std::max(m_high, view_scale), 1.0);
@@ -99,7 +99,7 @@ double WidestLine(double width, const Affine& parent, const Affine& own, double 
 
 void ShapeRenderer::AddStrokes(const std::vector<StrokePath>& paths, const LineStyle& style, const Affine& parent,
                                const Affine& own) {
-  const Affine m = parent.Then(own);
+  const Affine m = parent * own;
   StrokeStyle s;
   s.start_cap = style.start_cap;
   s.end_cap = style.end_cap;
@@ -133,7 +133,7 @@ void ShapeRenderer::AddStrokes(const std::vector<StrokePath>& paths, const LineS
 template <class Sink>
 void ShapeRenderer::Render(const BuiltShape& shape, const Affine& parent, const Affine& own, const ColorMatrix& cx,
                            bool fills_only, Sink&& sink) {
-  const Affine m = parent.Then(own);
+  const Affine m = parent * own;
   if (!canvas_ || !m.IsFinite()) return;
   FillRule fill_rule = shape.non_zero ? FillRule::NonZero : FillRule::EvenOdd;
   auto paint_of = [&](const FillStyle& f) {
@@ -143,7 +143,7 @@ void ShapeRenderer::Render(const BuiltShape& shape, const Affine& parent, const 
       case FillType::LinearGradient:
       case FillType::RadialGradient:
       case FillType::FocalGradient:
-        return Paint::Gradient(f, m.Then(Affine::From(f.matrix)), cx, ramps_, quality_ == Quality::Low);
+        return Paint::Gradient(f, m * Affine::From(f.matrix), cx, ramps_, quality_ == Quality::Low);
       default:
         return Paint::Placeholder(cx);
     }

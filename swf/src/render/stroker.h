@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "geometry.h"
 #include "raster.h"
+#include "swf/geometry.h"
 #include "swf/types.h"
 
 namespace swf {

@@ -18,12 +18,12 @@ const Pen kOutline{1.2, Rgb(0x9C8F7A, 200)};  // keeps the white head and tail a
 Path Wing(double spread, double side, double part) {
   double span = Lerp(95, 205, spread) * part;
   double sweep = Lerp(42, 4, spread);
-  Vec out{-Sin(sweep), -Cos(sweep)};   // along the span
-  Vec back{-Cos(sweep), Sin(sweep)};   // along the chord
-  Vec shoulder{8, -14};
+  Point out{-Sin(sweep), -Cos(sweep)};   // along the span
+  Point back{-Cos(sweep), Sin(sweep)};   // along the chord
+  Point shoulder{8, -14};
   auto at = [&](double w, double c) {
-    Vec p = shoulder + out * w + back * c;
-    return Vec{p.x, p.y * -side};
+    Point p = shoulder + out * w + back * c;
+    return Point{p.x, p.y * -side};
   };
   Path p;
   p.MoveTo(at(0, -16));
@@ -57,7 +57,7 @@ Path Wing(double spread, double side, double part) {
 
 Paint WingPaint(double spread, double side, double part) {
   double span = Lerp(95, 205, spread) * part;
-  Vec tip{-Sin(Lerp(42, 4, spread)) * span, Cos(Lerp(42, 4, spread)) * span * side};
+  Point tip{-Sin(Lerp(42, 4, spread)) * span, Cos(Lerp(42, 4, spread)) * span * side};
   if (part < 1) return Paint::Linear({0, 0}, tip, {{0, kFeatherLight}, {1, Mix(kFeatherLight, kFeather, 0.6)}});
   return Paint::Linear({0, 0}, tip, {{0, kFeather}, {0.65, Mix(kFeather, kFeatherDark, 0.5)}, {1, kFeatherDark}});
 }
@@ -90,7 +90,7 @@ Drawing Body() {
 }
 
 // The flight: appearing near the left edge, a long shallow glide to the upper right.
-Vec FlightPoint(double t) {
+Point FlightPoint(double t) {
   return {Lerp(60, 900, t), 400 - 200 * t + 28 * Sin(t * 400)};
 }
 
@@ -117,8 +117,8 @@ swf::Movie MakeEagle() {
   // One pose for every part; the shadow is the same eagle, darkened, far below it.
   auto pose = [=](int f, bool wing, bool shadow) {
     double t = double(f) / (kFrames - 1);
-    Vec at = FlightPoint(t);
-    Vec ahead = FlightPoint(t + 0.01) - at;
+    Point at = FlightPoint(t);
+    Point ahead = FlightPoint(t + 0.01) - at;
     double heading = std::atan2(ahead.y, ahead.x) * 180 / 3.14159265358979;
     double scale = Lerp(0.62, 0.82, t);
     Pose p;
@@ -126,7 +126,7 @@ swf::Movie MakeEagle() {
     if (wing) p.ratio = Spread(f);
     p.transform = Place(at, heading, scale, scale);
     if (shadow) {
-      p.transform = Place(at + Vec{70, 120}, heading, scale * 0.9, scale * 0.9);
+      p.transform = Place(at + Point{70, 120}, heading, scale * 0.9, scale * 0.9);
       p.tint[0] = p.tint[1] = p.tint[2] = 0;
       p.brighten = 0.1;
       p.alpha *= 0.12;

@@ -10,7 +10,7 @@ namespace {
 
 constexpr int kFrames = 132;
 constexpr int kLand = 22, kPop = 46, kFadeOut = 18;
-const Vec kFloor{400, 500};  // the box stands here, bottom centre
+const Point kFloor{400, 500};  // the box stands here, bottom centre
 
 const swf::Rgba kRed = Rgb(0xD42A2A), kRedLight = Rgb(0xF05A4A), kRedDark = Rgb(0x861414);
 const swf::Rgba kGold = Rgb(0xF6C845), kGoldLight = Rgb(0xFFF0A8), kGoldDark = Rgb(0xB8860B);
@@ -64,8 +64,8 @@ Drawing Lid() {
   band.Rect(-18, -21, 36, 42);
   d.Fill(band, RibbonPaint(-18, 18));
   for (double angle : {-155.0, -25.0}) {
-    Path loop = Loop(angle).Transformed(Transform::Translate(0, -21));
-    Vec tip = Vec{0, -21} + Polar(48, angle);
+    Path loop = Loop(angle).Transformed(Affine::Translate(0, -21));
+    Point tip = Point{0, -21} + Polar(48, angle);
     d.Fill(loop, Paint::Radial(tip, 46, {{0, kGoldLight}, {0.6, kGold}, {1, kGoldDark}}));
   }
   Path knot;
@@ -112,12 +112,12 @@ Drawing Glint() {
 }
 
 // The box's pose: falls in, lands with a squash, shivers before the lid goes.
-Transform BoxTransform(int f) {
+Affine BoxTransform(int f) {
   double drop = ease::OutBounce(Progress(f, 0, kLand));
   double y = Lerp(-260, 0, drop);
   double squash = f >= kLand && f < kLand + 8 ? 0.08 * Sin(180.0 * (f - kLand) / 8) : 0;
   double shiver = f >= 30 && f < kPop ? 4 * Sin((f - 30) * 67.5) * (1 - Progress(f, 30, kPop) * 0.5) : 0;
-  return Place(kFloor + Vec{0, y}, shiver, 1 + squash, 1 - squash);
+  return Place(kFloor + Point{0, y}, shiver, 1 + squash, 1 - squash);
 }
 
 }  // namespace
@@ -133,14 +133,14 @@ swf::Movie MakePresent() {
   tl.Show(1, shadow, 0, kFrames - 1, [&](int f) {
     double near = ease::OutBounce(Progress(f, 0, kLand));
     Pose p;
-    p.transform = Place(kFloor + Vec{0, 4}, 0, 0.4 + 0.6 * near, 0.4 + 0.6 * near);
+    p.transform = Place(kFloor + Point{0, 4}, 0, 0.4 + 0.6 * near, 0.4 + 0.6 * near);
     p.alpha = fade(f) * near;
     return p;
   });
   tl.Show(2, rays, kPop, kFrames - 1, [&](int f) {
     double open = ease::OutCubic(Progress(f, kPop, kPop + 16));
     Pose p;
-    p.transform = Place(kFloor + Vec{0, -168}, 3 * Sin(f * 6.0), 0.3 + 0.7 * open, open);
+    p.transform = Place(kFloor + Point{0, -168}, 3 * Sin(f * 6.0), 0.3 + 0.7 * open, open);
     p.alpha = fade(f) * open * (0.8 + 0.2 * Sin(f * 24.0));
     return p;
   });
@@ -152,7 +152,7 @@ swf::Movie MakePresent() {
   });
   // The lid rides on the box, then springs up and tumbles away to the upper right.
   tl.Show(4, lid, 0, kFrames - 1, [&](int f) {
-    Transform seated = BoxTransform(f) * Transform::Translate(0, -186);
+    Affine seated = BoxTransform(f) * Affine::Translate(0, -186);
     Pose p;
     p.alpha = fade(f);
     if (f < kPop) {
@@ -160,8 +160,8 @@ swf::Movie MakePresent() {
       return p;
     }
     double t = Progress(f, kPop, kPop + 40);
-    Vec off{260 * ease::OutQuad(t), -330 * ease::OutCubic(t) + 160 * t * t};
-    p.transform = Transform::Translate(off) * seated * Transform::Rotate(70 * ease::OutCubic(t));
+    Point off{260 * ease::OutQuad(t), -330 * ease::OutCubic(t) + 160 * t * t};
+    p.transform = Affine::Translate(off) * seated * Affine::Rotate(70 * ease::OutCubic(t));
     p.alpha = fade(f) * (1 - Progress(f, kPop + 24, kPop + 44));
     return p;
   });
@@ -181,12 +181,12 @@ swf::Movie MakePresent() {
     int life = rng.Int(38, 60);
     double angle = rng.Uniform(-90 - 55, -90 + 55), speed = rng.Uniform(6, 12.5);
     double spin = rng.Uniform(-9, 9), size = glint ? rng.Uniform(1, 1.8) : rng.Uniform(0.8, 1.5);
-    Vec from = kFloor + Vec{rng.Uniform(-70, 70), -172};
+    Point from = kFloor + Point{rng.Uniform(-70, 70), -172};
     uint16_t symbol = glint ? twinkle : stars[i % 4];
     tl.Show(depth++, symbol, start, start + life, [=](int f) {
       double age = f - start;
-      Vec v = Polar(speed, angle);
-      Vec at = from + v * age + Vec{0, 0.14 * age * age};
+      Point v = Polar(speed, angle);
+      Point at = from + v * age + Point{0, 0.14 * age * age};
       double grow = ease::OutBack(Progress(f, start, start + 10));
       Pose p;
       p.transform = Place(at, spin * age, size * grow, size * grow);

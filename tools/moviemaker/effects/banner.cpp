@@ -110,7 +110,7 @@ swf::Movie MakeBanner() {
     tl.Show(depth++, dot, 0, kFrames - 1, [=](int f) {
       double x = std::fmod(x0 + 540 - 540 * laps * f / kFrames, 540) - 36;
       Pose p;
-      p.transform = Transform::Translate(x, y + bob * Sin(f * 360.0 * laps / kFrames * 3 + x0));
+      p.transform = Affine::Translate(x, y + bob * Sin(f * 360.0 * laps / kFrames * 3 + x0));
       return p;
     });
   }
@@ -129,7 +129,7 @@ swf::Movie MakeBanner() {
   tl.Show(depth++, underline, 30, kFrames - 1, [](int f) {
     double grow = ease::OutCubic(Progress(f, 30, 60)) * (1 - ease::InOutSine(Progress(f, kFrames - 24, kFrames - 6)));
     Pose p;
-    p.transform = Transform::Translate(kTextLeft - 4, kBaseline + 9) * Transform::Scale(std::max(grow, 0.001), 1);
+    p.transform = Affine::Translate(kTextLeft - 4, kBaseline + 9) * Affine::Scale(std::max(grow, 0.001), 1);
     return p;
   });
 
@@ -145,7 +145,7 @@ swf::Movie MakeBanner() {
       double in = ease::OutBack(Progress(f, arrive, arrive + 14));
       double out = ease::InOutSine(Progress(f, kFrames - 30 + index * 2, kFrames - 16 + index * 2));
       Pose p;
-      p.transform = Transform::Translate(left, kBaseline - 18 * (1 - in) - 10 * out) * Transform::Scale(kTextScale);
+      p.transform = Affine::Translate(left, kBaseline - 18 * (1 - in) - 10 * out) * Affine::Scale(kTextScale);
       p.alpha = Clamp01(Progress(f, arrive, arrive + 8)) * (1 - out);
       p.brighten = 0.45 * Shine(f, centre);
       return p;
@@ -158,7 +158,7 @@ swf::Movie MakeBanner() {
   for (int start : kSweeps)
     tl.Show(depth++, gloss, start, start + kSweep, [start](int f) {
       Pose p;
-      p.transform = Transform::Translate(GlossX(f, start), 0);
+      p.transform = Affine::Translate(GlossX(f, start), 0);
       p.alpha = Sin(180 * Progress(f, start, start + kSweep));
       return p;
     });

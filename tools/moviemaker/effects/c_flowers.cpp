@@ -41,7 +41,7 @@ Drawing Flower(const FlowerStyle& s) {
   Path veins;
   for (int i = 0; i < s.petals; ++i) {
     double angle = 360.0 * i / s.petals;
-    d.FillStroke(Petal(s.length, s.width).Transformed(Transform::Rotate(angle)), paint,
+    d.FillStroke(Petal(s.length, s.width).Transformed(Affine::Rotate(angle)), paint,
                  Pen{0.8, WithAlpha(s.heart, 0.5)});
     veins.MoveTo(Polar(7, angle)).QuadTo(Polar(s.length * 0.5, angle + 4), Polar(s.length * 0.75, angle));
   }
@@ -57,7 +57,7 @@ Drawing Flower(const FlowerStyle& s) {
 
 Drawing LoosePetal() {
   Drawing d;
-  Path p = Petal(22, 16).Transformed(Transform::Translate(-10, 0));
+  Path p = Petal(22, 16).Transformed(Affine::Translate(-10, 0));
   d.Fill(p, Paint::Radial({-10, 0}, 22, {{0, Rgb(0xA00C20)}, {0.6, Rgb(0xE02434)}, {1, Rgb(0xFF8080)}}));
   return d;
 }
@@ -102,10 +102,10 @@ swf::Movie MakeFlowers() {
     movie.timeline().Show(depth++, f.symbol, f.start, f.start + f.life, [f](int frame) {
       double age = frame - f.start, t = age / f.life;
       double swing = Sin(f.phase + age * f.sway_rate);
-      Vec at{f.x + f.sway * swing, Lerp(-60, 660, t)};
+      Point at{f.x + f.sway * swing, Lerp(-60, 660, t)};
       double tumble = 0.65 + 0.35 * Cos(f.phase + age * f.tumble_rate);  // turning over in the air
       Pose p;
-      p.transform = Place(at, f.phase + f.spin * age + 12 * swing, 1) * Transform::Scale(f.size * tumble, f.size);
+      p.transform = Place(at, f.phase + f.spin * age + 12 * swing, 1) * Affine::Scale(f.size * tumble, f.size);
       p.alpha = FadeInOut(frame, kFrames, 14, 20) * std::min(Progress(int(age), 0, 12), 1 - Progress(int(age), int(f.life * 0.7), f.life));
       p.brighten = -0.12 * (1 - tumble);  // the far side of a tumbling flower is in shade
       return p;

@@ -12,7 +12,7 @@ namespace {
 constexpr int kFrames = 168;
 constexpr int kFadeIn = 12, kFadeOut = 18;
 constexpr double kPi = 3.14159265358979;
-const Vec kShadowOffset{26, 48};
+const Point kShadowOffset{26, 48};
 // Flight: a dart takes a few frames plus one per this many pixels; a hover lasts
 // between these many frames and ends with a turn to face the next spot.
 constexpr int kDartFrames = 5;
@@ -56,11 +56,11 @@ Path WingOutline(double length, double width, bool broad) {
 
 // Where a wing on `side` (-1 towards -y, +1 towards +y) lies in the body frame:
 // `beat` 0 spread flat, 1 raised (seen from above it looks shorter and swept).
-Transform WingPlace(double root_x, double side, double sweep, double beat) {
+Affine WingPlace(double root_x, double side, double sweep, double beat) {
   double shorten = Lerp(1, 0.5, beat), lean = Lerp(0, -16, beat);
-  Transform flip = Transform::Scale(1, side < 0 ? -1 : 1);
-  return Transform::Translate(root_x, 3 * side) * Transform::Rotate(side * (90 + sweep + lean)) *
-         Transform::Scale(shorten, 1) * flip;
+  Affine flip = Affine::Scale(1, side < 0 ? -1 : 1);
+  return Affine::Translate(root_x, 3 * side) * Affine::Rotate(side * (90 + sweep + lean)) *
+         Affine::Scale(shorten, 1) * flip;
 }
 
 // A clear wing: faintly iridescent membrane, fine veins, a dark cell near the tip.
@@ -126,15 +126,15 @@ Drawing Body(const Livery& c) {
 
 // A flight: hovering at each stop from `arrive` to `leave`, darting between stops.
 struct Hover {
-  Vec at;
+  Point at;
   int arrive, leave;
 };
 
-double Heading(Vec from, Vec to) { return std::atan2(to.y - from.y, to.x - from.x) * 180 / kPi; }
+double Heading(Point from, Point to) { return std::atan2(to.y - from.y, to.x - from.x) * 180 / kPi; }
 
-double Distance(Vec a, Vec b) { return std::hypot(b.x - a.x, b.y - a.y); }
+double Distance(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
-int DartFrames(Vec from, Vec to) { return kDartFrames + int(Distance(from, to) / kDartPixelsPerFrame); }
+int DartFrames(Point from, Point to) { return kDartFrames + int(Distance(from, to) / kDartPixelsPerFrame); }
 
 // Turns the short way round.
 double TurnTowards(double from, double to, double t) {
@@ -144,7 +144,7 @@ double TurnTowards(double from, double to, double t) {
 
 // Where a dragonfly is in one frame, and which way it faces.
 struct Fix {
-  Vec at;
+  Point at;
   double heading;
   bool darting;
 };
@@ -169,7 +169,7 @@ Fix Where(const std::vector<Hover>& stops, int f) {
 }
 
 // Whether a spot is taken, from `arrive` to `leave`, by one of the `others`.
-bool Crowded(Vec spot, int arrive, int leave, const std::vector<std::vector<Hover>>& others) {
+bool Crowded(Point spot, int arrive, int leave, const std::vector<std::vector<Hover>>& others) {
   constexpr int kLook = 4;  // frames between looks
   for (const std::vector<Hover>& other : others)
     for (int f = arrive; f <= leave; f += kLook)
@@ -179,14 +179,14 @@ bool Crowded(Vec spot, int arrive, int leave, const std::vector<std::vector<Hove
 
 // Enters from `entry` off the stage, visits a few spots that the `others` leave
 // free, leaves towards `exit`.
-std::vector<Hover> Plan(Rng& rng, int start, Vec entry, Vec exit, const std::vector<std::vector<Hover>>& others) {
+std::vector<Hover> Plan(Rng& rng, int start, Point entry, Point exit, const std::vector<std::vector<Hover>>& others) {
   constexpr int kTries = 24;
   std::vector<Hover> stops{{entry, start, start}};
-  Vec at = entry;
+  Point at = entry;
   int t = start;
   while (true) {
     int hover = rng.Int(kHoverMin, kHoverMax);
-    Vec next;
+    Point next;
     int arrive = 0;
     for (int i = 0; i < kTries; ++i) {
       next = {rng.Uniform(90, 710), rng.Uniform(90, 500)};
@@ -222,7 +222,7 @@ swf::Movie MakeDragonflies() {
   uint16_t hind = movie.Add(Wing(kHindLength, kHindWidth, true));
 
   struct Entry {
-    Vec from, to;
+    Point from, to;
     int start;
   };
   const Entry entries[] = {
@@ -244,8 +244,8 @@ swf::Movie MakeDragonflies() {
 
   auto pose = [](const Dragonfly& d, int f, bool shadow) {
     Fix p = Where(d.stops, f);
-    Vec bob{0, p.darting ? 0 : 2.5 * Sin(d.phase + f * 23.0)};
-    Vec at = p.at + bob + (shadow ? kShadowOffset : Vec{});
+    Point bob{0, p.darting ? 0 : 2.5 * Sin(d.phase + f * 23.0)};
+    Point at = p.at + bob + (shadow ? kShadowOffset : Point{});
     double size = d.size * (shadow ? 0.94 : 1);
     Pose pose;
     pose.transform = Place(at, p.heading + 3 * Sin(d.phase + f * 17.0), size, size);

@@ -82,8 +82,8 @@ Path Petal(double length, double width, double round) {
 }
 
 // A dot too small to show its curve: a hexagon, lighter to draw than a circle.
-void Dot(Path& p, Vec at, double r) {
-  std::vector<Vec> corners;
+void Dot(Path& p, Point at, double r) {
+  std::vector<Point> corners;
   for (int i = 0; i < 6; ++i) corners.push_back(at + Polar(r, i * 60.0));
   p.Polygon(corners);
 }
@@ -100,7 +100,7 @@ void Heart(Drawing& d, double r) {
 // The outline of `lobes` round petals about the origin, notches at radius `inner`,
 // the first petal at `turn` degrees: a whole ring of petals in one layer.
 Path Lobes(int lobes, double outer, double inner, double turn) {
-  std::vector<Vec> points;
+  std::vector<Point> points;
   double step = 360.0 / lobes;
   for (int i = 0; i < lobes; ++i) {
     double at = turn + step * i;
@@ -157,7 +157,7 @@ Drawing Blossom(swf::Rgba deep, swf::Rgba pale, double size) {
 Drawing Daisy(swf::Rgba petal_colour, swf::Rgba shade, double size) {
   Drawing d;
   Path petals;
-  for (int i = 0; i < 14; ++i) petals.Append(Petal(size, size * 0.34, 0).Transformed(Transform::Rotate(i * 360.0 / 14)));
+  for (int i = 0; i < 14; ++i) petals.Append(Petal(size, size * 0.34, 0).Transformed(Affine::Rotate(i * 360.0 / 14)));
   d.Fill(petals, Paint::Radial({0, 0}, size, {{0, shade}, {0.55, Mix(shade, petal_colour, 0.6)}, {1, petal_colour}}));
   Heart(d, size * 0.3);
   return d;
@@ -184,7 +184,7 @@ Drawing Bud(swf::Rgba deep, swf::Rgba pale) {
 struct Sprig {
   const Drawing* drawing;
   uint16_t symbol;
-  Transform place;    // where it ends up
+  Affine place;    // where it ends up
   int start, frames;  // it grows from nothing over these frames
   int stretch;        // how far along its run: 0 at the corners
   bool vine;
@@ -194,7 +194,7 @@ struct Sprig {
 // it swells a little and turns to and fro.
 struct Flower {
   uint16_t symbol;
-  Vec at;
+  Point at;
   double angle, size;
   int open;      // frame it starts to open
   double phase;  // of its breathing
@@ -229,7 +229,7 @@ struct Kit {
 // Two runs of vine leave each corner, one along each edge, and meet their
 // neighbours in the middle of the edge.
 struct Corner {
-  Vec at;
+  Point at;
   double along_x, along_y;  // headings of the two runs, degrees
 };
 
@@ -257,7 +257,7 @@ class Garland {
  private:
   double Breath() { return rng_.Uniform(0, 360); }
 
-  void AddLeaf(Vec at, double angle, double size, int start, int stretch) {
+  void AddLeaf(Point at, double angle, double size, int start, int stretch) {
     sprigs_.push_back({&kit_.leaf, kit_.leaf_id, Place(at, angle, size, size), start, kLeafFrames, stretch, false});
   }
 
@@ -269,13 +269,13 @@ class Garland {
     double heading = horizontal ? corner.along_x : corner.along_y;
     int count = horizontal ? kPiecesX : kPiecesY;
     double length = (horizontal ? kHalfX : kHalfY) / count;
-    Vec dir = Polar(1, heading), normal = Polar(1, heading - 90);
-    Vec towards_edge = corner.at - Vec{kWidth / 2, kHeight / 2};
+    Point dir = Polar(1, heading), normal = Polar(1, heading - 90);
+    Point towards_edge = corner.at - Point{kWidth / 2, kHeight / 2};
     double first_flip = normal.x * towards_edge.x + normal.y * towards_edge.y > 0 ? 1 : -1;
     for (int i = 0; i < count; ++i) {
       double flip = i % 2 ? -first_flip : first_flip;
       int start = PieceStart(i, horizontal);
-      Vec from = corner.at + dir * (i * length);
+      Point from = corner.at + dir * (i * length);
       sprigs_.push_back({horizontal ? &kit_.piece_x : &kit_.piece_y, horizontal ? kit_.piece_x_id : kit_.piece_y_id,
                          Place(from, heading, 1, flip), start, kPieceFrames, i, true});
       if (i == 0) continue;  // the corner has leaves of its own
@@ -285,11 +285,11 @@ class Garland {
         sprigs_.push_back({&kit_.tendril, kit_.tendril_id, Place(from, heading + side * 25, 1.5, 1.5 * side), start + 5,
                            kLeafFrames, i, false});
       }
-      Vec crest = from + dir * (length / 2) + normal * (-flip * kWave);
+      Point crest = from + dir * (length / 2) + normal * (-flip * kWave);
       uint16_t flower = (c + i) % 3 == 0 ? kit_.daisy : kit_.blossoms[(c + i + horizontal) % 2];
       flowers_.push_back({flower, crest, rng_.Uniform(0, 72), rng_.Uniform(0.85, 1.1), start + 6, Breath()});
     }
-    Vec end = corner.at + dir * (count * length);
+    Point end = corner.at + dir * (count * length);
     sprigs_.push_back({&kit_.bud, kit_.bud_id, Place(end, heading - 90 * first_flip + 20), PieceStart(count, horizontal),
                        kLeafFrames, count - 1, false});
   }
@@ -297,7 +297,7 @@ class Garland {
   // A bigger blossom in the middle of each edge, where two runs meet.
   void AddMiddles() {
     struct Middle {
-      Vec at;
+      Point at;
       bool horizontal;
     };
     for (const Middle& m : {Middle{{kWidth / 2, kInset}, true}, Middle{{kWidth / 2, kHeight - kInset}, true},
@@ -316,7 +316,7 @@ class Garland {
       sprigs_.push_back({&kit_.bud, kit_.bud_id, Place(corner.at + Polar(30, out + spread), out + spread, 1.1, 1.1), 8,
                          kLeafFrames, 0, false});
     for (double heading : {corner.along_x, corner.along_y}) {
-      Vec at = corner.at + Polar(50, heading) + Polar(16, out + 180);
+      Point at = corner.at + Polar(50, heading) + Polar(16, out + 180);
       flowers_.push_back({kit_.blossoms[c % 2], at, rng_.Uniform(0, 72), 0.95, 9, Breath()});
     }
     flowers_.push_back({c % 2 ? kit_.peach_rose : kit_.rose, corner.at, rng_.Uniform(0, 72), 1.15, 2, Breath()});
@@ -370,7 +370,7 @@ swf::Movie MakeFlowerFrame() {
         double t = Progress(f, s.start, s.start + s.frames);
         double grow = s.vine ? ease::OutQuad(t) : ease::OutCubic(t);
         Pose pose;
-        pose.transform = s.place * Transform::Scale(grow);
+        pose.transform = s.place * Affine::Scale(grow);
         pose.alpha = FadeInOut(f, kFrames, kFadeIn, 1) * Progress(f, s.start, s.start + 3);
         return pose;
       });

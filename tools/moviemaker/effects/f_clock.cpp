@@ -19,7 +19,7 @@ constexpr double kDegreesPerRadian = 180 / 3.14159265358979;
 constexpr int kFadeIn = 14, kFadeOut = 18;
 constexpr int kSpinFrom = 10, kSpinTo = 62;  // the hands spin into place
 constexpr int kTickFrames = 24;             // one second; the pendulum beats with it
-const Vec kCentre{400, 238};
+const Point kCentre{400, 238};
 constexpr double kBezel = 150, kFace = 126;
 constexpr double kRod = 262, kSwing = 9;    // the pendulum: length and swing, degrees
 constexpr double kBob = 34;
@@ -30,7 +30,7 @@ const swf::Rgba kInk = Rgb(0x1E1A22), kSteel = Rgb(0x1C2648), kSteelLight = Rgb(
 
 // Polished metal: bright and dark bands across the ring, like a reflection.
 Paint Gilt(double r, double degrees, bool reversed) {
-  Vec a = Polar(r, degrees), b = Polar(r, degrees + 180);
+  Point a = Polar(r, degrees), b = Polar(r, degrees + 180);
   if (reversed) std::swap(a, b);
   return Paint::Linear(a, b, {{0, kGoldLight}, {0.22, kGold}, {0.45, kGoldDark}, {0.62, kGold},
                               {0.8, kGoldLight}, {1, kGoldMid}});
@@ -44,13 +44,13 @@ struct Glyphs {
   Path strokes, serifs;
 };
 
-void AddNumeral(Glyphs& g, const std::string& text, const Transform& place) {
+void AddNumeral(Glyphs& g, const std::string& text, const Affine& place) {
   constexpr double kHeight = 19, kSpread = 5.4, kStem = 1.2, kGap = 3.4;
   auto width = [&](char c) { return c == 'I' ? kStem : 2 * kSpread; };
   double total = -kGap;
   for (char c : text) total += width(c) + kGap;
   double x = -total / 2;
-  auto line = [&](Path& p, Vec a, Vec b) { p.MoveTo(place(a)).LineTo(place(b)); };
+  auto line = [&](Path& p, Point a, Point b) { p.MoveTo(place.Apply(a)).LineTo(place.Apply(b)); };
   const double top = -kHeight / 2, bottom = kHeight / 2, serif = 2.2;
   for (char c : text) {
     double w = width(c), mid = x + w / 2;
@@ -139,12 +139,12 @@ Drawing Pendulum() {
   Path rod;
   rod.Polygon({{-2.2, 0}, {2.2, 0}, {1.6, kRod}, {-1.6, kRod}});
   d.Fill(rod, Paint::Linear({-2.2, 0}, {2.2, 0}, {{0, kGoldDark}, {0.4, kGoldLight}, {1, kGoldMid}}));
-  Vec bob{0, kRod};
-  d.FillStroke(Path().Circle(bob, kBob), Gilt(kBob, -55, false).Transformed(Transform::Translate(bob)),
+  Point bob{0, kRod};
+  d.FillStroke(Path().Circle(bob, kBob), Gilt(kBob, -55, false).Transformed(Affine::Translate(bob)),
                Pen{1, kGoldDark});
   d.Fill(Path().Circle(bob, kBob - 7),
-         Paint::Radial(bob + Vec{-9, -11}, kBob * 1.2, {{0, kGoldLight}, {0.5, kGold}, {1, kGoldMid}}));
-  Vec glint = bob + Vec{-10, -12};
+         Paint::Radial(bob + Point{-9, -11}, kBob * 1.2, {{0, kGoldLight}, {0.5, kGold}, {1, kGoldMid}}));
+  Point glint = bob + Point{-10, -12};
   d.Fill(Path().Ellipse({0, 0}, 9, 5).Transformed(Place(glint, -35)),
          Paint::RadialEllipse(glint, 9, 5, -35, {{0, Rgb(0xFFFFFF, 220)}, {1, Rgb(0xFFFFFF, 0)}}));
   return d;
@@ -230,12 +230,12 @@ swf::Movie MakeClock() {
   auto fade = [](int f) { return FadeInOut(f, kFrames, kFadeIn, kFadeOut); };
   // The clock swings in a little as it appears.
   auto appear = [](int f) { return Lerp(0.86, 1, ease::OutBack(Progress(f, 0, 20))); };
-  auto at_clock = [=](int f, Vec offset, double degrees) {
+  auto at_clock = [=](int f, Point offset, double degrees) {
     double s = appear(f);
-    return Transform::Translate(kCentre) * Transform::Scale(s) * Place(offset, degrees);
+    return Affine::Translate(kCentre) * Affine::Scale(s) * Place(offset, degrees);
   };
   constexpr int kUnderDial = 3;  // depths of the shadow and the pendulum
-  auto show = [&](int depth, uint16_t symbol, std::function<Transform(int)> place, double alpha, bool dark) {
+  auto show = [&](int depth, uint16_t symbol, std::function<Affine(int)> place, double alpha, bool dark) {
     tl.Show(depth, symbol, 0, kFrames - 1, [=](int f) {
       Pose p;
       p.transform = place(f);
@@ -248,7 +248,7 @@ swf::Movie MakeClock() {
 
   // The pendulum swings through one beat per tick, from the start.
   auto swing = [](int f) { return kSwing * Sin(180.0 * (f - kSpinTo) / kTickFrames + 90); };
-  const Vec kShadowOffset{10, 14};
+  const Point kShadowOffset{10, 14};
   show(1, shadow, [=](int f) { return at_clock(f, kShadowOffset, 0); }, 0.55, false);
   show(2, pendulum_shadow, [=](int f) { return at_clock(f, kShadowOffset, swing(f)); }, 0.16, false);
   show(3, pendulum, [=](int f) { return at_clock(f, {}, swing(f)); }, 1, false);
@@ -264,11 +264,11 @@ swf::Movie MakeClock() {
       {second, SecondsAngle},
   };
   int depth = 5;
-  const Vec kHandShadow{2.5, 4};
+  const Point kHandShadow{2.5, 4};
   for (bool dark : {true, false})
     for (const HandRow& h : hands) {
       auto angle = h.angle;
-      show(depth++, h.symbol, [=](int f) { return at_clock(f, dark ? kHandShadow : Vec{}, angle(f)); }, dark ? 0.22 : 1,
+      show(depth++, h.symbol, [=](int f) { return at_clock(f, dark ? kHandShadow : Point{}, angle(f)); }, dark ? 0.22 : 1,
            dark);
     }
   show(depth++, reflection, [=](int f) { return at_clock(f, {}, 0); }, 1, false);
@@ -282,7 +282,7 @@ swf::Movie MakeClock() {
       double offset = Lerp(-kTravel, kTravel, t);
       double half_chord = std::sqrt(kBezel * kBezel - offset * offset) * 0.92;
       Pose p;
-      p.transform = at_clock(f, Polar(offset, kAcross), kAcross + 90) * Transform::Scale(half_chord, kThickness);
+      p.transform = at_clock(f, Polar(offset, kAcross), kAcross + 90) * Affine::Scale(half_chord, kThickness);
       p.alpha = fade(f) * Sin(180 * t);
       return p;
     });

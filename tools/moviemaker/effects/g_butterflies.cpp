@@ -49,8 +49,8 @@ Drawing Wings(const Colours& c) {
                Paint::Radial({3, -4}, 74, {{0, c.root}, {0.3, c.body}, {0.66, c.bright}, {0.84, c.body}, {1, c.margin}}),
                Pen{2.2, c.margin});
   Path veins;
-  for (Vec tip : {Vec{60, -52}, Vec{64, -34}, Vec{50, -12}}) veins.MoveTo({4, -5}).QuadTo(tip * 0.55 + Vec{0, -4}, tip);
-  for (Vec tip : {Vec{40, 14}, Vec{38, 36}, Vec{18, 42}}) veins.MoveTo({4, 5}).QuadTo(tip * 0.55, tip);
+  for (Point tip : {Point{60, -52}, Point{64, -34}, Point{50, -12}}) veins.MoveTo({4, -5}).QuadTo(tip * 0.55 + Point{0, -4}, tip);
+  for (Point tip : {Point{40, 14}, Point{38, 36}, Point{18, 42}}) veins.MoveTo({4, 5}).QuadTo(tip * 0.55, tip);
   d.Stroke(veins, Pen{0.7, WithAlpha(c.margin, 0.45)});
   Path spots;
   spots.Circle({62, -49}, 2.4).Circle({67, -41}, 2).Circle({55, -53}, 1.8).Circle({65, -32}, 1.6);
@@ -58,7 +58,7 @@ Drawing Wings(const Colours& c) {
   // A soft sheen across the fore wing.
   Path sheen;
   sheen.Ellipse({30, -26}, 20, 7);
-  d.Fill(sheen.Transformed(Place({30, -26}, -38) * Transform::Translate(-30, 26)),
+  d.Fill(sheen.Transformed(Place({30, -26}, -38) * Affine::Translate(-30, 26)),
          Paint::RadialEllipse({30, -26}, 20, 7, -38, {{0, Rgb(0xFFFFFF, 110)}, {1, Rgb(0xFFFFFF, 0)}}));
   return d;
 }
@@ -88,7 +88,7 @@ Drawing Sparkle(swf::Rgba glow) {
 
 // The dance: both circle a point that meanders across the sheet, on opposite sides
 // of it, their orbits breathing in and out.
-Vec DanceCentre(double t) {
+Point DanceCentre(double t) {
   return {Lerp(150, 650, t) + 40 * Sin(t * 300), Lerp(410, 210, t) + 60 * Sin(t * 420 + 30)};
 }
 
@@ -96,17 +96,17 @@ constexpr double kOrbitRate = 4.2;               // degrees per frame round the 
 constexpr double kOrbitRadius = 70, kOrbitBreath = 22;
 constexpr double kOrbitFlatten = 0.65;           // orbits are wider than high
 
-Vec Flight(int index, double f) {
+Point Flight(int index, double f) {
   double t = f / (kFrames - 1);
   double angle = 180.0 * index + f * kOrbitRate + 30 * Sin(f * 2.5);
   double radius = kOrbitRadius + kOrbitBreath * Sin(f * 3.1 + 90 * index);
-  Vec bob{0, 8 * Sin(f * 13 + index * 70)};
-  return DanceCentre(t) + Vec{radius * Cos(angle), kOrbitFlatten * radius * Sin(angle)} + bob;
+  Point bob{0, 8 * Sin(f * 13 + index * 70)};
+  return DanceCentre(t) + Point{radius * Cos(angle), kOrbitFlatten * radius * Sin(angle)} + bob;
 }
 
 // Faces the way it flies, looking a little ahead so that it turns smoothly.
 double Heading(int index, int f) {
-  Vec ahead = Flight(index, f + 3) - Flight(index, f - 3);
+  Point ahead = Flight(index, f + 3) - Flight(index, f - 3);
   return std::atan2(ahead.y, ahead.x) * 180 / kPi + 90;  // the body's head is at -y
 }
 
@@ -141,7 +141,7 @@ swf::Movie MakeTwoButterflies() {
   for (int start = kFadeIn / 2; start < kFrames - kSparkleLife; start += kSparkleEvery)
     for (int i = 0; i < 2; ++i) {
       int born = start + rng.Int(0, 1);
-      Vec from = Flight(i, born) + Vec{rng.Uniform(-10, 10), rng.Uniform(-6, 12)};
+      Point from = Flight(i, born) + Point{rng.Uniform(-10, 10), rng.Uniform(-6, 12)};
       double size = rng.Uniform(0.6, 1.2), spin = rng.Uniform(-8, 8), drift = rng.Uniform(0.3, 0.8);
       double strength = Presence(i, born);
       if (strength < 0.2) continue;
@@ -149,7 +149,7 @@ swf::Movie MakeTwoButterflies() {
         double age = f - born, life = age / kSparkleLife;
         double twinkle = 0.75 + 0.25 * Sin(age * 50 + spin * 20);
         Pose p;
-        p.transform = Place(from + Vec{0, drift * age}, spin * age, size * twinkle * (1 - 0.5 * life),
+        p.transform = Place(from + Point{0, drift * age}, spin * age, size * twinkle * (1 - 0.5 * life),
                             size * twinkle * (1 - 0.5 * life));
         p.alpha = strength * std::min(1.0, life / 0.15) * (1 - life);
         return p;
@@ -161,8 +161,8 @@ swf::Movie MakeTwoButterflies() {
   for (int i = 0; i < 2; ++i) {
     int born = kDips[i] + kBack;
     for (int k = 0; k < kPuff; ++k) {
-      Vec from = Flight(i, born);
-      Vec velocity = Polar(rng.Uniform(1.5, 3.2), k * 360.0 / kPuff + rng.Uniform(-15, 15));
+      Point from = Flight(i, born);
+      Point velocity = Polar(rng.Uniform(1.5, 3.2), k * 360.0 / kPuff + rng.Uniform(-15, 15));
       double size = rng.Uniform(0.7, 1.3);
       tl.Show(depth++, sparkles[i], born, born + kSparkleLife, [=](int f) {
         double age = f - born, life = age / kSparkleLife;
@@ -180,12 +180,12 @@ swf::Movie MakeTwoButterflies() {
     // `side` -1 and 1 for the wings, 0 for the body.
     auto pose = [=](int f, double side) {
       double flap = 0.5 + 0.5 * Cos(360 * f / beat + 60 * i);
-      Vec at = Flight(i, f) + Vec{0, -3 * flap};  // lifted on each downstroke
+      Point at = Flight(i, f) + Point{0, -3 * flap};  // lifted on each downstroke
       Pose p;
       p.transform = Place(at, Heading(i, f), kButterflySize);
       p.alpha = Presence(i, f);
       if (side != 0) {
-        p.transform = p.transform * Transform::Scale(side * Lerp(0.12, 1, flap), 1);
+        p.transform = p.transform * Affine::Scale(side * Lerp(0.12, 1, flap), 1);
         p.brighten = 0.12 * (1 - flap);  // wings catch the light as they rise
       }
       return p;

@@ -33,7 +33,7 @@ const swf::Rgba kBeak = Rgb(0xFFC23A), kBeakDark = Rgb(0xE07A12), kLeg = Rgb(0xE
 
 // Where the bird is and how it holds itself in one frame, in its own drawing units.
 struct BirdState {
-  Vec feet{kRestX, kGround};  // stage point under the feet
+  Point feet{kRestX, kGround};  // stage point under the feet
   double facing = 1;          // 1 faces right, -1 left; in between while turning
   double tilt = 0;            // degrees, positive leans forward
   double squash = 0;          // positive squats, negative stretches
@@ -49,7 +49,7 @@ struct BirdState {
 };
 
 // A feather or leaf shape from `base` along `degrees`, rounded at the tip.
-Path Feather(Vec base, double degrees, double length, double width) {
+Path Feather(Point base, double degrees, double length, double width) {
   return Leaf(base, degrees, length, width, {0.45, 0.85, 0.55, 1.06});
 }
 
@@ -62,8 +62,8 @@ Drawing Body() {
   belly.Blob({{45, -4}, {42, 22}, {20, 41}, {-10, 43}, {-26, 32}, {-6, 16}, {20, 2}});
   d.Fill(belly, Paint::Radial({22, 14}, 46, {{0, Rgb(0xFFFFFF)}, {0.55, kBelly}, {1, kBellyShade}}));
   Path marks;  // a few soft breast feathers
-  for (Vec m : {Vec{6, 24}, Vec{20, 30}, Vec{-6, 34}, Vec{30, 18}}) {
-    marks.MoveTo(m + Vec{-4, 0}).QuadTo(m + Vec{0, 3}, m + Vec{4, 0});
+  for (Point m : {Point{6, 24}, Point{20, 30}, Point{-6, 34}, Point{30, 18}}) {
+    marks.MoveTo(m + Point{-4, 0}).QuadTo(m + Point{0, 3}, m + Point{4, 0});
   }
   d.Stroke(marks, Pen{1.2, Rgb(0xF0A878, 160)});
   Path sheen;
@@ -78,7 +78,7 @@ Drawing Tail() {
   Drawing d;
   const double angles[] = {222, 206, 190}, lengths[] = {40, 46, 40};
   for (int i = 0; i < 3; ++i) {
-    Vec tip = Polar(lengths[i], angles[i]);
+    Point tip = Polar(lengths[i], angles[i]);
     d.FillStroke(Feather({0, 0}, angles[i], lengths[i], 8.5), Paint::Linear({0, 0}, tip, {{0, kBlue}, {1, kBlueDark}}),
                  Pen{1.2, kOutline});
   }
@@ -98,7 +98,7 @@ Drawing Crest() {
 // A wing from the shoulder at the origin: 0 folded along the side, 1 raised high.
 Path Wing(double raise) {
   double angle = Lerp(160, 240, raise), length = Lerp(50, 64, raise), width = Lerp(19, 25, raise);
-  Vec u = Polar(1, angle), n{-u.y, u.x};  // n points to the leading edge
+  Point u = Polar(1, angle), n{-u.y, u.x};  // n points to the leading edge
   auto at = [&](double a, double c) { return u * a + n * c; };
   Path p;
   p.MoveTo(at(0, 9));
@@ -113,7 +113,7 @@ Path Wing(double raise) {
 
 Paint WingPaint(double raise) {
   double angle = Lerp(160, 240, raise), length = Lerp(50, 64, raise);
-  Vec u = Polar(1, angle), n{-u.y, u.x};
+  Point u = Polar(1, angle), n{-u.y, u.x};
   return Paint::Linear(n * 14, u * length - n * 10,
                        {{0, kBlueLight}, {0.3, kBlue}, {0.75, kBlueDark}, {1, Rgb(0x123E74)}});
 }
@@ -177,15 +177,15 @@ Path Bill(double open, bool upper) {
   } else {
     p.MoveTo({-2, 0}).LineTo({15, 0.5}).QuadTo({8, 6.5}, {-2, 5.5});
   }
-  return p.Close().Transformed(Transform::Rotate(turn));
+  return p.Close().Transformed(Affine::Rotate(turn));
 }
 
 Morph BeakMorph() {
   Morph m;
   m.Fill(Bill(0, true), Bill(1, true), Paint::Linear({0, -7}, {0, 0}, {{0, kBeak}, {1, kBeakDark}}),
-         Paint::Linear({0, -7}, {0, 0}, {{0, kBeak}, {1, kBeakDark}}).Transformed(Transform::Rotate(-20)));
+         Paint::Linear({0, -7}, {0, 0}, {{0, kBeak}, {1, kBeakDark}}).Transformed(Affine::Rotate(-20)));
   m.Fill(Bill(0, false), Bill(1, false), Paint::Linear({0, 0}, {0, 6}, {{0, kBeakDark}, {1, Rgb(0xC05A08)}}),
-         Paint::Linear({0, 0}, {0, 6}, {{0, kBeakDark}, {1, Rgb(0xC05A08)}}).Transformed(Transform::Rotate(28)));
+         Paint::Linear({0, 0}, {0, 6}, {{0, kBeakDark}, {1, Rgb(0xC05A08)}}).Transformed(Affine::Rotate(28)));
   return m;
 }
 
@@ -198,11 +198,11 @@ Drawing Tuft() {
   const GrassBlade blades[] = {{-132, 26, 4}, {-116, 38, 4.5}, {-100, 50, 5},
                                {-86, 44, 5},  {-72, 34, 4.5},  {-56, 24, 4}};
   for (const GrassBlade& b : blades) {
-    Vec tip = Polar(b.length, b.angle);
+    Point tip = Polar(b.length, b.angle);
     d.Fill(Feather({0, 0}, b.angle, b.length, b.width),
            Paint::Linear({0, 0}, tip, {{0, Rgb(0x2E7A2E)}, {1, Rgb(0x8AD460)}}));
   }
-  for (Vec at : {Vec{-16, -30}, Vec{14, -24}}) {
+  for (Point at : {Point{-16, -30}, Point{14, -24}}) {
     Path stalk;
     stalk.MoveTo({at.x * 0.3, 0}).QuadTo({at.x * 0.6, at.y * 0.5}, at);
     d.Stroke(stalk, Pen{1.4, Rgb(0x3C8A34)});
@@ -346,14 +346,14 @@ BirdState StateAt(int f) {
 }
 
 // The bird's drawing units to the stage: squash and lean about the feet.
-Transform BirdTransform(const BirdState& s) {
+Affine BirdTransform(const BirdState& s) {
   double k = kScale * s.size;
-  return Transform::Translate(s.feet) * Transform::Scale(k * s.facing * (1 + s.squash), k * (1 - s.squash)) *
-         Transform::Rotate(s.tilt) * Transform::Translate(0, -kFeet);
+  return Affine::Translate(s.feet) * Affine::Scale(k * s.facing * (1 + s.squash), k * (1 - s.squash)) *
+         Affine::Rotate(s.tilt) * Affine::Translate(0, -kFeet);
 }
 
 // The face slides round the head to look up or down.
-Transform FaceTransform(const BirdState& s) { return BirdTransform(s) * Transform::Rotate(s.gaze); }
+Affine FaceTransform(const BirdState& s) { return BirdTransform(s) * Affine::Rotate(s.gaze); }
 
 }  // namespace
 
@@ -388,7 +388,7 @@ swf::Movie MakeLittleBird() {
     return p;
   });
   show(kBirdDepth, wing, last, [](const BirdState& s, Pose& p) {  // the far wing, seen past the body
-    p.transform = BirdTransform(s) * Transform::Translate(8, -12);
+    p.transform = BirdTransform(s) * Affine::Translate(8, -12);
     p.ratio = s.wing;
     p.tint[0] = p.tint[1] = p.tint[2] = 0.72;
   });
@@ -399,7 +399,7 @@ swf::Movie MakeLittleBird() {
     p.transform = BirdTransform(s) * Place({0, 38}, 40 * (1 - s.legs), 1, Lerp(0.5, 1, s.legs));
   });
   show(kBirdDepth + 3, crest, last, [](const BirdState& s, Pose& p) {
-    p.transform = BirdTransform(s) * Transform::Rotate(s.gaze * 0.4) * Place({8, -44}, s.crest);
+    p.transform = BirdTransform(s) * Affine::Rotate(s.gaze * 0.4) * Place({8, -44}, s.crest);
   });
   show(kBirdDepth + 4, body, last, [](const BirdState& s, Pose& p) { p.transform = BirdTransform(s); });
   show(kBirdDepth + 5, cheek, last, [](const BirdState& s, Pose& p) { p.transform = FaceTransform(s); });
@@ -412,13 +412,13 @@ swf::Movie MakeLittleBird() {
     p.alpha *= s.joy;
   });
   show(kBirdDepth + 8, beak, last, [](const BirdState& s, Pose& p) {
-    p.transform = FaceTransform(s) * Transform::Translate(45, -7);
+    p.transform = FaceTransform(s) * Affine::Translate(45, -7);
     p.ratio = s.beak;
   });
   // The near wing over a darker copy of itself a little larger, which outlines it.
   for (bool edge : {true, false}) {
     show(kBirdDepth + (edge ? 9 : 10), wing, last, [edge](const BirdState& s, Pose& p) {
-      p.transform = BirdTransform(s) * Transform::Translate(-6, -4) * Transform::Scale(edge ? 1.07 : 1);
+      p.transform = BirdTransform(s) * Affine::Translate(-6, -4) * Affine::Scale(edge ? 1.07 : 1);
       p.ratio = s.wing;
       if (edge) p.tint[0] = p.tint[1] = p.tint[2] = 0.45;
     });
@@ -431,7 +431,7 @@ swf::Movie MakeLittleBird() {
   uint16_t glint = movie.Add(Glint());
   // Two tufts of grass either side of where the bird settles, rocking in a breeze.
   uint16_t tuft = movie.Add(Tuft());
-  const Vec tufts[] = {{282, kGround + 4}, {522, kGround + 4}};
+  const Point tufts[] = {{282, kGround + 4}, {522, kGround + 4}};
   for (int i = 0; i < 2; ++i) {
     tl.Show(2 + i, tuft, 0, kFrames - 1, [&, i](int f) {
       Pose p;
@@ -443,11 +443,11 @@ swf::Movie MakeLittleBird() {
   int depth = 4;  // the notes hang in the air behind the bird as it flies off
   for (int i = 0; i < kNotes; ++i) {
     int start = kSing + 2 + i * (kSingEnd - kSing) / kNotes;
-    Vec from = FaceTransform(StateAt(start))({62, -10});
+    Point from = FaceTransform(StateAt(start)).Apply({62, -10});
     double drift = kNoteDrift[i], sway = 12 + 4 * i, rise = 5 - 0.6 * (i % 2), size = 1.55 - 0.12 * (i % 2);
     auto drifted = [=](int f) {
       double age = f - start;
-      return from + Vec{drift * age + sway * Sin(age * 12), -rise * age};
+      return from + Point{drift * age + sway * Sin(age * 12), -rise * age};
     };
     tl.Show(depth++, notes[i % 3], start, start + kNoteLife, [=](int f) {
       double age = f - start;
@@ -459,7 +459,7 @@ swf::Movie MakeLittleBird() {
     });
     for (int g = 0; g < 2; ++g) {
       int glint_start = start + 3 + g * 5;
-      Vec off{g ? 30.0 : -16.0, g ? -40.0 : -10.0};
+      Point off{g ? 30.0 : -16.0, g ? -40.0 : -10.0};
       tl.Show(depth++, glint, glint_start, glint_start + 14, [=](int f) {
         double t = Progress(f, glint_start, glint_start + 14);
         double twinkle = Sin(180 * t);
@@ -473,11 +473,11 @@ swf::Movie MakeLittleBird() {
 
   // A feather knocked loose at take-off, rocking gently down.
   uint16_t feather = movie.Add(LooseFeather());
-  Vec loose = StateAt(kTakeOff + 2).feet + Vec{-10, -60};
+  Point loose = StateAt(kTakeOff + 2).feet + Point{-10, -60};
   tl.Show(depth++, feather, kTakeOff + 2, kFrames - 1, [=](int f) {
     double age = f - kTakeOff - 2;
     Pose p;
-    p.transform = Place(loose + Vec{18 * Sin(age * 12), 1.6 * age}, 25 * Sin(age * 12 + 60), 1.5, 1.5);
+    p.transform = Place(loose + Point{18 * Sin(age * 12), 1.6 * age}, 25 * Sin(age * 12 + 60), 1.5, 1.5);
     p.alpha = fade(f) * Progress(f, kTakeOff + 2, kTakeOff + 6);
     return p;
   });

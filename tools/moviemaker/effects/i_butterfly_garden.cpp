@@ -50,14 +50,14 @@ const swf::Rgba kStem = Rgb(0x3E8E3A), kLeaf = Rgb(0x5DB84A), kLeafDark = Rgb(0x
 // ---- Flowers ----
 
 // A leaf or petal from `base` along `degrees`, rounded at the tip.
-Path Blade(Vec base, double degrees, double length, double width) {
+Path Blade(Point base, double degrees, double length, double width) {
   return Leaf(base, degrees, length, width, {0.4, 0.8, 0.6, 1.05});
 }
 
 // The stem: one quadratic curve from the root at the origin to the bloom.
-Vec StemTop(const Flower& f) { return {f.lean, -f.height}; }
-Vec StemBend(const Flower& f) { return {-f.lean * 0.6, -f.height * 0.5}; }
-Vec StemPoint(const Flower& f, double t) {
+Point StemTop(const Flower& f) { return {f.lean, -f.height}; }
+Point StemBend(const Flower& f) { return {-f.lean * 0.6, -f.height * 0.5}; }
+Point StemPoint(const Flower& f, double t) {
   return Lerp(Lerp({0, 0}, StemBend(f), t), Lerp(StemBend(f), StemTop(f), t), t);
 }
 
@@ -70,9 +70,9 @@ Drawing Stem(const Flower& f) {
   const double kLeafAt[] = {0.2, 0.42};  // up the stem
   for (int i = 0; i < 2; ++i) {
     double side = (i == 0) == (f.lean > 0) ? 1 : -1;
-    Vec base = StemPoint(f, kLeafAt[i]);
+    Point base = StemPoint(f, kLeafAt[i]);
     double angle = side > 0 ? -40 : -140, length = f.front ? 58 : 48;
-    Vec tip = base + Polar(length, angle);
+    Point tip = base + Polar(length, angle);
     d.FillStroke(Blade(base, angle, length, 11),
                  Paint::Linear(base, tip, {{0, kLeafDark}, {0.5, kLeaf}, {1, Rgb(0x9AD870)}}), Pen{1, Rgb(0x2A5E26)});
     Path rib;
@@ -109,7 +109,7 @@ Drawing Tulip(const Flower& f) {
   Pen edge{1, Mix(f.petal_tip, Rgb(0x400010), 0.4)};
   for (double side : {-1.0, 1.0}) {
     double angle = -90 + 13 * side;
-    Vec base{3 * side, 0};
+    Point base{3 * side, 0};
     d.FillStroke(
         Blade(base, angle, 50, 16),
         Paint::Linear(base, base + Polar(50, angle), {{0, Mix(f.petal_tip, Rgb(0x000000), 0.2)}, {1, f.petal}}), edge);
@@ -131,11 +131,11 @@ Drawing Lavender(const Flower& f) {
   for (int i = 0; i < kFlorets; ++i) {
     double t = double(i) / (kFlorets - 1);
     double r = Lerp(7.5, 3.5, t), side = i % 2 ? 1 : -1;
-    Vec at{side * Lerp(5, 2, t), -i * 7.0};
+    Point at{side * Lerp(5, 2, t), -i * 7.0};
     Path p;
     p.Ellipse({0, 0}, r, r * 1.3);
     d.FillStroke(p.Transformed(Place(at, side * 20)),
-                 Paint::Radial(at + Vec{-r * 0.3, -r * 0.4}, r * 1.4,
+                 Paint::Radial(at + Point{-r * 0.3, -r * 0.4}, r * 1.4,
                                {{0, Mix(f.petal, Rgb(0xFFFFFF), 0.45)}, {0.6, f.petal}, {1, f.petal_tip}}),
                  Pen{0.8, Mix(f.petal_tip, Rgb(0x200040), 0.4)});
   }
@@ -162,7 +162,7 @@ bool FacesUs(const Flower& f) { return f.bloom == Bloom::Daisy || f.bloom == Blo
 // A spiky tuft of grass across the bottom, from x0 to x1 with its base at y 0.
 Drawing Grass(double x0, double x1, double height, swf::Rgba light, swf::Rgba dark, uint64_t seed) {
   Rng rng(seed);
-  std::vector<Vec> edge{{x0, 20}};
+  std::vector<Point> edge{{x0, 20}};
   for (double x = x0; x < x1; x += rng.Uniform(9, 16)) {
     edge.push_back({x, -rng.Uniform(0.15, 0.35) * height});
     edge.push_back({x + rng.Uniform(2, 6), -rng.Uniform(0.6, 1.0) * height});
@@ -181,7 +181,7 @@ Drawing Foliage(double x0, double x1, uint64_t seed) {
   Drawing d;
   for (double x = x0; x < x1; x += rng.Uniform(28, 44)) {
     double angle = rng.Uniform(-150, -30), length = rng.Uniform(64, 96), width = rng.Uniform(13, 19);
-    Vec base{x, 8}, tip = base + Polar(length, angle);
+    Point base{x, 8}, tip = base + Polar(length, angle);
     d.FillStroke(Blade(base, angle, length, width),
                  Paint::Linear(base, tip, {{0, kLeafDark}, {0.55, kLeaf}, {1, Rgb(0xA8E07A)}}), Pen{1, Rgb(0x2A5E26)});
   }
@@ -202,20 +202,20 @@ FlowerPose FlowerAt(int i, int f) {
           2.2 * Sin(f * 5.0 + phase) + 0.8 * Sin(f * 11.0 + phase * 2)};
 }
 
-Transform StemTransform(int i, int f) {
+Affine StemTransform(int i, int f) {
   FlowerPose p = FlowerAt(i, f);
-  return Place({kBed[i].x, kRootY}, p.sway) * Transform::Scale(Lerp(0.6, 1, Clamp01(p.grow)), p.grow);
+  return Place({kBed[i].x, kRootY}, p.sway) * Affine::Scale(Lerp(0.6, 1, Clamp01(p.grow)), p.grow);
 }
 
 // Where the bloom sits on its stem in a frame.
-Vec HeadPoint(int i, int f) { return StemTransform(i, f)(StemTop(kBed[i])); }
+Point HeadPoint(int i, int f) { return StemTransform(i, f).Apply(StemTop(kBed[i])); }
 
-Transform HeadTransform(int i, int f) {
+Affine HeadTransform(int i, int f) {
   FlowerPose p = FlowerAt(i, f);
   const Flower& fl = kBed[i];
   double open = std::max(0.0, p.bloom);
   return Place(HeadPoint(i, f), p.sway * 2 + fl.lean * 0.3 - 40 * (1 - Clamp01(p.bloom))) *
-         Transform::Scale(fl.size * open, fl.size * open * (FacesUs(fl) ? 0.82 : 1));
+         Affine::Scale(fl.size * open, fl.size * open * (FacesUs(fl) ? 0.82 : 1));
 }
 
 // ---- Butterflies ----
@@ -252,7 +252,7 @@ Drawing Wings(const WingStyle& s) {
   for (double angle : {10.0, 35.0, 60.0}) veins.MoveTo({2, 2}).QuadTo(Polar(18, angle - 6), Polar(36, angle));
   d.Stroke(veins, Pen{0.8, WithAlpha(s.edge, 0.45)});
   Path spots;
-  for (Vec v : {Vec{55, -44}, Vec{59, -36}, Vec{54, -28}, Vec{38, 36}, Vec{30, 40}}) spots.Circle(v, 2);
+  for (Point v : {Point{55, -44}, Point{59, -36}, Point{54, -28}, Point{38, 36}, Point{30, 40}}) spots.Circle(v, 2);
   d.Fill(spots, Rgb(0xFFFFFF, 230));
   return d;
 }
@@ -280,11 +280,11 @@ Drawing ButterflyBody() {
 // A waypoint: perched on a flower, or a point in the air (flower < 0).
 struct Key {
   int frame, flower;
-  Vec air;
+  Point air;
 };
 
 Key Perch(int frame, int flower) { return {frame, flower, {}}; }
-Key Air(int frame, Vec at) { return {frame, -1, at}; }
+Key Air(int frame, Point at) { return {frame, -1, at}; }
 
 struct Butterfly {
   int style;
@@ -306,11 +306,11 @@ const Butterfly kFlights[] = {
      {Air(78, {870, 420}), Perch(110, 12), Perch(138, 12), Air(158, {720, 300}), Perch(178, 11), Perch(191, 11)}},
 };
 
-Vec KeyPoint(const Key& k, int f) { return k.flower >= 0 ? HeadPoint(k.flower, f) + Vec{0, -6} : k.air; }
+Point KeyPoint(const Key& k, int f) { return k.flower >= 0 ? HeadPoint(k.flower, f) + Point{0, -6} : k.air; }
 
 // Where a butterfly is, without its flutter, and whether it sits on a flower.
 struct FlightPoint {
-  Vec at;
+  Point at;
   int perch = -1;
   double flying = 0;  // 0 at rest, 1 mid-flight
 };
@@ -322,9 +322,9 @@ FlightPoint FlightAt(const Butterfly& b, int f) {
   const Key &from = k[i], &to = k[i + 1];
   if (from.flower >= 0 && from.flower == to.flower) return {KeyPoint(from, f), from.flower, 0};
   double t = Progress(f, from.frame, to.frame);
-  Vec a = KeyPoint(from, f), z = KeyPoint(to, f);
+  Point a = KeyPoint(from, f), z = KeyPoint(to, f);
   double arc = 30 + 0.15 * std::hypot(z.x - a.x, z.y - a.y);
-  Vec at = Lerp(a, z, ease::InOutSine(t)) + Vec{0, -arc * Sin(180 * t)};
+  Point at = Lerp(a, z, ease::InOutSine(t)) + Point{0, -arc * Sin(180 * t)};
   bool lands = to.flower >= 0, leaves = from.flower >= 0;
   double flying = std::min(lands ? Clamp01((1 - t) * 6) : 1.0, leaves ? Clamp01(t * 6) : 1.0);
   return {at, -1, flying};
@@ -338,15 +338,15 @@ double WingPhase(const Butterfly& b, int f) {
 }
 
 struct ButterflyPose {
-  Transform body;
+  Affine body;
   double open;  // the wings' width as seen from above, 0..1
 };
 
 ButterflyPose ButterflyAt(const Butterfly& b, int f) {
   FlightPoint p = FlightAt(b, f);
   double flutter = p.flying;
-  Vec at = p.at + Vec{5 * Sin(f * 23.0 + b.style * 50), 7 * Sin(f * 31.0 + b.style * 80)} * flutter;
-  Vec ahead = FlightAt(b, f + 2).at - FlightAt(b, f - 2).at;
+  Point at = p.at + Point{5 * Sin(f * 23.0 + b.style * 50), 7 * Sin(f * 31.0 + b.style * 80)} * flutter;
+  Point ahead = FlightAt(b, f + 2).at - FlightAt(b, f - 2).at;
   double heading = std::hypot(ahead.x, ahead.y) > 0.5 ? std::atan2(ahead.x, -ahead.y) * 180 / kPi : 0;
   double turn = std::clamp(heading, -70.0, 70.0) * flutter;
   if (p.perch >= 0) turn = FlowerAt(p.perch, f).sway * 2 + 14 * Sin(b.style * 90.0 + 30);
@@ -371,7 +371,7 @@ void ShowButterfly(MovieMaker& movie, int& depth, const Butterfly& b, uint16_t b
     movie.timeline().Show(depth++, wings, first, kFrames - 1, [=](int f) {
       ButterflyPose bp = ButterflyAt(b, f);
       Pose p;
-      p.transform = bp.body * Transform::Scale(side * bp.open, 1);
+      p.transform = bp.body * Affine::Scale(side * bp.open, 1);
       p.alpha = Fade(f);
       p.brighten = -0.18 * (1 - bp.open);  // wings tipped up catch less light
       return p;
@@ -442,12 +442,12 @@ swf::Movie MakeButterflyGarden() {
   Rng rng(0xB077E);
   for (int g = 0; g < 18; ++g) {
     int flower = rng.Int(0, kFlowerCount - 1), start = rng.Int(40, kFrames - 30), life = rng.Int(16, 26);
-    Vec off{rng.Uniform(-30, 30), rng.Uniform(-40, -10)};
+    Point off{rng.Uniform(-30, 30), rng.Uniform(-40, -10)};
     double size = rng.Uniform(0.9, 1.5);
     tl.Show(depth++, glint, start, start + life, [=](int f) {
       double t = Progress(f, start, start + life), twinkle = Sin(180 * t);
       Pose p;
-      p.transform = Place(HeadPoint(flower, f) + off + Vec{0, -30 * t}, 120 * t, size * twinkle, size * twinkle);
+      p.transform = Place(HeadPoint(flower, f) + off + Point{0, -30 * t}, 120 * t, size * twinkle, size * twinkle);
       p.alpha = Fade(f) * twinkle;
       return p;
     });

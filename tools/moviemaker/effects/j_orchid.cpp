@@ -14,28 +14,28 @@ namespace {
 constexpr int kFrames = 204;
 constexpr int kFadeIn = 12, kFadeOut = 16;
 constexpr double kPi = 3.14159265358979;
-const Vec kRoot{222, 588};  // where the spray and the leaves leave the pot line
+const Point kRoot{222, 588};  // where the spray and the leaves leave the pot line
 
 // The flower spike: quadratic pieces from the root, up, over the arch and down to the buds.
 struct Piece {
-  Vec control, to;
+  Point control, to;
 };
 const Piece kSpike[] = {
     {{198, 330}, {272, 236}}, {{350, 130}, {470, 112}}, {{620, 96}, {698, 196}}, {{720, 232}, {732, 288}}};
 constexpr int kPieces = sizeof(kSpike) / sizeof(kSpike[0]);
 
 // A point along the spike, `u` from 0 at the root to kPieces at the tip.
-Vec SpikePoint(double u) {
+Point SpikePoint(double u) {
   int i = std::clamp(int(u), 0, kPieces - 1);
   double t = u - i;
-  Vec from = i ? kSpike[i - 1].to : kRoot;
+  Point from = i ? kSpike[i - 1].to : kRoot;
   const Piece& p = kSpike[i];
   return Lerp(Lerp(from, p.control, t), Lerp(p.control, p.to, t), t);
 }
 
 // The unit normal below the spike at `u` (its right-hand side going towards the tip).
-Vec SpikeDown(double u) {
-  Vec d = SpikePoint(u + 0.01) - SpikePoint(u - 0.01);
+Point SpikeDown(double u) {
+  Point d = SpikePoint(u + 0.01) - SpikePoint(u - 0.01);
   double len = std::hypot(d.x, d.y);
   return {-d.y / len, d.x / len};
 }
@@ -50,7 +50,7 @@ const Blossom kBuds[] = {{3.02, 1.3, 10, 18}, {3.32, 1.1, 20, 14}, {3.58, 0.9, 3
 constexpr int kOpenFirst = 10, kOpenEvery = 13, kOpenFrames = 28, kGlowFrames = 40;
 constexpr double kLipScale = 0.85;
 
-Vec BlossomCentre(const Blossom& b) { return SpikePoint(b.u) + SpikeDown(b.u) * b.stalk; }
+Point BlossomCentre(const Blossom& b) { return SpikePoint(b.u) + SpikeDown(b.u) * b.stalk; }
 
 // The turn that hangs a drawing pointing along +y from the spike at `u`.
 double Hang(double u) { return std::atan2(-SpikeDown(u).x, SpikeDown(u).y) * 180 / kPi; }
@@ -60,7 +60,7 @@ double Hang(double u) { return std::atan2(-SpikeDown(u).x, SpikeDown(u).y) * 180
 const swf::Rgba kStem = Rgb(0x4E6A2A), kLeafDark = Rgb(0x1C4E22), kLeaf = Rgb(0x3E8A3A), kLeafLight = Rgb(0x8CC870);
 
 // A petal or leaf from `base` along `degrees`, rounded at the tip.
-Path Blade(Vec base, double degrees, double length, double width) {
+Path Blade(Point base, double degrees, double length, double width) {
   return Leaf(base, degrees, length, width, {0.4, 0.8, 0.62, 1.06});
 }
 
@@ -98,7 +98,7 @@ Drawing Veins() {
     double spread = p.petal ? 0.5 : 0.25;  // of the part's width
     for (int v = 0; v < count; ++v) {
       double across = (v - (count - 1) / 2.0) / ((count - 1) / 2.0) * p.width * spread;
-      Vec u = Polar(1, p.angle), n{-u.y, u.x};
+      Point u = Polar(1, p.angle), n{-u.y, u.x};
       veins.MoveTo(u * 8).QuadTo(u * (p.length * 0.45) + n * (across * 1.3), u * (p.length * 0.82) + n * across);
     }
   }
@@ -112,7 +112,7 @@ Drawing Lip() {
   for (double side : {-1.0, 1.0}) {
     Path lobe;
     lobe.Ellipse({0, 0}, 5.5, 9);
-    Vec at{side * 7.5, 3};
+    Point at{side * 7.5, 3};
     d.Fill(lobe.Transformed(Place(at, side * 32)),
            Paint::Radial(at, 9, {{0, Rgb(0xFFD860)}, {0.6, Rgb(0xF08A30)}, {1, Rgb(0xB02050)}}));
   }
@@ -158,8 +158,8 @@ Drawing Spike() {
   d.Stroke(stalks, Pen{2.2, kStem});
   Path bracts;
   for (double u : {0.45, 0.8}) {
-    Vec at = SpikePoint(u);
-    bracts.Polygon({at + Vec{-4, 2}, at + Vec{6, -14}, at + Vec{4, 4}});
+    Point at = SpikePoint(u);
+    bracts.Polygon({at + Point{-4, 2}, at + Point{6, -14}, at + Point{4, 4}});
   }
   d.Fill(bracts, Rgb(0x6E8A3A));
   return d;
@@ -173,8 +173,8 @@ Drawing Leaves() {
   };
   const Leaf leaves[] = {{-170, 236, 56}, {-14, 210, 50}, {-132, 150, 42}};
   for (const Leaf& l : leaves) {
-    Vec base = kRoot + Vec{0, -4}, u = Polar(1, l.angle), n{-u.y, u.x};
-    Vec mid = base + u * (l.length * 0.5);
+    Point base = kRoot + Point{0, -4}, u = Polar(1, l.angle), n{-u.y, u.x};
+    Point mid = base + u * (l.length * 0.5);
     d.FillStroke(Blade(base, l.angle, l.length, l.width),
                  Paint::Linear(mid + n * l.width, mid - n * l.width,
                                {{0, kLeafDark}, {0.35, kLeaf}, {0.5, kLeafLight}, {0.65, kLeaf}, {1, kLeafDark}}),
@@ -241,7 +241,7 @@ Drawing Wings() {
   d.Stroke(veins, Pen{0.8, Rgb(0x05080C, 150)});
   d.Glow({30, 38}, 4.2, {{0, Rgb(0x60C8FF)}, {0.45, Rgb(0xF04048)}, {1, Rgb(0xA01020)}});
   Path spots;
-  for (Vec v : {Vec{58, -46}, Vec{62, -38}, Vec{58, -30}, Vec{44, 20}, Vec{40, 30}}) spots.Circle(v, 1.8);
+  for (Point v : {Point{58, -46}, Point{62, -38}, Point{58, -30}, Point{44, 20}, Point{40, 30}}) spots.Circle(v, 1.8);
   d.Fill(spots, Rgb(0xFFFFFF, 220));
   return d;
 }
@@ -278,28 +278,28 @@ double SprayTurn(int f) {
   return breeze + dip;
 }
 
-Transform Spray(int f) { return Place(kRoot, SprayTurn(f)) * Transform::Translate(kRoot * -1); }
+Affine Spray(int f) { return Place(kRoot, SprayTurn(f)) * Affine::Translate(kRoot * -1); }
 
-Vec PerchPoint(int f) { return Spray(f)(SpikePoint(kPerchU) + Vec{0, -3}); }
+Point PerchPoint(int f) { return Spray(f).Apply(SpikePoint(kPerchU) + Point{0, -3}); }
 
 // The flight in: waypoints through which the butterfly wanders before it lands.
 struct Waypoint {
   int frame;
-  Vec at;
+  Point at;
 };
 const Waypoint kPath[] = {{kArrive, {900, 30}}, {78, {700, 90}},   {92, {610, 320}},
                           {106, {420, 400}},    {120, {300, 240}}, {132, {420, 70}}};
 
-Vec CatmullRom(Vec p0, Vec p1, Vec p2, Vec p3, double t) {
+Point CatmullRom(Point p0, Point p1, Point p2, Point p3, double t) {
   double t2 = t * t, t3 = t2 * t;
   return (p1 * 2 + (p2 - p0) * t + (p0 * 2 - p1 * 5 + p2 * 4 - p3) * t2 + (p1 * 3 - p0 - p2 * 3 + p3) * t3) * 0.5;
 }
 
 // The butterfly's path point without its flutter, landing on the perch at kLand.
-Vec FlightPoint(int f) {
+Point FlightPoint(int f) {
   constexpr int n = sizeof(kPath) / sizeof(kPath[0]);
   if (f >= kLand) return PerchPoint(f);
-  Vec pts[n + 1];
+  Point pts[n + 1];
   int frames[n + 1];
   for (int i = 0; i < n; ++i) pts[i] = kPath[i].at, frames[i] = kPath[i].frame;
   pts[n] = PerchPoint(f), frames[n] = kLand;
@@ -307,7 +307,7 @@ Vec FlightPoint(int f) {
   while (i < n - 1 && f >= frames[i + 1]) ++i;
   double t = Progress(f, frames[i], frames[i + 1]);
   if (i == n - 1) t = ease::OutQuad(t);  // slowing to settle
-  Vec p0 = pts[std::max(i - 1, 0)], p3 = pts[std::min(i + 2, n)];
+  Point p0 = pts[std::max(i - 1, 0)], p3 = pts[std::min(i + 2, n)];
   return CatmullRom(p0, pts[i], pts[i + 1], p3, t);
 }
 
@@ -320,10 +320,10 @@ double WingPhase(int f) {
   return phase;
 }
 
-Transform ButterflyTransform(int f) {
+Affine ButterflyTransform(int f) {
   double flying = Flying(f);
-  Vec at = FlightPoint(f) + Vec{6 * Sin(f * 23.0), 8 * Sin(f * 31.0)} * flying;
-  Vec ahead = FlightPoint(f + 2) - FlightPoint(f - 2);
+  Point at = FlightPoint(f) + Point{6 * Sin(f * 23.0), 8 * Sin(f * 31.0)} * flying;
+  Point ahead = FlightPoint(f + 2) - FlightPoint(f - 2);
   double heading = std::hypot(ahead.x, ahead.y) > 0.5 ? std::atan2(ahead.x, -ahead.y) * 180 / kPi : 0;
   double perched = kPerchTurn + SprayTurn(f);
   double turn = Lerp(perched, std::clamp(heading, -75.0, 75.0), flying);
@@ -347,7 +347,7 @@ swf::Movie MakeOrchid() {
   uint16_t glow = movie.Add(Glow());
   for (int i = 0; i < int(std::size(kBlooms)); ++i) {  // a blush of light as each bloom opens
     int start = OpenStart(i);
-    Vec at = BlossomCentre(kBlooms[i]);
+    Point at = BlossomCentre(kBlooms[i]);
     tl.Show(depth++, glow, start, start + kGlowFrames, [=](int f) {
       double t = Progress(f, start, start + kGlowFrames);
       Pose p;
@@ -367,7 +367,7 @@ swf::Movie MakeOrchid() {
 
   uint16_t bud = movie.Add(Bud());
   for (const Blossom& b : kBuds) {
-    Vec at = BlossomCentre(b) - SpikeDown(b.u) * 4;
+    Point at = BlossomCentre(b) - SpikeDown(b.u) * 4;
     tl.Show(depth++, bud, 0, kFrames - 1, [=](int f) {
       double swell = 1 + 0.08 * Progress(f, 60, 160);  // slowly filling out
       Pose p;
@@ -390,7 +390,7 @@ swf::Movie MakeOrchid() {
       return Spray(f) * Place(BlossomCentre(b), b.turn - 25 * (1 - ease::OutCubic(open)), grow, grow);
     };
     tl.Show(depth++, bud, 0, start + 8, [=](int f) {  // the bud it opens from
-      Vec at = BlossomCentre(b) - SpikeDown(b.u) * 12;
+      Point at = BlossomCentre(b) - SpikeDown(b.u) * 12;
       double swell = b.size * (0.8 + 0.3 * Progress(f, start - 20, start));
       Pose p;
       p.transform = Spray(f) * Place(at, Hang(b.u), swell, swell);
@@ -403,7 +403,7 @@ swf::Movie MakeOrchid() {
         tl.Show(depth++, parts[k], start, kFrames - 1, [=](int f) {
           double open = ease::OutCubic(Progress(f, start, start + kOpenFrames));
           Pose p;
-          p.transform = bloom(f) * Transform::Scale(edge ? 1.05 : 1);
+          p.transform = bloom(f) * Affine::Scale(edge ? 1.05 : 1);
           p.ratio = open;
           p.alpha = fade(f) * Progress(f, start, start + 4);
           if (edge) {
@@ -424,7 +424,7 @@ swf::Movie MakeOrchid() {
     tl.Show(depth++, lip, start + 6, kFrames - 1, [=](int f) {
       double show = ease::OutBack(Progress(f, start + 6, start + kOpenFrames));
       Pose p;
-      p.transform = bloom(f) * Transform::Scale(kLipScale * show);
+      p.transform = bloom(f) * Affine::Scale(kLipScale * show);
       p.alpha = fade(f);
       return p;
     });
@@ -445,11 +445,11 @@ swf::Movie MakeOrchid() {
     bool near_butterfly = g >= kBloomGlints;
     int start = near_butterfly ? kLand + 4 + (g - kBloomGlints) * 7 : OpenStart(g) + 12;
     int life = rng.Int(16, 24);
-    Vec off{rng.Uniform(-40, 40), rng.Uniform(-40, 20)};
+    Point off{rng.Uniform(-40, 40), rng.Uniform(-40, 20)};
     double size = rng.Uniform(0.7, 1.2);
     tl.Show(depth++, glint, start, std::min(start + life, kFrames - 1), [=](int f) {
       double t = Progress(f, start, start + life), twinkle = Sin(180 * t);
-      Vec at = near_butterfly ? PerchPoint(f) + off * 1.6 : Spray(f)(BlossomCentre(kBlooms[g]) + off);
+      Point at = near_butterfly ? PerchPoint(f) + off * 1.6 : Spray(f).Apply(BlossomCentre(kBlooms[g]) + off);
       Pose p;
       p.transform = Place(at, 90 * t, size * twinkle, size * twinkle);
       p.alpha = fade(f) * twinkle;
@@ -462,7 +462,7 @@ swf::Movie MakeOrchid() {
     tl.Show(depth++, wings, kArrive, kFrames - 1, [=](int f) {
       double open = WingOpen(f);
       Pose p;
-      p.transform = ButterflyTransform(f) * Transform::Scale(side * open, 1);
+      p.transform = ButterflyTransform(f) * Affine::Scale(side * open, 1);
       p.alpha = fade(f);
       p.brighten = -0.15 * (1 - open);
       return p;

@@ -114,7 +114,7 @@ struct Flier {
 constexpr double kEnter = -40, kLeave = 840;
 double Crossing(const Flier& f) { return (kLeave - kEnter + 2 * f.loop) / f.speed; }
 
-Vec FlierAt(const Flier& f, double age, int frame) {
+Point FlierAt(const Flier& f, double age, int frame) {
   double x = kEnter - f.loop + f.speed * age;
   double r = f.loop * (0.25 + 0.75 * Gust(x, frame));
   double turn = f.phase + f.loop_rate * age;
@@ -123,10 +123,10 @@ Vec FlierAt(const Flier& f, double age, int frame) {
 
 // How a petal stands: `tumble` (-1..1) is how far it has turned over, `far` (0..1)
 // how far away it is.
-Pose PetalPose(Vec at, double degrees, double size, double tumble, double far, double fade) {
+Pose PetalPose(Point at, double degrees, double size, double tumble, double far, double fade) {
   Pose p;
   double across = (0.15 + 0.85 * std::fabs(tumble)) * (tumble < 0 ? -1 : 1);
-  p.transform = Place(at, degrees, 1) * Transform::Scale(size * across, size);
+  p.transform = Place(at, degrees, 1) * Affine::Scale(size * across, size);
   p.alpha = fade * (1 - 0.3 * far);
   if (tumble < 0) {  // the underside, in shade: a deeper pink
     p.tint[1] = 0.86;
@@ -137,7 +137,7 @@ Pose PetalPose(Vec at, double degrees, double size, double tumble, double far, d
 }
 
 // The centre of the whirl, drifting up across the sheet.
-Vec WhirlCentre(int frame) {
+Point WhirlCentre(int frame) {
   double t = Progress(frame, kWhirlFirst, kWhirlLast);
   return {Lerp(-260, 1060, t), 420 - 170 * t + 30 * Sin(t * 360)};  // from well off one side to the other
 }
@@ -194,8 +194,8 @@ swf::Movie MakePetals() {
     int first = std::max(f.start, 0), last = std::min(f.start + int(Crossing(f)), kFrames - 1);
     tl.Show(depth++, f.symbol, first, last, [f, fade](int frame) {
       double age = frame - f.start;
-      Vec at = FlierAt(f, age, frame);
-      Vec ahead = FlierAt(f, age + 1, frame) - at;
+      Point at = FlierAt(f, age, frame);
+      Point ahead = FlierAt(f, age + 1, frame) - at;
       double heading = std::atan2(ahead.y, ahead.x) * 180 / kPi;
       double tumble = Cos(f.phase + age * f.tumble_rate);
       return PetalPose(at, heading + 90 + f.spin * age, f.size, tumble, 1 - Nearness(f.size), fade(frame));
@@ -211,7 +211,7 @@ swf::Movie MakePetals() {
     tl.Show(depth++, symbol, kWhirlFirst, kWhirlLast, [=](int frame) {
       double turn = angle + rate * frame, r = radius * (0.85 + 0.2 * Sin(angle + frame * 3));
       double near = Sin(turn);  // the front of the funnel is nearer, bigger and brighter
-      Vec at = WhirlCentre(frame) + Vec{r * Cos(turn), 0.35 * r * near + height};
+      Point at = WhirlCentre(frame) + Point{r * Cos(turn), 0.35 * r * near + height};
       return PetalPose(at, turn + spin * frame, size * (1 + 0.2 * near), Cos(angle + frame * tumble_rate),
                        0.3 * (1 - near), fade(frame));
     });

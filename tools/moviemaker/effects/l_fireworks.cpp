@@ -58,7 +58,7 @@ const Shell kWillow{30, 170, 260, 0.3, 3.2, 0.12, true};
 struct Burst {
   int launch;     // frame the rocket leaves
   double from_x;  // where it leaves the bottom edge
-  Vec at;         // where it bursts
+  Point at;         // where it bursts
   const Shell* shell;
   const Colours* colours;
   const Shell* inner = nullptr;  // a second, smaller shell of another colour
@@ -84,14 +84,14 @@ const Burst kShow[] = {
 
 // Where a star flying out along `dir` is at moment `t` of the burst's life: fast at
 // first, slowed by the air, and sinking ever faster.
-Vec StarAt(const Shell& s, Vec dir, double speed, double t) {
+Point StarAt(const Shell& s, Point dir, double speed, double t) {
   constexpr double kDrag = 4;
   double out = s.radius * speed * (1 - std::exp(-kDrag * t)) / (1 - std::exp(-kDrag));
-  return dir * out + Vec{0, s.droop * t * t};
+  return dir * out + Point{0, s.droop * t * t};
 }
 
 struct Star {
-  Vec dir;
+  Point dir;
   double speed;
 };
 
@@ -113,12 +113,12 @@ double TrailStart(const Shell& s, double t) { return std::max(0.0, t - s.tail * 
 // tail bends through the middle of its path, so drooping stars leave curved trails.
 Path Streak(const Shell& s, const Star& star, double t) {
   double back = TrailStart(s, t), mid = (back + t) / 2;
-  Vec head = StarAt(s, star.dir, star.speed, t), tail = StarAt(s, star.dir, star.speed, back);
-  Vec middle = StarAt(s, star.dir, star.speed, mid);
-  Vec control = middle * 2 - (head + tail) * 0.5;
-  Vec along = head - middle;
+  Point head = StarAt(s, star.dir, star.speed, t), tail = StarAt(s, star.dir, star.speed, back);
+  Point middle = StarAt(s, star.dir, star.speed, mid);
+  Point control = middle * 2 - (head + tail) * 0.5;
+  Point along = head - middle;
   double len = std::max(std::hypot(along.x, along.y), 1e-3);
-  Vec unit = along * (1 / len), side{-unit.y, unit.x};
+  Point unit = along * (1 / len), side{-unit.y, unit.x};
   double r = s.head * (0.4 + 0.6 * Clamp01(t / 0.1)) * (1 - 0.55 * t);  // fine while bunched
   Path p;
   p.MoveTo(tail);
@@ -134,8 +134,8 @@ Path Streak(const Shell& s, const Star& star, double t) {
 // far the streak turns as the star falls.
 Paint StreakPaint(const Shell& s, const Star& star, double t, const Colours& c) {
   constexpr double kShortest = 6;  // pixels of fade, even for a streak that is all head
-  Vec head = StarAt(s, star.dir, star.speed, t), tail = StarAt(s, star.dir, star.speed, TrailStart(s, t));
-  Vec along = head - tail;
+  Point head = StarAt(s, star.dir, star.speed, t), tail = StarAt(s, star.dir, star.speed, TrailStart(s, t));
+  Point along = head - tail;
   double reach = std::max(std::hypot(along.x, along.y), kShortest);
   double age = Clamp01(t / 0.7);  // hot at first, an ember at the end
   swf::Rgba core = Mix(c.hot, c.main, age * 0.8), body = Mix(c.main, c.deep, age);
@@ -206,7 +206,7 @@ Drawing Glint(const Colours& c) {
 }
 
 // The rocket's climb: quick off the ground, slowing as it nears the top.
-Vec RocketAt(const Burst& b, double t) {
+Point RocketAt(const Burst& b, double t) {
   double up = ease::OutQuad(t);
   return {Lerp(b.from_x, b.at.x, ease::InOutSine(t)), Lerp(kLaunchY, b.at.y, up)};
 }
@@ -233,7 +233,7 @@ void ShowRocket(Stage& stage, const Burst& b, uint16_t twinkle) {
   uint16_t rocket = stage.movie.Add(Rocket(*b.colours));
   stage.movie.timeline().Show(stage.depth++, rocket, b.launch, Clip(burst), [=](int f) {
     double t = Progress(f, b.launch, burst);
-    Vec at = RocketAt(b, t), ahead = RocketAt(b, std::min(t + 0.01, 1.0)) - RocketAt(b, std::max(t - 0.01, 0.0));
+    Point at = RocketAt(b, t), ahead = RocketAt(b, std::min(t + 0.01, 1.0)) - RocketAt(b, std::max(t - 0.01, 0.0));
     double heading = std::atan2(ahead.x, -ahead.y) * 180 / kPi;
     Pose p;
     p.transform = Place(at, heading, 1, (1 - 0.45 * t) * (0.85 + 0.15 * Sin(f * 130.0)));  // a flickering wake
@@ -243,12 +243,12 @@ void ShowRocket(Stage& stage, const Burst& b, uint16_t twinkle) {
   // Embers shed on the way up drift down and go out.
   for (int i = 0; i < kEmbers; ++i) {
     int shed = b.launch + 3 + i * (kRise - 6) / kEmbers, life = stage.rng.Int(12, 18);
-    Vec from = RocketAt(b, Progress(shed, b.launch, burst)) + Vec{0, 10};
+    Point from = RocketAt(b, Progress(shed, b.launch, burst)) + Point{0, 10};
     double drift = stage.rng.Uniform(-0.6, 0.6), size = stage.rng.Uniform(0.35, 0.6);
     stage.movie.timeline().Show(stage.depth++, twinkle, shed, Clip(shed + life), [=](int f) {
       double age = f - shed;
       Pose p;
-      p.transform = Place(from + Vec{drift * age, 0.05 * age * age}, 0, size, size);
+      p.transform = Place(from + Point{drift * age, 0.05 * age * age}, 0, size, size);
       p.alpha = Fade(f) * (1 - Progress(f, shed, shed + life));
       return p;
     });
@@ -272,7 +272,7 @@ void ShowFlash(Stage& stage, const Burst& b) {
 // that one hands over to the next within a frame. Glints crackle among them late on.
 void ShowStars(Stage& stage, const Burst& b, uint16_t twinkle) {
   int burst = b.launch + kRise;
-  Transform place = Place(b.at, b.tilt, 1, b.squash);
+  Affine place = Place(b.at, b.tilt, 1, b.squash);
   std::vector<Star> outer = Stars(*b.shell, stage.rng), inner;
   if (b.inner) inner = Stars(*b.inner, stage.rng);
   for (int k = 0; k < kPhases; ++k) {
@@ -299,7 +299,7 @@ void ShowStars(Stage& stage, const Burst& b, uint16_t twinkle) {
     stage.movie.timeline().Show(stage.depth++, twinkle, first, Clip(first + life), [=](int f) {
       double t = double(f - burst) / kBurstLife;
       Pose p;  // just behind the star's head
-      p.transform = Transform::Translate(place(StarAt(*shell, star.dir, star.speed * 0.92, t)));  // unsquashed
+      p.transform = Affine::Translate(place.Apply(StarAt(*shell, star.dir, star.speed * 0.92, t)));  // unsquashed
       p.alpha = Fade(f) * (1 - Progress(f, first + life - 8, first + life));
       return p;
     });

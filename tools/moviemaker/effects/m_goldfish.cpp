@@ -17,7 +17,7 @@ constexpr double kPi = 3.14159265358979;
 constexpr int kStrayBubbles = 10;
 constexpr int kBubbleDepth = 10;  // above the fishes' shadows
 constexpr int kFishDepth = 500;   // fish above every bubble
-const Vec kShadowOffset{30, 90};  // for a fish of size 1
+const Point kShadowOffset{30, 90};  // for a fish of size 1
 
 struct FishStyle {
   swf::Rgba light, body, deep;  // the body from its lit back to its shaded edge
@@ -31,7 +31,7 @@ const FishStyle kRedWhite{Rgb(0xFFFFFF), Rgb(0xFBEFE4), Rgb(0xD8B8A8), Rgb(0xFFB
 const FishStyle kGolden{Rgb(0xFFF0A0), Rgb(0xFFC030), Rgb(0xD08010), Rgb(0xFFD060), Rgb(0xD09020), Rgb(0, 0), 20};
 
 // Rebuilds `p` with every point moved by `f`.
-Path Warp(const Path& p, const std::function<Vec(Vec)>& f) {
+Path Warp(const Path& p, const std::function<Point(Point)>& f) {
   Path out;
   for (const Path::Segment& s : p.segments()) {
     switch (s.kind) {
@@ -47,13 +47,13 @@ Path Warp(const Path& p, const std::function<Vec(Vec)>& f) {
 // x = -190. Swimming sends a wave down the tail: nothing ahead of the tail root,
 // growing towards its tip, with the tail stretching a little as it beats.
 constexpr double kTailRoot = -40;
-Vec Swim(Vec p, double phase) {
+Point Swim(Point p, double phase) {
   double behind = std::max(0.0, kTailRoot - p.x);
   double sway = 0.0075 * std::pow(behind, 1.5) * Sin(phase - behind * 1.9);
   return {p.x - 0.06 * behind * (1 + Cos(phase)), p.y + sway};
 }
 
-Paint FinPaint(const FishStyle& s, Vec base, Vec tip) {
+Paint FinPaint(const FishStyle& s, Point base, Point tip) {
   return Paint::Linear(base, tip, {{0, WithAlpha(s.fin, 0.85)}, {0.45, WithAlpha(s.fin, 0.55)},
                                    {1, WithAlpha(Mix(s.fin, Rgb(0xFFFFFF), 0.4), 0.25)}});
 }
@@ -62,7 +62,7 @@ Pen FinEdge(const FishStyle& s) { return Pen{0.8, WithAlpha(s.fin_edge, 0.45)}; 
 
 // One lobe of the fan tail: `side` -1 the upper lobe, +1 the lower.
 Path TailLobe(double side, double phase) {
-  auto at = [side](double x, double y) { return Vec{x, y * side}; };
+  auto at = [side](double x, double y) { return Point{x, y * side}; };
   Path p;
   p.MoveTo(at(-56, 4));
   p.QuadTo(at(-96, -40), at(-150, -62));
@@ -97,9 +97,9 @@ Path Dorsal(double phase) {
 }
 
 // A hanging fin from `root`, swept back by `angle`, `length` long.
-Path HangingFin(Vec root, double angle, double length, double width) {
+Path HangingFin(Point root, double angle, double length, double width) {
   Path p;
-  Vec tip = root + Polar(length, angle), side = Polar(width, angle - 90);
+  Point tip = root + Polar(length, angle), side = Polar(width, angle - 90);
   p.MoveTo(root + side * 0.4);
   p.QuadTo(Lerp(root, tip, 0.6) + side, tip);
   p.QuadTo(Lerp(root, tip, 0.5) - side * 0.4, root - side * 0.3);
@@ -119,7 +119,7 @@ Path Body() {
 
 // The fins behind the body: the far pectoral, the tail lobes, the anal and dorsal fins.
 void AddBackFins(Drawing& d, const FishStyle& s, double phase) {
-  auto swim = [phase](Vec p) { return Swim(p, phase); };
+  auto swim = [phase](Point p) { return Swim(p, phase); };
   Pen edge = FinEdge(s), rays{0.7, WithAlpha(s.fin_edge, 0.35)};
   d.Fill(HangingFin({24, 22}, 62 + 10 * Sin(phase * 2 + 90), 40, 13), FinPaint(s, {24, 22}, {40, 58}));
   for (double side : {-1.0, 1.0}) {
@@ -131,7 +131,7 @@ void AddBackFins(Drawing& d, const FishStyle& s, double phase) {
   Path dorsal_rays;
   for (int i = 0; i < 4; ++i) {
     double x = Lerp(10, -50, i / 3.0);
-    Vec base{x, -38 + 0.25 * (10 - x)}, tip{x - 16, -78 + 6 * i + 3 * Sin(phase - 60 * i)};
+    Point base{x, -38 + 0.25 * (10 - x)}, tip{x - 16, -78 + 6 * i + 3 * Sin(phase - 60 * i)};
     dorsal_rays.MoveTo(base).LineTo(Lerp(base, tip, 0.88));  // stopping short of the edge
   }
   d.Stroke(dorsal_rays, rays);
@@ -139,7 +139,7 @@ void AddBackFins(Drawing& d, const FishStyle& s, double phase) {
 
 // The body with its markings, scales, light and shade.
 void AddBody(Drawing& d, const FishStyle& s, double phase) {
-  auto swim = [phase](Vec p) { return Swim(p, phase); };
+  auto swim = [phase](Point p) { return Swim(p, phase); };
   Paint flesh = Paint::RadialEllipse({14, -14}, 86, 58, 0, {{0, s.light}, {0.5, s.body}, {1, s.deep}});
   d.FillStroke(Warp(Body(), swim), flesh, Pen{1, WithAlpha(s.deep, 0.7)});
   if (s.patch.a) {
@@ -235,14 +235,14 @@ Drawing Bubble() {
 
 // Courses over t = 0..1 of a fish's time on stage.
 // A small golden one far behind, crossing slowly near the top.
-Vec HighCrossing(double t) { return {Lerp(-120, 900, t), 120 + 25 * Sin(t * 300)}; }
+Point HighCrossing(double t) { return {Lerp(-120, 900, t), 120 + 25 * Sin(t * 300)}; }
 // In from the right, slowing to a turn, and back out the way it came, rising.
-Vec TurnBack(double t) {
+Point TurnBack(double t) {
   double x = t < 0.5 ? Lerp(960, 330, ease::OutQuad(t / 0.5)) : Lerp(330, 980, ease::InQuad((t - 0.5) / 0.5));
   return {x, 365 - 190 * t + 20 * Sin(t * 540)};
 }
 // A long sweep from left to right, low down and near.
-Vec LowSweep(double t) { return {Lerp(-220, 1000, t), 420 + 45 * Sin(t * 300)}; }
+Point LowSweep(double t) { return {Lerp(-220, 1000, t), 420 + 45 * Sin(t * 300)}; }
 
 // Which way a fish faces: 1 right, -1 left, 0 head on in the middle of a turn.
 double FacingRight(double) { return 1; }
@@ -250,7 +250,7 @@ double TurningAround(double t) { return ease::InOutSine(Clamp01((t - 0.4) / 0.2)
 
 struct Swimmer {
   const FishStyle* style;
-  Vec (*at)(double t);
+  Point (*at)(double t);
   double (*facing)(double t);
   double size;
   int first;     // frame it comes on; it stays to the end
@@ -266,7 +266,7 @@ const Swimmer kSwimmers[] = {
 constexpr int kLast = kFrames - 1;
 
 // How far the fish tilts nose up or down along its course; level while it hardly moves.
-double Heading(Vec velocity, double facing) {
+double Heading(Point velocity, double facing) {
   constexpr double kSteady = 12;  // pixels per step of the course at which the tilt is full
   double speed = std::hypot(velocity.x, velocity.y);
   double deg = std::atan2(velocity.y, std::fabs(velocity.x) + 1e-6) * 180 / kPi;
@@ -276,26 +276,26 @@ double Heading(Vec velocity, double facing) {
 Pose FishPose(const Swimmer& s, int frame) {
   constexpr double kStep = 0.004;  // of t, to find which way the course goes
   double t = Progress(frame, s.first, kLast);
-  Vec at = s.at(t), velocity = s.at(std::min(t + kStep, 1.0)) - s.at(std::max(t - kStep, 0.0));
+  Point at = s.at(t), velocity = s.at(std::min(t + kStep, 1.0)) - s.at(std::max(t - kStep, 0.0));
   double facing = s.facing(t);
   double across = std::max(std::fabs(facing), 0.25) * (facing < 0 ? -1 : 1);
   // Each beat of the tail pushes the fish on a little and lifts it a touch.
   double beat = 360.0 * (frame - s.first) / s.style->cycle;
-  at = at + Vec{3 * s.size * facing * Sin(beat + 90), 2 * s.size * Sin(beat)};
+  at = at + Point{3 * s.size * facing * Sin(beat + 90), 2 * s.size * Sin(beat)};
   Pose p;
   p.transform = Place(at, Heading(velocity, facing), s.size * across, s.size);
   p.alpha = s.alpha;
   return p;
 }
 
-Vec Mouth(const Swimmer& s, int frame) {
+Point Mouth(const Swimmer& s, int frame) {
   double t = Progress(frame, s.first, kLast);
-  return s.at(t) + Vec{72 * s.size * s.facing(t), 4 * s.size};
+  return s.at(t) + Point{72 * s.size * s.facing(t), 4 * s.size};
 }
 
 // A bubble rising from `from`, swaying from side to side, and going at the end.
 struct Rise {
-  Vec from;
+  Point from;
   int start, life;
   double size, speed, sway, sway_rate, phase;
 };
@@ -305,7 +305,7 @@ Pose BubblePose(const Rise& r, int frame) {
   double age = frame - r.start;
   double grow = r.size * (0.3 + 0.7 * Clamp01(age / kEmerging)) * (1 + age / 120);  // and on as it nears the top
   Pose p;
-  p.transform = Place(r.from + Vec{r.sway * Sin(r.phase + age * r.sway_rate), -r.speed * age}, 0, grow,
+  p.transform = Place(r.from + Point{r.sway * Sin(r.phase + age * r.sway_rate), -r.speed * age}, 0, grow,
                       grow * (1 + 0.06 * Sin(age * 30)));
   p.alpha = 1 - Progress(frame, r.start + r.life - 10, r.start + r.life);
   return p;
@@ -333,7 +333,7 @@ swf::Movie MakeGoldfish() {
     // Its soft shadow on the sheet below, further off the nearer the fish is.
     tl.Show(shadow_depth++, shadow, s.first, kLast, [&s, fade](int f) {
       Pose p = FishPose(s, f);
-      p.transform = Transform::Translate(kShadowOffset * s.size) * p.transform;
+      p.transform = Affine::Translate(kShadowOffset * s.size) * p.transform;
       p.alpha *= fade(f);
       return p;
     });

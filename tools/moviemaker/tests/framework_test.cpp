@@ -13,13 +13,13 @@ using namespace mm;
 namespace {
 
 // The pen position after each record, from the shape's own deltas.
-struct Point {
+struct TwipPoint {
   swf::Twips x = 0, y = 0;
 };
 
-std::vector<Point> Walk(const std::vector<swf::ShapeRecord>& records) {
-  std::vector<Point> out;
-  Point pen;
+std::vector<TwipPoint> Walk(const std::vector<swf::ShapeRecord>& records) {
+  std::vector<TwipPoint> out;
+  TwipPoint pen;
   for (const swf::ShapeRecord& r : records) {
     if (r.type == swf::ShapeRecord::Type::StyleChange) {
       if (r.has_move) pen = {r.move_x, r.move_y};
@@ -56,12 +56,12 @@ TEST_CASE("closed figures end exactly where they start, whatever the rounding") 
   };
   for (const Row& row : rows) {
     swf::DefineShape s = Drawing().Fill(row.path, Rgb(0xFF0000)).Build(1);
-    std::vector<Point> pens = Walk(s.shape.records);
+    std::vector<TwipPoint> pens = Walk(s.shape.records);
     REQUIRE(!pens.empty());
     const swf::ShapeRecord& start = s.shape.records.front();
     if (pens.back().x != start.move_x || pens.back().y != start.move_y)
       testkit::fail(__FILE__, __LINE__, std::string(row.name) + " does not close");
-    for (const Point& p : pens)
+    for (const TwipPoint& p : pens)
       if (p.x < s.bounds.xmin || p.x > s.bounds.xmax || p.y < s.bounds.ymin || p.y > s.bounds.ymax)
         testkit::fail(__FILE__, __LINE__, std::string(row.name) + " leaves its bounds");
   }
@@ -72,7 +72,7 @@ TEST_CASE("a circle of radius 50 px spans 2000 twips and stays within 1% of roun
   // The bounds hold the control points too, which lie up to 1/cos(22.5 degrees) out.
   CHECK(s.bounds.width() >= 2000 && s.bounds.width() <= 2166);
   CHECK_EQ(s.bounds.xmin, -s.bounds.xmax);
-  for (const Point& p : Walk(s.shape.records)) CHECK(std::fabs(std::hypot(p.x, p.y) - 1000) <= 1);
+  for (const TwipPoint& p : Walk(s.shape.records)) CHECK(std::fabs(std::hypot(p.x, p.y) - 1000) <= 1);
 }
 
 TEST_CASE("each later layer brings its own styles, so it draws on top") {
@@ -99,9 +99,9 @@ TEST_CASE("a linear gradient's ends land on the points it was given") {
   swf::FillStyle f = Paint::Linear({100, 50}, {300, 150}, {{0, Rgb(0)}, {1, Rgb(0xFFFFFF)}}).ToFill();
   REQUIRE(f.type == swf::FillType::LinearGradient);
   auto map = [&](double gx) {  // gradient x in twips, y = 0
-    return Vec{(f.matrix.sx / 65536.0 * gx + f.matrix.tx) / 20, (f.matrix.r0 / 65536.0 * gx + f.matrix.ty) / 20};
+    return Point{(f.matrix.sx / 65536.0 * gx + f.matrix.tx) / 20, (f.matrix.r0 / 65536.0 * gx + f.matrix.ty) / 20};
   };
-  Vec start = map(-16384), end = map(16384);
+  Point start = map(-16384), end = map(16384);
   CHECK(std::fabs(start.x - 100) < 0.1 && std::fabs(start.y - 50) < 0.1);
   CHECK(std::fabs(end.x - 300) < 0.1 && std::fabs(end.y - 150) < 0.1);
   CHECK_EQ(int(f.gradient.records.back().ratio), 255);
@@ -111,7 +111,7 @@ TEST_CASE("Show places once, moves only on change, removes after the last frame"
   Timeline t(10);
   t.Show(3, 5, 2, 6, [](int f) {
     Pose p;
-    p.transform = Transform::Translate(f < 4 ? 0 : 10, 0);  // still, one step, still
+    p.transform = Affine::Translate(f < 4 ? 0 : 10, 0);  // still, one step, still
     p.alpha = f == 6 ? 0.5 : 1;
     return p;
   });
