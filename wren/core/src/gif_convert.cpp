@@ -14,8 +14,9 @@ namespace {
 
 // The largest canvas side the renderer draws (a GIF could be 65535).
 constexpr int kMaxPictureSide = 16384;
-// How many frames the palette is chosen from, spread evenly over those shown.
-constexpr int kPaletteSamples = 16;
+// How many frames the palette is chosen from, spread evenly over those shown (24:
+// fewer miss the gradients of a movie such as A; more cost drawing time).
+constexpr int kPaletteSamples = 24;
 // The frame rates the player plays at (as its clock takes them).
 constexpr double kMinFps = 1, kMaxFps = 120;
 struct PictureSize {
