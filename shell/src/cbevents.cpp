@@ -48,26 +48,25 @@ class CbEvents final : public Object<CbEvents, com::TableDispatch<CbEvents, ICbE
   static const wchar_t* Source() { return kSource; }
   static const com::DispatchTable& Table(com::Face<ICbEvents>) {
     static const com::DispatchTable table({
-        {L"xlApp2", core::kDispidSinkXlApp2, DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF,
-         {}, 0, com::Method<&CbEvents::CallXlApp2>},
+#define COM_DUAL_CLASS CbEvents
+#include "com/dual/table.inc"
+#include "shell/cbevents_members.def"
+#undef COM_DUAL_CLASS
     });
     return table;
   }
 
-  // xlApp2 by name: read, or set by reference.
-  void CallXlApp2(com::Invocation& call) {
+  // xlApp2, called by name or through the vtable: read, or set by reference.
+  void CallxlApp2(com::Invocation& call) {
     if (call.putting()) return SetApplication(call.args().ValueDispatch());
     call.Return(com::Variant::Dispatch(app_.get()));
   }
 
-  // _cbEvents
-  HRESULT STDMETHODCALLTYPE get_xlApp2(IDispatch** value) override {
-    if (!value) return E_POINTER;
-    return app_.copy_to(value);
-  }
-  HRESULT STDMETHODCALLTYPE putref_xlApp2(IDispatch* value) override {
-    return com::Firewall(kSource, [&] { SetApplication(value); });
-  }
+  // _cbEvents: each slot runs its member's handler.
+#define COM_DUAL_BASE com::TableDispatch<CbEvents, ICbEvents>
+#include "com/dual/slots.inc"
+#include "shell/cbevents_members.def"
+#undef COM_DUAL_BASE
 
  private:
   ~CbEvents() override {

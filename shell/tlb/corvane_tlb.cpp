@@ -1,6 +1,8 @@
-// Writes the type library of Tessaly.dll ("Corvane") from the member table of the core.
+// Writes the type library of Tessaly.dll ("Corvane"): _Connect from the member table of the
+// core, _cbEvents from its member file.
 #include <string>
 
+#include "com/dual.h"
 #include "core/commands.h"
 #include "shell/identity.h"
 #include "core/wide.h"
@@ -40,9 +42,12 @@ tlbgen::Interface ConnectInterface() {
 }
 
 tlbgen::Interface EventsInterface() {
-  tlbgen::Interface itf{L"_cbEvents", shell::kIidCbEvents, {}, L"", true};
-  AddProperty(itf, core::Wide(core::kSinkXlApp2Name), core::kDispidSinkXlApp2, VT_DISPATCH);
-  return itf;
+  return {L"_cbEvents", shell::kIidCbEvents,
+          {
+#include "tlbgen/dual_rows.inc"
+#include "shell/cbevents_members.def"
+          },
+          L"", true};
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 //
 //   COM_PROPERTY(Name, dispid, Type, doc)   read and written: get_Name, put_Name
 //   COM_READONLY(Name, dispid, Type, doc)   read: get_Name
+//   COM_PROPERTY_REF(Name, dispid, Object, doc)   read and set by reference: get_Name,
+//                                           putref_Name (by name also set as a value)
 //   COM_METHOD(Name, dispid, (Type, Param, ...), doc)   all parameters required
 //
 // Type is one of com::dual's types below. Each member's handler is

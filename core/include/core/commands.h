@@ -162,8 +162,7 @@ struct MemberInfo {
 // order, 发邮件.
 const std::vector<MemberInfo>& ConnectMembers();
 
-// The one member of _cbEvents.
-constexpr int32_t kDispidSinkXlApp2 = 1;
+// The name of _cbEvents' member the connection sets (shell/cbevents_members.def).
 extern const char16_t kSinkXlApp2Name[];  // u"xlApp2"
 
 }  // namespace core

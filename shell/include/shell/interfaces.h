@@ -1,6 +1,7 @@
 // The vtable side of the add-in's dual interfaces. The slots follow the type
 // library exactly (each property: get, then putref; then the methods in their
-// published order; _Connect's from its member table, connect_members.def), so
+// published order; each interface's from its member table, connect_members.def
+// and cbevents_members.def), so
 // early-bound and marshalled clients reach the same code as calls by name.
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <oaidl.h>
 
 #include "com/dispatch.h"
+#include "com/dual.h"
 #include "shell/identity.h"
 
 namespace shell {
@@ -38,8 +40,8 @@ struct IConnect : public IDispatch {  // _Connect
 };
 
 struct ICbEvents : public IDispatch {  // _cbEvents
-  virtual HRESULT STDMETHODCALLTYPE get_xlApp2(IDispatch** value) = 0;
-  virtual HRESULT STDMETHODCALLTYPE putref_xlApp2(IDispatch* value) = 0;
+#include "com/dual/vtable.inc"
+#include "shell/cbevents_members.def"
 };
 
 }  // namespace shell
