@@ -488,16 +488,7 @@ std::vector<std::wstring> OurKeys() {
           ClassesKey(L"TypeLib\\" + com::GuidString(kLibId)), ClassesKey(L"Interface\\" + com::GuidString(kIid))};
 }
 
-std::wstring Value(HKEY root, const std::wstring& key, const wchar_t* name = nullptr) {
-  std::wstring v;
-  com::RegKey k = com::RegKey::Open(root, key);
-  if (k) k.GetString(name, v);
-  return v;
-}
 
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
-}
 
 DWORD Regsvr32(const std::wstring& options) {
   std::wstring command = L"regsvr32.exe " + options + L" \"" + WrenPath() + L"\"";
@@ -536,18 +527,10 @@ void CreateByProgId() {
 }  // namespace
 
 TEST_CASE("regsvr32 registers and unregisters exactly our keys, for the machine and for the user") {
-  struct Mode {
-    const char* name;
-    HKEY root;
-    const wchar_t* install;
-    const wchar_t* uninstall;
-  };
-  const Mode modes[] = {{"machine", HKEY_LOCAL_MACHINE, L"/s", L"/s /u"},
-                        {"user", HKEY_CURRENT_USER, L"/s /n /i:user", L"/s /u /n /i:user"}};
   const std::wstring clsid = com::GuidString(kClsid);
   const std::wstring libid = com::GuidString(kLibId);
   int ran = 0;
-  for (const Mode& m : modes) {
+  for (const RegistrationScope& m : kRegistrationScopes) {
     bool present = false;
     for (const std::wstring& key : OurKeys()) present = present || bool(com::RegKey::Open(m.root, key));
     if (present) {
@@ -557,12 +540,12 @@ TEST_CASE("regsvr32 registers and unregisters exactly our keys, for the machine 
     ++ran;
     REQUIRE_EQ(Regsvr32(m.install), 0u);
     const std::wstring inproc = ClassesKey(L"CLSID\\" + clsid + L"\\InprocServer32");
-    CHECK(SamePath(Value(m.root, inproc), WrenPath()));
-    CHECK(Value(m.root, inproc, L"ThreadingModel") == L"Apartment");
-    CHECK(Value(m.root, ClassesKey(L"CLSID\\" + clsid + L"\\ProgID")) == L"Reelix.CoReelix");
-    CHECK(Value(m.root, ClassesKey(L"Reelix.CoReelix\\CLSID")) == clsid);
-    CHECK(SamePath(Value(m.root, ClassesKey(L"TypeLib\\" + libid + L"\\1.0\\0\\" + com::kTypeLibPlatform)), WrenPath()));
-    CHECK(Value(m.root, ClassesKey(L"Interface\\" + com::GuidString(kIid) + L"\\ProxyStubClsid32")) ==
+    CHECK(SamePath(RegistryText(m.root, inproc), WrenPath()));
+    CHECK(RegistryText(m.root, inproc, L"ThreadingModel") == L"Apartment");
+    CHECK(RegistryText(m.root, ClassesKey(L"CLSID\\" + clsid + L"\\ProgID")) == L"Reelix.CoReelix");
+    CHECK(RegistryText(m.root, ClassesKey(L"Reelix.CoReelix\\CLSID")) == clsid);
+    CHECK(SamePath(RegistryText(m.root, ClassesKey(L"TypeLib\\" + libid + L"\\1.0\\0\\" + com::kTypeLibPlatform)), WrenPath()));
+    CHECK(RegistryText(m.root, ClassesKey(L"Interface\\" + com::GuidString(kIid) + L"\\ProxyStubClsid32")) ==
           kAutomationMarshaler);
 
     // What the add-in does: by ProgID, in-process or local, for IDispatch. Wine's

@@ -84,9 +84,6 @@ com::Ptr<T> As(IUnknown* o, REFIID iid) {
 }
 
 bool Contains(const std::wstring& text, const std::wstring& part) { return text.find(part) != std::wstring::npos; }
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
-}
 
 // ---- Properties by name ----------------------------------------------------------------
 
@@ -291,25 +288,11 @@ struct TestMovie {
 // ---- Registration ------------------------------------------------------------------------
 
 TEST_CASE("regsvr32 registers the control as a control in both scopes and removes exactly that again") {
-  struct Mode {
-    const char* name;
-    HKEY root;
-    const wchar_t* install;
-    const wchar_t* uninstall;
-  };
-  const Mode modes[] = {{"machine", HKEY_LOCAL_MACHINE, L"/s", L"/s /u"},
-                        {"user", HKEY_CURRENT_USER, L"/s /n /i:user", L"/s /u /n /i:user"}};
   const std::wstring classes = L"Software\\Classes\\";
   const std::wstring clsid = com::GuidString(wren::kClsidMovie);
   const std::wstring key = classes + L"CLSID\\" + clsid;
-  auto value = [](HKEY root, const std::wstring& path, const wchar_t* name = nullptr) {
-    std::wstring v = L"(none)";
-    com::RegKey k = com::RegKey::Open(root, path);
-    if (k) k.GetString(name, v);
-    return v;
-  };
   int ran = 0;
-  for (const Mode& m : modes) {
+  for (const RegistrationScope& m : kRegistrationScopes) {
     if (com::RegKey::Open(m.root, key) || com::RegKey::Open(m.root, classes + L"Reelix.Movie")) {
       testkit::note(std::string(m.name) + ": the control is already registered here; left alone");
       continue;
@@ -335,15 +318,15 @@ TEST_CASE("regsvr32 registers the control as a control in both scopes and remove
         {classes + L"Reelix.Movie.1\\CLSID", nullptr, clsid},
     };
     for (const auto& row : rows)
-      if (!CHECK(_wcsicmp(value(m.root, row.path, row.name).c_str(), row.expected.c_str()) == 0))
-        testkit::note(std::string(m.name) + ": " + Narrow(row.path) + " = " + Narrow(value(m.root, row.path, row.name)));
+      if (!CHECK(_wcsicmp(RegistryText(m.root, row.path, row.name).c_str(), row.expected.c_str()) == 0))
+        testkit::note(std::string(m.name) + ": " + Narrow(row.path) + " = " + Narrow(RegistryText(m.root, row.path, row.name)));
     CHECK(testhost::KeyExists(m.root, key + L"\\Control"));
     CHECK(testhost::KeyExists(m.root, key + L"\\Programmable"));
     CHECK(testhost::KeyExists(m.root, key + L"\\Implemented Categories\\{40FC6ED4-2438-11CF-A3DB-080036F12502}"));
     CHECK(testhost::KeyExists(m.root, key + L"\\Implemented Categories\\{7DD95802-9882-11CF-9FA9-00AA006C42C4}"));
     // Not safe for scripting.
     CHECK(!testhost::KeyExists(m.root, key + L"\\Implemented Categories\\{7DD95801-9882-11CF-9FA9-00AA006C42C4}"));
-    CHECK(SamePath(value(m.root, key + L"\\InprocServer32"), WrenPath()));
+    CHECK(SamePath(RegistryText(m.root, key + L"\\InprocServer32"), WrenPath()));
 
     if (m.root == HKEY_LOCAL_MACHINE || testhost::ProgIdResolves(L"Reelix.Movie")) {
       for (const wchar_t* progid : {L"Reelix.Movie", L"Reelix.Movie.1"}) {

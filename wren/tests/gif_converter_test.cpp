@@ -618,28 +618,14 @@ TEST_CASE("the type library describes _GifConverter as its vtable is laid out, a
 // ---- Registration ---------------------------------------------------------------------------
 
 TEST_CASE("regsvr32 registers the converter in both scopes; made by its ProgID it converts; removal takes it all") {
-  struct Mode {
-    const char* name;
-    HKEY root;
-    const wchar_t* install;
-    const wchar_t* uninstall;
-  };
-  const Mode modes[] = {{"machine", HKEY_LOCAL_MACHINE, L"/s", L"/s /u"},
-                        {"user", HKEY_CURRENT_USER, L"/s /n /i:user", L"/s /u /n /i:user"}};
   const std::wstring classes = L"Software\\Classes\\";
   const std::wstring clsid = com::GuidString(wren::kClsidGifConverter);
   const std::wstring key = classes + L"CLSID\\" + clsid;
   const std::wstring interface_key = classes + L"Interface\\" + com::GuidString(wren::kIidGifConverter);
-  auto value = [](HKEY root, const std::wstring& path, const wchar_t* name = nullptr) {
-    std::wstring v = L"(none)";
-    com::RegKey k = com::RegKey::Open(root, path);
-    if (k) k.GetString(name, v);
-    return v;
-  };
   ScratchFolder folder;
   const std::wstring movie = folder.Write(L"r.swf", MakeMovie({3, 30, 160, 120}));
   int ran = 0;
-  for (const Mode& m : modes) {
+  for (const RegistrationScope& m : kRegistrationScopes) {
     if (com::RegKey::Open(m.root, key) || com::RegKey::Open(m.root, classes + L"Reelix.GifConverter")) {
       testkit::note(std::string(m.name) + ": the converter is already registered here; left alone");
       continue;
@@ -660,8 +646,8 @@ TEST_CASE("regsvr32 registers the converter in both scopes; made by its ProgID i
         {interface_key + L"\\ProxyStubClsid32", nullptr, L"{00020424-0000-0000-C000-000000000046}"},
     };
     for (const auto& row : rows)
-      if (!CHECK(_wcsicmp(value(m.root, row.path, row.name).c_str(), row.expected.c_str()) == 0))
-        testkit::note(std::string(m.name) + ": " + Narrow(row.path) + " = " + Narrow(value(m.root, row.path, row.name)));
+      if (!CHECK(_wcsicmp(RegistryText(m.root, row.path, row.name).c_str(), row.expected.c_str()) == 0))
+        testkit::note(std::string(m.name) + ": " + Narrow(row.path) + " = " + Narrow(RegistryText(m.root, row.path, row.name)));
 
     // As the add-in makes it: by ProgID, in-process or local, for IDispatch.
     if (m.root == HKEY_LOCAL_MACHINE || testhost::ProgIdResolves(L"Reelix.GifConverter")) {

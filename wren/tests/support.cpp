@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "swf/writer.h"
+#include "com/handles.h"
 #include "win/handles.h"
 
 namespace wrentest {
@@ -322,6 +323,20 @@ std::string Narrow(const std::wstring& s) {
   std::string out(size_t(n > 0 ? n : 0), '\0');
   if (n > 0) WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), &out[0], n, nullptr, nullptr);
   return out;
+}
+
+const RegistrationScope kRegistrationScopes[2] = {
+    {"machine", HKEY_LOCAL_MACHINE, L"/s", L"/s /u"}, {"user", HKEY_CURRENT_USER, L"/s /n /i:user", L"/s /u /n /i:user"}};
+
+std::wstring RegistryText(HKEY root, const std::wstring& key, const wchar_t* name) {
+  std::wstring v = L"(none)";
+  com::RegKey k = com::RegKey::Open(root, key);
+  if (k) k.GetString(name, v);
+  return v;
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace wrentest

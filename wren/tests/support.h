@@ -124,4 +124,18 @@ std::string Narrow(const std::wstring& s);
 // The threads this process runs now (0 when they cannot be listed).
 int ThreadsOfThisProcess();
 
+// The two scopes regsvr32 registers a module in, with the options for each: the
+// machine's classes, and the current user's (/n /i:user).
+struct RegistrationScope {
+  const char* name;
+  HKEY root;
+  const wchar_t* install;
+  const wchar_t* uninstall;
+};
+extern const RegistrationScope kRegistrationScopes[2];
+// A registry value as text, "(none)" where the key or the value is missing.
+std::wstring RegistryText(HKEY root, const std::wstring& key, const wchar_t* name = nullptr);
+// Two paths that name the same file (compared without case, as the file system does).
+bool SamePath(const std::wstring& a, const std::wstring& b);
+
 }  // namespace wrentest
