@@ -1,5 +1,7 @@
 #include "core/commands.h"
 
+#include "core/text.h"
+
 namespace core {
 namespace {
 
@@ -50,9 +52,7 @@ const Command* CommandByEffect(int effect) {
 }
 
 std::u16string MenuTag(const Command& c) {
-  std::u16string tag = u"Button";
-  for (char ch : std::to_string(c.field)) tag += char16_t(ch);
-  return tag;
+  return u"Button" + Decimal(c.field);
 }
 
 const char16_t* EffectFile(int effect) {

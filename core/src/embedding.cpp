@@ -3,6 +3,8 @@
 #include <cmath>
 #include <string>
 
+#include "core/text.h"
+
 namespace core {
 
 const char16_t kDialogCancelled[] = u"False";
@@ -33,13 +35,6 @@ int32_t FlashPicturePixels(double twips) {
   if (pixels >= 65535) return 65535;
   return int32_t(std::lround(pixels));
 }
-
-namespace {
-std::u16string Decimal(int32_t n) {
-  const std::string digits = std::to_string(n);
-  return std::u16string(digits.begin(), digits.end());
-}
-}  // namespace
 
 std::u16string ConversionStatus(int32_t done, int32_t total) {
   std::u16string text = u"Tessaly：正在把影片转换为动画图片";

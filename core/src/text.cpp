@@ -3,6 +3,12 @@
 #include "core/commands.h"
 
 namespace core {
+
+std::u16string Decimal(long long n) {
+  const std::string digits = std::to_string(n);
+  return std::u16string(digits.begin(), digits.end());
+}
+
 namespace {
 
 const char16_t kNamespace[] = u"http://schemas.microsoft.com/office/2006/01/customui";
@@ -32,9 +38,9 @@ void AttrText(std::u16string& out, const std::u16string& text) {
 }
 
 void Digits(std::u16string& out, int value, int width) {
-  std::string d = std::to_string(value < 0 ? 0 : value);
+  const std::u16string d = Decimal(value < 0 ? 0 : value);
   for (size_t i = d.size(); i < size_t(width); ++i) out += u'0';
-  for (char ch : d) out += char16_t(ch);
+  out += d;
 }
 
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }

@@ -32,4 +32,7 @@ std::u16string AddinFilePath(const std::u16string& folder, const std::u16string&
 // "\" of a drive root ("D:\Tessaly.dll" -> "D:\"). A path without "\" gives "".
 std::u16string FolderOf(const std::u16string& module_path);
 
+// A whole number in decimal digits ("-" first when negative).
+std::u16string Decimal(long long n);
+
 }  // namespace core
