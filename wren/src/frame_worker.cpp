@@ -6,6 +6,7 @@
 #include "com/error.h"
 #include "module_thread.h"
 #include "overlay.h"
+#include "overlay_counters.h"
 #include "win/handles.h"
 #include "wren/budget.h"
 
@@ -161,7 +162,7 @@ void FrameWorker::RunGuarded(Shared& s) noexcept {
 void FrameWorker::Run(Shared& s) {
   swf::MoviePlayer& player = *s.movie->player;
   player.Rewind();
-  int64_t current = 0;
+  int64_t current = 0, drawn = -1;  // the frame the player is at, the last one drawn
   std::vector<swf::PixelRect> changed;
   for (;;) {
     WaitForSingleObject(s.wake.get(), INFINITE);
@@ -190,6 +191,9 @@ void FrameWorker::Run(Shared& s) {
     // A cancelled frame leaves the canvas half drawn and `drawing` set: it is never
     // taken, and the stop that cancelled it ends the thread.
     if (!player.RenderChanges(canvas, view, /*transparent=*/true, changed)) return;
+    OverlayTally().frames_drawn.fetch_add(1, std::memory_order_relaxed);
+    if (current - drawn > 1) OverlayTally().frames_skipped.fetch_add(current - drawn - 1, std::memory_order_relaxed);
+    drawn = current;
 
     // What the overlay thread has not taken yet is widened by these changes: no
     // change is lost to a skipped frame.

@@ -6,6 +6,7 @@
 // subtract.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace wren {
@@ -26,5 +27,13 @@ struct OverlayCounters {
 // The export's signature: S_OK, or E_INVALIDARG when `out` is null or its size is not
 // sizeof(OverlayCounters).
 using ReadOverlayCountersFn = long(__stdcall*)(OverlayCounters* out);
+
+// The module's own side (wren.dll): the counts as the overlay's threads add to them.
+struct OverlayCounts {
+  std::atomic<int64_t> frames_due{0}, frames_drawn{0}, frames_shown{0}, frames_skipped{0}, hand_overs{0},
+      pixels_handed{0}, windows_made{0}, windows_now{0};
+  void Read(OverlayCounters& out) const;
+};
+OverlayCounts& OverlayTally();
 
 }  // namespace wren

@@ -6,6 +6,7 @@
 
 #include "com/server.h"
 #include "identity.h"
+#include "overlay_counters.h"
 #include "win/canvas.h"
 #include "wren/budget.h"
 
@@ -31,59 +32,83 @@ RECT FitInto(const RECT& work, const swf::Rect& stage) {
 constexpr DWORD kOverlayExStyle =
     WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
 
+constexpr wchar_t kTileClass[] = L"ReelixOverlayTile";
+
 void DescribeClass(WNDCLASSEXW& wc) {
   wc.lpfnWndProc = &win::WindowObject<OverlayWindow>::Proc;
   wc.hInstance = com::ModuleInstance();
   wc.lpszClassName = kOverlayClass;
 }
+void DescribeTileClass(WNDCLASSEXW& wc) {
+  wc.lpfnWndProc = &win::WindowObject<OverlayWindow>::Proc;
+  wc.hInstance = com::ModuleInstance();
+  wc.lpszClassName = kTileClass;
+}
 win::WindowClass g_class(&DescribeClass);
+win::WindowClass g_tile_class(&DescribeTileClass);
+
+// Hands `size` pixels of `dc` from its top-left corner to layered window `hwnd` at
+// `at`, of which `dirty` (in the window) changed, with their per-pixel alpha.
+bool HandOver(HWND hwnd, POINT at, SIZE size, HDC dc, const RECT& dirty) {
+  POINT origin{0, 0};
+  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  UPDATELAYEREDWINDOWINFO update{};
+  update.cbSize = sizeof(update);
+  update.pptDst = &at;
+  update.psize = &size;
+  update.hdcSrc = dc;
+  update.pptSrc = &origin;
+  update.pblend = &blend;
+  update.dwFlags = ULW_ALPHA;
+  update.prcDirty = &dirty;  // only the pixels that changed travel
+  return UpdateLayeredWindowIndirect(hwnd, &update) != FALSE;
+}
 
 }  // namespace
 
-// ---- Surface --------------------------------------------------------------------
+// ---- TileBuffer -----------------------------------------------------------------
 
-Surface::~Surface() {
+TileBuffer::~TileBuffer() {
   if (dc_ && original_) SelectObject(dc_.get(), original_);
 }
 
-bool Surface::Resize(int width, int height) {
-  if (width == width_ && height == height_ && bitmap_) return true;
-  if (!held_.pool()) held_ = swf::MemoryHold(&wren::PlayerMemory(), wren::kGiveBackWaitMs);
-  const size_t bytes = size_t(width) * size_t(height) * sizeof(uint32_t);
-  if (!held_.TryResize(std::max(bytes, held_.bytes()))) return false;  // the old bitmap goes once the new one is made
-  if (!dc_) dc_.reset(CreateCompatibleDC(nullptr));
+bool TileBuffer::Make() {
+  if (bits_) return true;
+  held_ = swf::MemoryHold(&wren::PlayerMemory(), wren::kGiveBackWaitMs);
+  static_assert(wren::kTileBufferBytes == size_t(kTileSize) * size_t(kTileSize) * sizeof(uint32_t));
+  if (!held_.TryResize(wren::kTileBufferBytes)) return false;
+  dc_.reset(CreateCompatibleDC(nullptr));
   if (!dc_) return false;
-  const BITMAPINFO info = win::CanvasBitmapInfo(width, height);
+  const BITMAPINFO info = win::CanvasBitmapInfo(kTileSize, kTileSize);
   void* bits = nullptr;
-  win::UniqueBitmap bitmap(CreateDIBSection(dc_.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-  if (!bitmap || !bits) return false;
-  HGDIOBJ previous = SelectObject(dc_.get(), bitmap.get());
-  if (!original_) original_ = previous;
-  bitmap_ = std::move(bitmap);  // the one it replaces is no longer selected
-  held_.TryResize(bytes);
-  bits_ = bits;
-  width_ = width;
-  height_ = height;
-  content_.Reset(width, height);
-  all_dirty_ = true;  // the window has none of it yet
-  complete_ = false;
+  bitmap_.reset(CreateDIBSection(dc_.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!bitmap_ || !bits) return false;
+  original_ = SelectObject(dc_.get(), bitmap_.get());
+  bits_ = static_cast<uint32_t*>(bits);
   return true;
 }
 
-bool Surface::Fits(const wren::FramePatch& changes) const {
-  return bits_ && changes.width == width_ && changes.height == height_;
+void TileBuffer::CopyFrom(const swf::Canvas& canvas, const swf::PixelRect& bounds) {
+  GdiFlush();  // nothing of an earlier hand-over is still reading the bitmap
+  const size_t row = size_t(bounds.width()) * sizeof(uint32_t);
+  for (int y = bounds.y0; y < bounds.y1; ++y)
+    std::memcpy(bits_ + size_t(y - bounds.y0) * kTileSize,
+                canvas.pixels.data() + size_t(y) * size_t(canvas.width) + size_t(bounds.x0), row);
 }
 
-swf::PixelRect Surface::CopyRect(const wren::FramePatch& changes, size_t index, const swf::Canvas& canvas) {
-  return changes.CopyRect(index, canvas, static_cast<uint32_t*>(bits_));
+void TileBuffer::ClearFirst() {
+  GdiFlush();
+  bits_[0] = 0;
 }
 
 // ---- OverlayWindow --------------------------------------------------------------
 
+OverlayWindow::~OverlayWindow() { DropTiles(); }  // the owner goes after its tiles' windows
+
 bool OverlayWindow::Create(const std::wstring& title) {
-  hwnd_.reset(CreateWindowExW(kOverlayExStyle, kOverlayClass, title.c_str(), WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                              com::ModuleInstance(), this));
-  return bool(hwnd_);
+  hwnd_.reset(CreateWindowExW(kOverlayExStyle, kOverlayClass, title.c_str(), WS_POPUP, area_.left, area_.top, 1, 1,
+                              nullptr, nullptr, com::ModuleInstance(), this));
+  return bool(hwnd_) && buffer_.Make();
 }
 
 void OverlayWindow::SetTitle(const std::wstring& title) { SetWindowTextW(hwnd_.get(), title.c_str()); }
@@ -99,80 +124,94 @@ SIZE OverlayWindow::Place(const swf::Rect& stage) {
   } else if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
     work = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   }
-  area_ = FitInto(work, stage);
+  const RECT area = FitInto(work, stage);
+  if (!EqualRect(&area, &area_)) {
+    // The tiles' windows show the stage where it was: they go, and the frame comes
+    // anew, whole. A stage of another size is drawn whole anyway.
+    const bool same_size = area.right - area.left == area_.right - area_.left &&
+                           area.bottom - area.top == area_.bottom - area_.top;
+    if (grid_.count() && same_size) needs_whole_ = true;
+    DropTiles();
+    grid_.Reset(0, 0);
+    area_ = area;
+    if (hwnd_ && owner_shown_)
+      SetWindowPos(hwnd_.get(), nullptr, area_.left, area_.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   return SIZE{area_.right - area_.left, area_.bottom - area_.top};
 }
 
-bool OverlayWindow::CopyIn(const wren::FramePatch* changes, const swf::Canvas* canvas,
-                           const std::atomic<bool>& stop) {
-  SIZE size{area_.right - area_.left, area_.bottom - area_.top};
-  if (!surface_.Resize(size.cx, size.cy)) return false;
-  if (!changes || !canvas || !surface_.Fits(*changes)) return true;
-  const bool covers_all = changes->covers_all();
-  if (!surface_.complete() && !covers_all) {
-    needs_whole_ = true;  // drawn by its changes onto a frame this surface never had
-    return true;
+bool OverlayWindow::Show(const wren::FramePatch* changes, const swf::Canvas* canvas, const std::atomic<bool>& stop) {
+  const int width = area_.right - area_.left, height = area_.bottom - area_.top;
+  if (!changes || !canvas || changes->width != width || changes->height != height ||
+      canvas->width != width || canvas->height != height)
+    return true;  // no frame, or one drawn for the stage before it moved
+  if (stop) return true;
+  if (grid_.width() != width || grid_.height() != height) {
+    grid_.Reset(width, height);
+    tiles_.clear();
+    tiles_.resize(grid_.count());
   }
-  if (covers_all) {
-    surface_.set_complete();
-    needs_whole_ = false;
-  }
-  // Only the pixels that differ from what the surface holds are copied, and only
-  // their box is handed over (the rectangles hold whole shapes' bounds).
-  copied_ = true;
-  for (size_t i = 0; i < changes->rects.size(); ++i) {
-    if (stop) return true;  // closing: the window goes, its picture does not matter
-    const swf::PixelRect r = surface_.CopyRect(*changes, i, *canvas);
-    if (r.empty()) continue;
-    surface_.content().Update(surface_.pixels(), r);
-    differed_ = differed_.empty() ? r : differed_.Union(r);
+  const bool whole = changes->covers_all();
+  if (needs_whole_ && !whole) return true;  // changes of a frame the tiles never had
+  if (whole) needs_whole_ = false;
+  grid_.Plan(changes->rects, canvas->pixels.data(), steps_);
+  if (!owner_shown_ && !ShowOwner(stop)) return false;
+  for (const wren::TileStep& step : steps_) {
+    if (stop) return true;  // closing: the windows go, their pictures do not matter
+    if (!ShowTile(step, *canvas)) return false;
   }
   return true;
 }
 
-bool OverlayWindow::HandOver(const std::atomic<bool>& stop) {
-  if (!copied_) return true;  // no frame came in since the last hand-over
-  // The window covers the box of what the frame holds; outside it the frame is
-  // transparent, and was so before wherever the window did not reach.
-  const swf::PixelRect box = surface_.content().NextWindow();
-  POINT at{area_.left + box.x0, area_.top + box.y0}, origin{box.x0, box.y0};
-  SIZE size{box.x1 - box.x0, box.y1 - box.y0};
-  const bool whole = surface_.all_dirty() || at.x != shown_at_.x || at.y != shown_at_.y ||  // new, moved
-                     size.cx != shown_box_.x1 - shown_box_.x0 || size.cy != shown_box_.y1 - shown_box_.y0;
-  const swf::PixelRect dirty_box = whole ? box : differed_.Intersection(box);
-  if (dirty_box.empty()) {
-    copied_ = false;
-    differed_ = swf::PixelRect{};
-    return true;  // the same picture as before
-  }
-  // One hand-over with the box of what changed: under Wine each call has a cost of
-  // its own that does not shrink with the part it names (two copies of the whole
-  // window), so one box costs less than a call per rectangle (measured with the
-  // player's benchmark), and a small window less than a large one.
-  RECT dirty{dirty_box.x0 - box.x0, dirty_box.y0 - box.y0, dirty_box.x1 - box.x0, dirty_box.y1 - box.y0};
-  if (stop) return true;
-  BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-  UPDATELAYEREDWINDOWINFO update{};
-  update.cbSize = sizeof(update);
-  update.pptDst = &at;
-  update.psize = &size;
-  update.hdcSrc = surface_.dc();
-  update.pptSrc = &origin;
-  update.pblend = &blend;
-  update.dwFlags = ULW_ALPHA;
-  update.prcDirty = &dirty;  // only the pixels that changed travel
-  if (!UpdateLayeredWindowIndirect(hwnd_.get(), &update)) return false;
-  copied_ = false;
-  differed_ = swf::PixelRect{};
-  surface_.set_shown();
-  shown_at_ = at;
-  shown_box_ = box;
-  if (stop) return true;  // closed during the hand-over: a window not shown yet stays hidden
-  if (!IsWindowVisible(hwnd_.get())) {
-    ShowWindow(hwnd_.get(), SW_SHOWNOACTIVATE);
-    SetWindowPos(hwnd_.get(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  }
+bool OverlayWindow::ShowOwner(const std::atomic<bool>& stop) {
+  // One transparent pixel: the window is there to be found, shows nothing and owns
+  // the tiles' windows (which stay above it, and out of the task bar and Alt+Tab).
+  buffer_.ClearFirst();
+  const RECT dirty{0, 0, 1, 1};
+  if (!HandOver(hwnd_.get(), POINT{area_.left, area_.top}, SIZE{1, 1}, buffer_.dc(), dirty)) return false;
+  if (stop) return true;  // closed meanwhile: a window not shown yet stays hidden
+  ShowWindow(hwnd_.get(), SW_SHOWNOACTIVATE);
+  SetWindowPos(hwnd_.get(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  owner_shown_ = true;
   return true;
+}
+
+bool OverlayWindow::ShowTile(const wren::TileStep& step, const swf::Canvas& canvas) {
+  win::UniqueWindow& tile = tiles_[step.tile];
+  if (step.kind == wren::TileStep::Kind::Destroy) {
+    tile.reset();
+    OverlayTally().windows_now.fetch_sub(1, std::memory_order_relaxed);
+    return true;
+  }
+  const swf::PixelRect bounds = grid_.Bounds(step.tile);
+  const POINT at{area_.left + bounds.x0, area_.top + bounds.y0};
+  const SIZE size{bounds.width(), bounds.height()};
+  const bool make = step.kind == wren::TileStep::Kind::Show;
+  if (make) {
+    tile.reset(CreateWindowExW(kOverlayExStyle, kTileClass, L"", WS_POPUP, at.x, at.y, size.cx, size.cy, hwnd_.get(),
+                               nullptr, com::ModuleInstance(), this));
+    if (!tile) return false;
+    OverlayTally().windows_made.fetch_add(1, std::memory_order_relaxed);
+    OverlayTally().windows_now.fetch_add(1, std::memory_order_relaxed);
+  }
+  // The whole tile goes into the buffer (the system may read more than the part
+  // that changed); only that part is named.
+  buffer_.CopyFrom(canvas, bounds);
+  const RECT dirty{step.dirty.x0 - bounds.x0, step.dirty.y0 - bounds.y0, step.dirty.x1 - bounds.x0,
+                   step.dirty.y1 - bounds.y0};
+  if (!HandOver(tile.get(), at, size, buffer_.dc(), dirty)) return false;
+  OverlayTally().hand_overs.fetch_add(1, std::memory_order_relaxed);
+  OverlayTally().pixels_handed.fetch_add(step.dirty.area(), std::memory_order_relaxed);
+  if (make) ShowWindow(tile.get(), SW_SHOWNOACTIVATE);
+  return true;
+}
+
+void OverlayWindow::DropTiles() noexcept {
+  for (win::UniqueWindow& tile : tiles_)
+    if (tile) {
+      tile.reset();
+      OverlayTally().windows_now.fetch_sub(1, std::memory_order_relaxed);
+    }
 }
 
 LRESULT OverlayWindow::Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
@@ -190,5 +229,6 @@ LRESULT OverlayWindow::Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpa
 }
 
 win::WindowClass& OverlayWindow::Class() { return g_class; }
+win::WindowClass& OverlayWindow::TileClass() { return g_tile_class; }
 
 }  // namespace wren

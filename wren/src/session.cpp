@@ -11,6 +11,7 @@
 #include "frame_worker.h"
 #include "mailbox.h"
 #include "overlay.h"
+#include "overlay_counters.h"
 #include "overlay_window.h"
 #include "schedule.h"
 
@@ -46,13 +47,15 @@ std::optional<Outcome> Wait(Mailbox& mailbox, OverlayWindow& window, HANDLE sign
   return Outcome::Stopped;
 }
 
-// Shows `frame` (empty when no frame was drawn since the last): its changes are
-// copied from the worker's canvas, which then goes back to the drawing thread
-// before the window system gets them. False when the system cannot show it.
+// Shows `frame` (empty when no frame was drawn since the last): its changes go from
+// the worker's canvas to the tiles' windows, and the canvas then goes back to the
+// drawing thread. False when the system cannot show it.
 bool Show(OverlayWindow& window, FrameWorker::Taken frame, const std::atomic<bool>& stop) {
-  const bool copied = window.CopyIn(frame.changes(), frame.canvas(), stop);
+  const bool drawn = frame.changes() != nullptr;
+  const bool shown = window.Show(frame.changes(), frame.canvas(), stop);
   frame.Release();
-  return copied && window.HandOver(stop);
+  if (drawn && shown) OverlayTally().frames_shown.fetch_add(1, std::memory_order_relaxed);
+  return shown;
 }
 
 // Plays `movie` in `window`, making the window's system part unless the overlay was
@@ -80,9 +83,11 @@ Outcome PlayMovie(OverlayWindow& window, std::unique_ptr<OverlayMovie> movie, Ma
   }
   for (bool drawn = false; !drawn;)
     if (std::optional<Outcome> end = Wait(mailbox, window, worker.done(), &drawn)) return *end;
+  OverlayTally().frames_due.fetch_add(1, std::memory_order_relaxed);
   if (worker.failed() || !Show(window, worker.TakeReady(), mailbox.stopping())) return Outcome::Stopped;
 
   clock.Rebase(0);
+  int64_t counted_due = 0;  // the frames counted as due so far, the first one included
   const int64_t max_lag = int64_t(clock.fps()) * 2;  // frames; beyond that the schedule restarts
   int64_t next = 1;  // the frame the next tick is for
   if (loop || next < frames) worker.RequestIfIdle(next, size, view);
@@ -98,9 +103,13 @@ Outcome PlayMovie(OverlayWindow& window, std::unique_ptr<OverlayMovie> movie, Ma
 
     int64_t due = clock.Due();
     if (!loop && due >= frames) return Outcome::Ended;
-    if (due - next > max_lag) {
+    if (due > counted_due) {
+      OverlayTally().frames_due.fetch_add(due - counted_due, std::memory_order_relaxed);
+      counted_due = due;
+    }
+    if (due - next > max_lag) {  // the frames passed over count as due, and not shown
       clock.Rebase(next);
-      due = next;
+      due = counted_due = next;
     }
     if (worker.failed()) return Outcome::Stopped;
     // The frame drawn ahead changes hands; the next one is drawn while it is shown.
@@ -117,6 +126,7 @@ Outcome PlayMovie(OverlayWindow& window, std::unique_ptr<OverlayMovie> movie, Ma
 void RunSession(Mailbox& mailbox) noexcept {
   try {
     const win::ClassUse window_class(OverlayWindow::Class());  // refused: no window is made
+    const win::ClassUse tile_class(OverlayWindow::TileClass());
     std::unique_ptr<OverlayWindow> window;
     while (std::unique_ptr<OverlayMovie> movie = mailbox.Next()) {
       if (!window) window = std::make_unique<OverlayWindow>();

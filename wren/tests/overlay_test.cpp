@@ -8,9 +8,14 @@
 // behind, and lets a process exit cleanly while it plays or closes.
 #include <windows.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "support.h"
+#include "swf/reader.h"
+#include "swf/render.h"
+#include "swf/writer.h"
 #include "testkit.h"
 #include "win/handles.h"
 
@@ -107,6 +112,94 @@ bool ThreadsBackTo(int before) {
   return back;
 }
 
+
+// A movie that moves, then holds still: a translucent disc-like square and an opaque
+// bar cross tile edges for `moving` frames, and the picture stays for the rest of its
+// `frames` (the overlay is then looked at while the movie holds).
+std::vector<uint8_t> SettlingMovie(int moving, int frames) {
+  swf::Movie movie;
+  movie.info.version = 10;
+  movie.info.frame = swf::Rect{0, 800 * 20, 0, 600 * 20};
+  movie.info.frame_rate = uint16_t(24 * 256);
+  movie.info.frame_count = uint16_t(frames);
+  auto shape = [&](uint16_t id, int w, int h, swf::Rgba color) {
+    swf::DefineShape d;
+    d.id = id;
+    d.bounds = swf::Rect{0, w * 20, 0, h * 20};
+    swf::FillStyle fill;
+    fill.color = color;
+    d.shape.fills = {fill};
+    swf::ShapeRecord start = swf::ShapeRecord::MoveTo(0, 0);
+    start.has_fill1 = true;
+    start.fill1 = 1;
+    d.shape.records = {start, swf::ShapeRecord::Line(w * 20, 0), swf::ShapeRecord::Line(0, h * 20),
+                       swf::ShapeRecord::Line(-w * 20, 0), swf::ShapeRecord::Line(0, -h * 20)};
+    movie.tags.push_back(d);
+  };
+  shape(1, 150, 150, swf::Rgba{40, 160, 230, 128});  // translucent: premultiplied pixels
+  shape(2, 500, 37, swf::Rgba{230, 120, 20, 255});
+  for (int f = 0; f < frames; ++f) {
+    if (f <= moving) {
+      const int step = std::min(f, moving);
+      for (uint16_t depth : {uint16_t(1), uint16_t(2)}) {
+        swf::PlaceObject place;
+        place.depth = depth;
+        place.move = f > 0;
+        if (f == 0) place.character_id = depth;
+        swf::Matrix m;
+        m.tx = (depth == 1 ? 90 + 23 * step : 700 - 37 * step) * 20 + 7;  // off the pixel grid: soft edges
+        m.ty = (depth == 1 ? 60 + 17 * step : 420 - 19 * step) * 20 + 11;
+        place.matrix = m;
+        movie.tags.push_back(place);
+      }
+    }
+    movie.tags.push_back(swf::ShowFrame{});
+  }
+  return swf::WriteMovie(movie);
+}
+
+// Opaque black under the stage, so that the screen read back is the overlay's
+// premultiplied pixels over black.
+class Backdrop {
+ public:
+  explicit Backdrop(const RECT& r) {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = L"WrenTestBackdrop";
+    RegisterClassW(&wc);
+    hwnd_.reset(CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE,
+                                r.left, r.top, r.right - r.left, r.bottom - r.top, nullptr, nullptr, wc.hInstance,
+                                nullptr));
+    UpdateWindow(hwnd_.get());
+  }
+
+ private:
+  win::UniqueWindow hwnd_;
+};
+
+// The screen's pixels of `r`, as 0x00RRGGBB.
+std::vector<uint32_t> ReadScreen(const RECT& r) {
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  GdiFlush();
+  std::vector<uint32_t> out(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + size_t(w) * size_t(h));
+  for (uint32_t& p : out) p &= 0x00FFFFFFu;
+  SelectObject(memory, old);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return out;
+}
+
 }  // namespace
 
 TEST_CASE("PlayFlash shows a layered click-through topmost tool window over the work area, without focus") {
@@ -129,8 +222,10 @@ TEST_CASE("PlayFlash shows a layered click-through topmost tool window over the 
   CHECK(TitleOf(overlay) == L"A.dll");
 
   // Over the work area, on the largest centred rectangle of the movie's 550:400
-  // there, and only over the part of it that holds anything: the tiles the square
-  // covers (it slides along the stage's upper half; its lower half stays empty).
+  // there: the overlay's own window is one transparent pixel at the stage's corner,
+  // and the stage shows through the windows of its 256-pixel tiles that hold
+  // anything, owned by it: those the square covers (it slides along the stage's
+  // upper half; its lower half stays empty).
   MONITORINFO info{};
   info.cbSize = sizeof(info);
   GetMonitorInfoW(MonitorFromWindow(front, MONITOR_DEFAULTTOPRIMARY), &info);
@@ -140,19 +235,39 @@ TEST_CASE("PlayFlash shows a layered click-through topmost tool window over the 
   const LONG w = LONG(550 * scale + 0.5), h = LONG(400 * scale + 0.5);
   const RECT fitted{work.left + (work_w - w) / 2, work.top + (work_h - h) / 2, work.left + (work_w - w) / 2 + w,
                     work.top + (work_h - h) / 2 + h};
-  RECT rc{};
+  RECT rc{}, covered{};
+  std::string fault;
   auto placed = [&] {
     GetWindowRect(overlay, &rc);
-    const LONG dx = rc.left - fitted.left, dy = rc.top - fitted.top;
-    return rc.left >= fitted.left && rc.top >= fitted.top && rc.right <= fitted.right && rc.bottom <= fitted.bottom &&
-           dx % 64 == 0 && dy % 64 == 0 && rc.right > rc.left && rc.bottom > rc.top &&
-           rc.top <= fitted.top + LONG(100 * scale) && rc.bottom >= fitted.top + LONG(200 * scale) &&
-           rc.bottom <= fitted.top + LONG(200 * scale) + 64;
+    if (rc.left != fitted.left || rc.top != fitted.top || rc.right - rc.left != 1 || rc.bottom - rc.top != 1)
+      return fault = "the overlay's own window is not one pixel at the stage's corner", false;
+    covered = RECT{};
+    int tiles = 0;
+    for (HWND t = nullptr; (t = FindWindowExW(nullptr, t, L"ReelixOverlayTile", nullptr)) != nullptr;) {
+      if (!IsWindowVisible(t)) continue;
+      ++tiles;
+      RECT r{};
+      GetWindowRect(t, &r);
+      const LONG ex = GetWindowLongW(t, GWL_EXSTYLE);
+      if (GetWindow(t, GW_OWNER) != overlay || (ex & wanted) != wanted || (ex & WS_EX_APPWINDOW))
+        return fault = "a tile's window is not a click-through tool window owned by the overlay", false;
+      if ((r.left - fitted.left) % 256 || (r.top - fitted.top) % 256 || r.right > fitted.right ||
+          r.bottom > fitted.bottom || r.right - r.left > 256 || r.bottom - r.top > 256)
+        return fault = "a tile's window is off the stage's grid", false;
+      UnionRect(&covered, &covered, &r);
+    }
+    if (!tiles) return fault = "no tile shown", false;
+    fault.clear();
+    const LONG square_top = fitted.top + LONG(100 * scale), square_bottom = fitted.top + LONG(200 * scale);
+    return covered.top <= square_top && covered.top > square_top - 256 && covered.bottom >= square_bottom &&
+           covered.bottom <= square_bottom + 256;
   };
   CHECK(WaitUntil(placed));
   if (!placed())
-    testkit::note("window " + std::to_string(rc.left) + "," + std::to_string(rc.top) + "-" +
-                  std::to_string(rc.right) + "," + std::to_string(rc.bottom) + " on the stage " +
+    testkit::note(fault + "; window " + std::to_string(rc.left) + "," + std::to_string(rc.top) + "-" +
+                  std::to_string(rc.right) + "," + std::to_string(rc.bottom) + ", tiles over " +
+                  std::to_string(covered.left) + "," + std::to_string(covered.top) + "-" +
+                  std::to_string(covered.right) + "," + std::to_string(covered.bottom) + " on the stage " +
                   std::to_string(fitted.left) + "," + std::to_string(fitted.top) + "-" + std::to_string(fitted.right) +
                   "," + std::to_string(fitted.bottom));
 
@@ -164,6 +279,51 @@ TEST_CASE("PlayFlash shows a layered click-through topmost tool window over the 
 
   CHECK_EQ(CloseFlash().hr, S_OK);
   CHECK(OverlayGone());
+}
+
+TEST_CASE("the tiles' windows show the frame as the renderer draws it whole, pixel for pixel, after it moved") {
+  NoOverlayAfter cleanup;
+  ScratchFolder folder;
+  const std::vector<uint8_t> bytes = SettlingMovie(12, 240);  // still from half a second on, for ten seconds
+  const std::wstring movie = folder.Write(L"settle.dll", bytes);
+  FocusWindow focus;
+  MONITORINFO info{};
+  info.cbSize = sizeof(info);
+  GetMonitorInfoW(MonitorFromWindow(GetForegroundWindow(), MONITOR_DEFAULTTOPRIMARY), &info);
+  const Backdrop black(info.rcWork);
+  REQUIRE_EQ(PlayFlash(movie, 0).hr, S_OK);
+  REQUIRE(WaitUntil(OverlayShown));
+  for (int i = 0; i < 150; ++i) FocusWindow::Pump(), Sleep(10);  // the movie holds still by now
+  RECT owner{};
+  GetWindowRect(FindOverlay(), &owner);
+  // The stage: 800:600 fitted into the work area, centred; its corner is the owner's.
+  const LONG work_w = info.rcWork.right - info.rcWork.left, work_h = info.rcWork.bottom - info.rcWork.top;
+  const double scale = std::min(work_w / 800.0, work_h / 600.0);
+  const int w = int(std::lround(800 * scale)), h = int(std::lround(600 * scale));
+  const RECT stage{owner.left, owner.top, owner.left + w, owner.top + h};
+  const std::vector<uint32_t> shown = ReadScreen(stage);
+
+  auto parsed = std::make_shared<const swf::Movie>(swf::ParseMovie(bytes.data(), bytes.size()));
+  swf::MoviePlayer player(parsed);
+  for (int f = 0; f < 20; ++f) player.NextFrame();
+  swf::Canvas canvas(w, h);
+  swf::View view = swf::FitView(parsed->info.frame, w, h);
+  view.quality = swf::Quality::High;
+  player.Render(canvas, view, /*transparent=*/true);
+  size_t differ = 0, first = 0, drawn = 0, on_drawn = 0;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    drawn += canvas.pixels[i] != 0;
+    if ((canvas.pixels[i] & 0x00FFFFFFu) == shown[i]) continue;
+    on_drawn += canvas.pixels[i] != 0;
+    if (!differ++) first = i;
+  }
+  CHECK(drawn > 0);
+  if (!CHECK_EQ(differ, size_t(0)))
+    testkit::note(std::to_string(differ) + " of " + std::to_string(shown.size()) + " pixels differ (" + std::to_string(on_drawn) +
+                  " where something is drawn), the first at " +
+                  std::to_string(first % size_t(w)) + "," + std::to_string(first / size_t(w)) + ": shown " +
+                  std::to_string(shown[first]) + ", drawn " + std::to_string(canvas.pixels[first]));
+  CHECK_EQ(CloseFlash().hr, S_OK);
 }
 
 TEST_CASE("a second PlayFlash replaces the first movie in the same single overlay") {

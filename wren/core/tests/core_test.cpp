@@ -50,7 +50,8 @@ TEST_CASE("the budget holds two movies at their limits, and a frame at its large
   CHECK_EQ(wren::PlayerMemory().limit(), wren::kPlayerBudget);
   CHECK(&wren::PlayerMemory() == &wren::PlayerMemory());
   CHECK(wren::kMaxFramePixels >= size_t(1920) * 1080);  // a full HD work area is never made smaller
-  CHECK(wren::kMaxFramePixels * wren::kBytesPerFramePixel <= wren::kFramesLimit);
+  CHECK(wren::kMaxFramePixels >= size_t(3840) * 2160);  // nor a 4K one
+  CHECK(wren::kMaxFramePixels * wren::kBytesPerFramePixel + wren::kTileBufferBytes <= wren::kFramesLimit);
 }
 
 TEST_CASE("hostile movies: refused with their figures, or played at little cost; the pool gets all back") {

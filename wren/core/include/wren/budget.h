@@ -11,7 +11,7 @@
 // two movies must fit at once: one movie gets at most half, 96 MB, in two parts of
 // 48 MB each, its data (the parsed form, its timelines and built shapes) and its
 // frames. The effects take a few MB of data; the frames of a 1920 x 1080 work area
-// about 24 MB.
+// about 8 MB, of a 3840 x 2160 one 32 MB.
 #pragma once
 
 #include <cstddef>
@@ -25,13 +25,16 @@ constexpr size_t kPlayerBudget = 192 * kMegabyte;
 constexpr size_t kMovieDataLimit = 48 * kMegabyte;
 constexpr size_t kFramesLimit = 48 * kMegabyte;
 
-// What one frame pixel costs while a movie plays: the canvas it is drawn in, the
-// window's surface it is shown from and the rasterizer's row of floats, 4 bytes each.
-constexpr size_t kBytesPerFramePixel = 12;
-// The largest frame the overlay draws, in pixels (2048 x 1228; its frames then take
-// 30 of their 48 MB); a larger work area gets the largest frame of the movie's shape
-// within it, centred.
-constexpr size_t kMaxFramePixels = size_t(2048) * 1228;
+// What one frame pixel costs while a movie plays: the canvas it is drawn in (the
+// overlay's windows take their pixels from it a tile at a time, through a buffer of
+// one tile, kTileBufferBytes; the rasterizer keeps rows, not frames).
+constexpr size_t kBytesPerFramePixel = 4;
+constexpr size_t kTileBufferBytes = size_t(256) * 256 * 4;
+// The largest frame the overlay draws, in pixels: what the frames' share holds
+// (12.5 million pixels; the whole work area of a 3840 x 2160 screen is 8.3 million,
+// so a 4K screen is covered as a 1080p one is); a larger work area gets the largest
+// frame of the movie's shape within it, centred.
+constexpr size_t kMaxFramePixels = (kFramesLimit - kTileBufferBytes) / kBytesPerFramePixel;
 
 // Largest movie file the player reads; the effects are a few hundred KB.
 constexpr size_t kMaxFileBytes = 32 * kMegabyte;
