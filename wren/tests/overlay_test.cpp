@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "overlay_counters.h"
 #include "support.h"
 #include "swf/reader.h"
 #include "swf/render.h"
@@ -324,6 +325,40 @@ TEST_CASE("the tiles' windows show the frame as the renderer draws it whole, pix
                   std::to_string(first % size_t(w)) + "," + std::to_string(first / size_t(w)) + ": shown " +
                   std::to_string(shown[first]) + ", drawn " + std::to_string(canvas.pixels[first]));
   CHECK_EQ(CloseFlash().hr, S_OK);
+}
+
+TEST_CASE("the overlay's counters: frames due, drawn and shown add up, and the tiles' windows go with the overlay") {
+  NoOverlayAfter cleanup;
+  ScratchFolder folder;
+  const std::wstring movie = folder.Write(L"settle.dll", SettlingMovie(12, 240));
+  REQUIRE_EQ(PlayFlash(movie, 1).hr, S_OK);
+  REQUIRE(WaitUntil(OverlayShown));
+  auto read = reinterpret_cast<wren::ReadOverlayCountersFn>(
+      reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleW(L"wren.dll"), "ReelixOverlayCounters")));
+  REQUIRE(read != nullptr);
+  wren::OverlayCounters before{}, after{};
+  CHECK_EQ(read(nullptr), E_INVALIDARG);
+  before.size = sizeof(before) - 8;  // a caller built against another layout
+  CHECK_EQ(read(&before), E_INVALIDARG);
+  before.size = after.size = sizeof(before);
+  REQUIRE_EQ(read(&before), S_OK);
+  Sleep(600);
+  REQUIRE_EQ(read(&after), S_OK);
+  const int64_t due = after.frames_due - before.frames_due, drawn = after.frames_drawn - before.frames_drawn,
+                shown = after.frames_shown - before.frames_shown;
+  CHECK(due > 0);
+  CHECK(drawn > 0);
+  CHECK(shown > 0 && shown <= drawn + 1);  // one drawn before the reading may be shown after it
+  CHECK(after.windows_now > 0);
+  CHECK(after.windows_made >= after.windows_now);
+  // Once they hold still, the tiles they passed over let go of their windows: the
+  // translucent square and the bar cover 7 tiles of a 1440 x 1080 stage (30 tiles).
+  CHECK(WaitUntil([&] { return read(&after) == S_OK && after.windows_now <= 9; }, 10000));
+  testkit::note(std::to_string(due) + " frames due, " + std::to_string(drawn) + " drawn, " + std::to_string(shown) +
+                " shown, " + std::to_string(after.windows_now) + " tile windows");
+  CHECK_EQ(CloseFlash().hr, S_OK);
+  CHECK(OverlayGone());
+  CHECK(WaitUntil([&] { return read(&after) == S_OK && after.windows_now == 0; }));
 }
 
 TEST_CASE("a second PlayFlash replaces the first movie in the same single overlay") {
