@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "dpi_awareness.h"
 #include "frame_worker.h"
 #include "mailbox.h"
 #include "overlay.h"
@@ -115,6 +116,7 @@ Outcome PlayMovie(OverlayWindow& window, std::unique_ptr<OverlayMovie> movie, Ma
 }  // namespace
 
 void RunSession(Mailbox& mailbox) noexcept {
+  const PerMonitorThread per_monitor;  // the windows and the work area in the screen's pixels
   try {
     const win::ClassUse window_class(OverlayWindow::Class());  // refused: no window is made
     std::unique_ptr<OverlayWindow> window;
