@@ -3,7 +3,12 @@
 // keep the awareness they had. The test's own thread plays the unaware host: it
 // calls PlayFlash unaware, and reads the screen per-monitor aware only to measure.
 // Run at 96 dpi (player_dpi_test) and at 144 (player_dpi144_test), where an unaware
-// thread is told a work area of two thirds the screen's pixels.
+// thread is told a work area of two thirds the screen's pixels. Wine 8 starts every
+// process per-monitor aware (whatever its manifest says; the process's awareness
+// cannot be set again), so there the overlay's thread would be per-monitor aware
+// without the player's doing; on Windows, where a program without a manifest is
+// unaware, the overlay's checks tell a thread that sets its own awareness from one
+// that does not. The helper's own case shows that everywhere.
 #include <windows.h>
 
 #include <algorithm>
