@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "dpi_awareness.h"
 #include "frame_worker.h"
 #include "mailbox.h"
 #include "overlay.h"
@@ -124,6 +125,7 @@ Outcome PlayMovie(OverlayWindow& window, std::unique_ptr<OverlayMovie> movie, Ma
 }  // namespace
 
 void RunSession(Mailbox& mailbox) noexcept {
+  const PerMonitorThread per_monitor;  // the windows and the work area in the screen's pixels
   try {
     const win::ClassUse window_class(OverlayWindow::Class());  // refused: no window is made
     const win::ClassUse tile_class(OverlayWindow::TileClass());
