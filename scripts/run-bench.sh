@@ -15,3 +15,5 @@ done
 echo "== gif_vs_ffmpeg"
 bench/gif_vs_ffmpeg.sh build/bench || echo "gif_vs_ffmpeg: failed"
 if [ -x scripts/run-win-bench.sh ]; then scripts/run-win-bench.sh; fi
+echo "== overlay_cost"
+bench/overlay_cost.sh || echo "overlay_cost: failed"

@@ -1,7 +1,8 @@
 # Sourced by scripts that make many Wine calls: one X server for all of them.
 #
-# start_xserver FIRST LAST: without a display, starts Xvfb (1920x1080) on the first
-# free display number in FIRST..LAST, exports DISPLAY, and sets xvfb_pid; with a
+# start_xserver FIRST LAST [SIZE]: without a display, starts Xvfb (a screen of SIZE,
+# WIDTHxHEIGHT, 1920x1080 when not given) on the first free display number in
+# FIRST..LAST, exports DISPLAY, and sets xvfb_pid; with a
 # display, leaves it and sets xvfb_pid empty. Either way it exports
 # TESSALY_NO_XVFB=1 so that scripts/wine.sh does not start a server of its own; when
 # no server could be started, it returns 1 and wine.sh still starts one per call.
@@ -12,7 +13,7 @@ start_xserver() {
   local n
   for n in $(seq "$1" "$2"); do
     if [ ! -e /tmp/.X11-unix/X$n ] && [ ! -e /tmp/.X$n-lock ]; then
-      Xvfb :$n -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+      Xvfb :$n -screen 0 "${3:-1920x1080}x24" -nolisten tcp >/dev/null 2>&1 &
       xvfb_pid=$!
       export DISPLAY=:$n
       break
