@@ -6,24 +6,27 @@
 # nothing.
 #
 #   bench/overlay_cost.sh [--build DIR] [--wren32 PATH] [--wren64 PATH]
-#                         [--bits 32,64] [--screens 1920x1080,3840x2160] [--seconds N]
+#                         [--movies DIR] [--bits 32,64] [--screens 1920x1080,3840x2160]
+#                         [--seconds N]
 #
 # --build DIR   another checkout: its build/win32 and build/win64 wren.dll and its
 #               movies (build/native/data/out, or dist/); its own overlay_bench.exe
 #               (build/bench-win32, -win64) where it has one, this checkout's otherwise
 # --wren32/--wren64 PATH   a wren.dll of that bitness to measure instead
+# --movies DIR  the effect movies A.dll..M.dll to play instead
 # Without them: this checkout's bench builds (build/bench-win32, -win64, made here
 # when missing, as scripts/run-win-bench.sh makes them) with their own wren.dll.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-build_dir="" wren32="" wren64="" bits_list="32,64" screens="1920x1080,3840x2160" seconds=3
+build_dir="" wren32="" wren64="" movies="" bits_list="32,64" screens="1920x1080,3840x2160" seconds=3
 while [ $# -gt 0 ]; do
   case $1 in
     --build) build_dir=$(cd "$2" && pwd); shift 2 ;;
     --wren32) wren32=$(realpath "$2"); shift 2 ;;
     --wren64) wren64=$(realpath "$2"); shift 2 ;;
+    --movies) movies=$(cd "$2" && pwd); shift 2 ;;
     --bits) bits_list=$2; shift 2 ;;
     --screens) screens=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
@@ -52,13 +55,13 @@ bench_exe() {  # bits
   echo "$exe"
 }
 
-movies=""
-if [ -n "$build_dir" ]; then
-  for d in "$build_dir/build/native/data/out" "$build_dir/dist"; do
+# The movies: --movies, the other checkout's, this checkout's, or the bench's own default.
+if [ -z "$movies" ]; then
+  candidates=("$root/build/native/data/out")
+  [ -n "$build_dir" ] && candidates=("$build_dir/build/native/data/out" "$build_dir/dist")
+  for d in "${candidates[@]}"; do
     if [ -f "$d/A.dll" ]; then movies=$d; break; fi
   done
-elif [ -f "$root/build/native/data/out/A.dll" ]; then
-  movies=$root/build/native/data/out
 fi
 
 for bits in ${bits_list//,/ }; do

@@ -218,9 +218,13 @@ int wmain(int argc, wchar_t** argv) {
   }
   // The player holds the module for the life of the process; this takes another
   // reference to the same module, for its counters.
+  // (A 32-bit module exported without a .def name would carry the __stdcall
+  // decoration: it is looked for too.)
   const HMODULE module = LoadLibraryW(dll.c_str());
-  const auto read_counters = reinterpret_cast<wren::ReadOverlayCountersFn>(
-      reinterpret_cast<void (*)()>(GetProcAddress(module, "ReelixOverlayCounters")));
+  FARPROC found = GetProcAddress(module, "ReelixOverlayCounters");
+  if (!found) found = GetProcAddress(module, "ReelixOverlayCounters@4");
+  const auto read_counters =
+      reinterpret_cast<wren::ReadOverlayCountersFn>(reinterpret_cast<void (*)()>(found));
   auto counters = [&](wren::OverlayCounters& c) {
     c = wren::OverlayCounters{};
     c.size = sizeof c;
