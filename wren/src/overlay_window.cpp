@@ -48,14 +48,15 @@ win::WindowClass g_class(&DescribeClass);
 win::WindowClass g_tile_class(&DescribeTileClass);
 
 // Hands `size` pixels of `dc` from its top-left corner to layered window `hwnd` at
-// `at`, of which `dirty` (in the window) changed, with their per-pixel alpha.
-bool HandOver(HWND hwnd, POINT at, SIZE size, HDC dc, const RECT& dirty) {
+// `at` (both null: the window's own place and size, which saves the window system a
+// move), of which `dirty` (in the window) changed, with their per-pixel alpha.
+bool HandPixels(HWND hwnd, const POINT* at, const SIZE* size, HDC dc, const RECT& dirty) {
   POINT origin{0, 0};
   BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
   UPDATELAYEREDWINDOWINFO update{};
   update.cbSize = sizeof(update);
-  update.pptDst = &at;
-  update.psize = &size;
+  update.pptDst = at;  // null: where it is, as large as it is
+  update.psize = size;
   update.hdcSrc = dc;
   update.pptSrc = &origin;
   update.pblend = &blend;
@@ -68,37 +69,45 @@ bool HandOver(HWND hwnd, POINT at, SIZE size, HDC dc, const RECT& dirty) {
 
 // ---- TileBuffer -----------------------------------------------------------------
 
-TileBuffer::~TileBuffer() {
+TileBuffer::~TileBuffer() { Release(); }
+
+void TileBuffer::Release() noexcept {
   if (dc_ && original_) SelectObject(dc_.get(), original_);
+  original_ = nullptr;
+  bitmap_.reset();
+  dc_.reset();
+  held_.Release();
+  bits_ = nullptr;
+  width_ = height_ = 0;
 }
 
-bool TileBuffer::Make() {
-  if (bits_) return true;
-  held_ = swf::MemoryHold(&wren::PlayerMemory(), wren::kGiveBackWaitMs);
-  static_assert(wren::kTileBufferBytes == size_t(kTileSize) * size_t(kTileSize) * sizeof(uint32_t));
-  if (!held_.TryResize(wren::kTileBufferBytes)) return false;
-  dc_.reset(CreateCompatibleDC(nullptr));
+bool TileBuffer::Make(int width, int height) {
+  if (bits_ && width == width_ && height == height_) return true;
+  if (!held_.pool()) held_ = swf::MemoryHold(&wren::PlayerMemory(), wren::kGiveBackWaitMs);
+  const size_t bytes = size_t(width) * size_t(height) * sizeof(uint32_t);
+  if (bytes > wren::kTileBufferBytes || !held_.TryResize(std::max(bytes, held_.bytes()))) return false;
+  if (!dc_) dc_.reset(CreateCompatibleDC(nullptr));
   if (!dc_) return false;
-  const BITMAPINFO info = win::CanvasBitmapInfo(kTileSize, kTileSize);
+  const BITMAPINFO info = win::CanvasBitmapInfo(width, height);
   void* bits = nullptr;
-  bitmap_.reset(CreateDIBSection(dc_.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-  if (!bitmap_ || !bits) return false;
-  original_ = SelectObject(dc_.get(), bitmap_.get());
+  win::UniqueBitmap bitmap(CreateDIBSection(dc_.get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!bitmap || !bits) return false;
+  HGDIOBJ previous = SelectObject(dc_.get(), bitmap.get());
+  if (!original_) original_ = previous;
+  bitmap_ = std::move(bitmap);  // the one it replaces is no longer selected
+  held_.TryResize(bytes);
   bits_ = static_cast<uint32_t*>(bits);
+  width_ = width;
+  height_ = height;
   return true;
 }
 
-void TileBuffer::CopyFrom(const swf::Canvas& canvas, const swf::PixelRect& bounds) {
+void TileBuffer::CopyFrom(const swf::Canvas& canvas, const swf::PixelRect& part, int origin_x, int origin_y) {
   GdiFlush();  // nothing of an earlier hand-over is still reading the bitmap
-  const size_t row = size_t(bounds.width()) * sizeof(uint32_t);
-  for (int y = bounds.y0; y < bounds.y1; ++y)
-    std::memcpy(bits_ + size_t(y - bounds.y0) * kTileSize,
-                canvas.pixels.data() + size_t(y) * size_t(canvas.width) + size_t(bounds.x0), row);
-}
-
-void TileBuffer::ClearFirst() {
-  GdiFlush();
-  bits_[0] = 0;
+  const size_t row = size_t(part.width()) * sizeof(uint32_t);
+  for (int y = part.y0; y < part.y1; ++y)
+    std::memcpy(bits_ + size_t(y - origin_y) * size_t(width_) + size_t(part.x0 - origin_x),
+                canvas.pixels.data() + size_t(y) * size_t(canvas.width) + size_t(part.x0), row);
 }
 
 // ---- OverlayWindow --------------------------------------------------------------
@@ -108,7 +117,7 @@ OverlayWindow::~OverlayWindow() { DropTiles(); }  // the owner goes after its ti
 bool OverlayWindow::Create(const std::wstring& title) {
   hwnd_.reset(CreateWindowExW(kOverlayExStyle, kOverlayClass, title.c_str(), WS_POPUP, area_.left, area_.top, 1, 1,
                               nullptr, nullptr, com::ModuleInstance(), this));
-  return bool(hwnd_) && buffer_.Make();
+  return bool(hwnd_) && owner_pixel_.Make(1, 1);  // zeroed: transparent
 }
 
 void OverlayWindow::SetTitle(const std::wstring& title) { SetWindowTextW(hwnd_.get(), title.c_str()); }
@@ -140,35 +149,51 @@ SIZE OverlayWindow::Place(const swf::Rect& stage) {
   return SIZE{area_.right - area_.left, area_.bottom - area_.top};
 }
 
-bool OverlayWindow::Show(const wren::FramePatch* changes, const swf::Canvas* canvas, const std::atomic<bool>& stop) {
+bool OverlayWindow::CopyIn(const wren::FramePatch* changes, const swf::Canvas* canvas,
+                           const std::atomic<bool>& stop) {
+  steps_.clear();
   const int width = area_.right - area_.left, height = area_.bottom - area_.top;
   if (!changes || !canvas || changes->width != width || changes->height != height ||
       canvas->width != width || canvas->height != height)
     return true;  // no frame, or one drawn for the stage before it moved
   if (stop) return true;
   if (grid_.width() != width || grid_.height() != height) {
+    DropTiles();
     grid_.Reset(width, height);
-    tiles_.clear();
-    tiles_.resize(grid_.count());
+    std::vector<TileWindow> fresh(grid_.count());
+    tiles_.swap(fresh);
   }
   const bool whole = changes->covers_all();
   if (needs_whole_ && !whole) return true;  // changes of a frame the tiles never had
   if (whole) needs_whole_ = false;
   grid_.Plan(changes->rects, canvas->pixels.data(), steps_);
-  if (!owner_shown_ && !ShowOwner(stop)) return false;
   for (const wren::TileStep& step : steps_) {
     if (stop) return true;  // closing: the windows go, their pictures do not matter
-    if (!ShowTile(step, *canvas)) return false;
+    TileBuffer& pixels = tiles_[step.tile].pixels;
+    if (step.kind == wren::TileStep::Kind::Destroy) continue;
+    if (step.kind != wren::TileStep::Kind::Update && !pixels.Make(step.box.width(), step.box.height())) return false;
+    pixels.CopyFrom(*canvas, step.dirty, step.box.x0, step.box.y0);
   }
+  return true;
+}
+
+bool OverlayWindow::HandOver(const std::atomic<bool>& stop) {
+  if (!steps_.empty() && !owner_shown_ && !ShowOwner(stop)) return false;
+  for (const wren::TileStep& step : steps_) {
+    if (stop) break;  // closing: the windows go, their pictures do not matter
+    if (!HandTile(step)) return false;
+  }
+  steps_.clear();
   return true;
 }
 
 bool OverlayWindow::ShowOwner(const std::atomic<bool>& stop) {
   // One transparent pixel: the window is there to be found, shows nothing and owns
   // the tiles' windows (which stay above it, and out of the task bar and Alt+Tab).
-  buffer_.ClearFirst();
   const RECT dirty{0, 0, 1, 1};
-  if (!HandOver(hwnd_.get(), POINT{area_.left, area_.top}, SIZE{1, 1}, buffer_.dc(), dirty)) return false;
+  const POINT at{area_.left, area_.top};
+  const SIZE one{1, 1};
+  if (!HandPixels(hwnd_.get(), &at, &one, owner_pixel_.dc(), dirty)) return false;
   if (stop) return true;  // closed meanwhile: a window not shown yet stays hidden
   ShowWindow(hwnd_.get(), SW_SHOWNOACTIVATE);
   SetWindowPos(hwnd_.get(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -176,42 +201,44 @@ bool OverlayWindow::ShowOwner(const std::atomic<bool>& stop) {
   return true;
 }
 
-bool OverlayWindow::ShowTile(const wren::TileStep& step, const swf::Canvas& canvas) {
-  win::UniqueWindow& tile = tiles_[step.tile];
-  if (step.kind == wren::TileStep::Kind::Destroy) {
-    tile.reset();
-    OverlayTally().windows_now.fetch_sub(1, std::memory_order_relaxed);
+bool OverlayWindow::HandTile(const wren::TileStep& step) {
+  using Kind = wren::TileStep::Kind;
+  TileWindow& tile = tiles_[step.tile];
+  if (step.kind == Kind::Destroy) {
+    if (tile.hwnd) OverlayTally().windows_now.fetch_sub(1, std::memory_order_relaxed);
+    tile.hwnd.reset();
+    tile.pixels.Release();
     return true;
   }
-  const swf::PixelRect bounds = grid_.Bounds(step.tile);
-  const POINT at{area_.left + bounds.x0, area_.top + bounds.y0};
-  const SIZE size{bounds.width(), bounds.height()};
-  const bool make = step.kind == wren::TileStep::Kind::Show;
-  if (make) {
-    tile.reset(CreateWindowExW(kOverlayExStyle, kTileClass, L"", WS_POPUP, at.x, at.y, size.cx, size.cy, hwnd_.get(),
-                               nullptr, com::ModuleInstance(), this));
-    if (!tile) return false;
+  const swf::PixelRect& box = step.box;
+  const POINT at{area_.left + box.x0, area_.top + box.y0};
+  const SIZE size{box.width(), box.height()};
+  if (step.kind == Kind::Show) {
+    tile.hwnd.reset(CreateWindowExW(kOverlayExStyle, kTileClass, L"", WS_POPUP, at.x, at.y, size.cx, size.cy,
+                                    hwnd_.get(), nullptr, com::ModuleInstance(), this));
+    if (!tile.hwnd) return false;
     OverlayTally().windows_made.fetch_add(1, std::memory_order_relaxed);
     OverlayTally().windows_now.fetch_add(1, std::memory_order_relaxed);
   }
-  // The whole tile goes into the buffer (the system may read more than the part
-  // that changed); only that part is named.
-  buffer_.CopyFrom(canvas, bounds);
-  const RECT dirty{step.dirty.x0 - bounds.x0, step.dirty.y0 - bounds.y0, step.dirty.x1 - bounds.x0,
-                   step.dirty.y1 - bounds.y0};
-  if (!HandOver(tile.get(), at, size, buffer_.dc(), dirty)) return false;
+  // A window that stays where it is and as large is not moved (which saves the
+  // window system a move); only the part that changed is named.
+  const RECT dirty{step.dirty.x0 - box.x0, step.dirty.y0 - box.y0, step.dirty.x1 - box.x0, step.dirty.y1 - box.y0};
+  const bool placed = step.kind != Kind::Update;
+  if (!HandPixels(tile.hwnd.get(), placed ? &at : nullptr, placed ? &size : nullptr, tile.pixels.dc(), dirty))
+    return false;
   OverlayTally().hand_overs.fetch_add(1, std::memory_order_relaxed);
   OverlayTally().pixels_handed.fetch_add(step.dirty.area(), std::memory_order_relaxed);
-  if (make) ShowWindow(tile.get(), SW_SHOWNOACTIVATE);
+  if (step.kind == Kind::Show) ShowWindow(tile.hwnd.get(), SW_SHOWNOACTIVATE);
   return true;
 }
 
 void OverlayWindow::DropTiles() noexcept {
-  for (win::UniqueWindow& tile : tiles_)
-    if (tile) {
-      tile.reset();
-      OverlayTally().windows_now.fetch_sub(1, std::memory_order_relaxed);
-    }
+  for (TileWindow& tile : tiles_) {
+    if (tile.hwnd) OverlayTally().windows_now.fetch_sub(1, std::memory_order_relaxed);
+    tile.hwnd.reset();
+    tile.pixels.Release();
+  }
+  steps_.clear();
 }
 
 LRESULT OverlayWindow::Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {

@@ -8,8 +8,9 @@
 // system's work follows what changes rather than the stage's size.
 // Who owns whom: the overlay thread owns a use of both window classes (while it
 // runs) and one OverlayWindow for as long as one movie follows another; the window
-// owns its windows, the tile grid and the tile-sized buffer the tiles' pixels are
-// handed over from. All of them are made, used and destroyed on the overlay thread.
+// owns its windows, the tile grid and, for each tile's window, the buffer of its
+// box that its pixels are handed over from (so memory follows what holds anything).
+// All of them are made, used and destroyed on the overlay thread.
 #pragma once
 
 #include <windows.h>
@@ -26,7 +27,7 @@
 
 namespace wren {
 
-// A top-down 32-bit DIB section of one tile selected into a memory DC: what
+// A top-down 32-bit DIB section of a tile's window selected into a memory DC: what
 // UpdateLayeredWindow takes, premultiplied BGRA like swf::Canvas.
 class TileBuffer {
  public:
@@ -35,12 +36,14 @@ class TileBuffer {
   TileBuffer& operator=(const TileBuffer&) = delete;
   ~TileBuffer();
 
-  // Makes the buffer (once); false when the system or the player's budget refuses.
-  bool Make();
-  // Copies `bounds` of `canvas` into the buffer's top-left corner.
-  void CopyFrom(const swf::Canvas& canvas, const swf::PixelRect& bounds);
-  // Makes the buffer's first pixel transparent (what the owner window shows).
-  void ClearFirst();
+  // Makes the buffer `width` x `height` unless it is that already; false when the
+  // system or the player's budget refuses.
+  bool Make(int width, int height);
+  // Lets go of the bitmap and its bytes.
+  void Release() noexcept;
+  // Copies `part` of `canvas` into the buffer, whose top-left corner is `origin`
+  // of the canvas.
+  void CopyFrom(const swf::Canvas& canvas, const swf::PixelRect& part, int origin_x, int origin_y);
   HDC dc() const { return dc_.get(); }
 
  private:
@@ -49,6 +52,7 @@ class TileBuffer {
   win::UniqueDc dc_;
   HGDIOBJ original_ = nullptr;
   uint32_t* bits_ = nullptr;
+  int width_ = 0, height_ = 0;
 };
 
 class OverlayWindow {
@@ -73,14 +77,18 @@ class OverlayWindow {
   // lets go of the tiles' windows and waits for a whole frame (needs_whole).
   SIZE Place(const swf::Rect& stage);
 
-  // Shows a frame: what `changes` name (null when no frame was drawn since) of
-  // `canvas`, if they were drawn in the size Place gave, goes to the windows of the
-  // tiles whose pixels differ from what they show, and the owner window is shown with
-  // the first frame. The canvas is read until it returns. Once `stop` is set nothing
-  // more is made, handed over or shown (it looks before each window's step), so a
-  // stopped overlay is never shown again. False when the system refuses a window or
-  // its pixels.
-  bool Show(const wren::FramePatch* changes, const swf::Canvas* canvas, const std::atomic<bool>& stop);
+  // Shows a frame in two steps, so that the canvas it comes from is needed only for
+  // the first. CopyIn plans what `changes` name (null when no frame was drawn since)
+  // of `canvas`, if they were drawn in the size Place gave, and copies the pixels of
+  // the tiles whose pixels differ from what their windows show into those windows'
+  // buffers. HandOver then makes, moves, updates and destroys the tiles' windows as
+  // planned, each with the part of it that changed, and shows the owner window with
+  // the first frame. Once `stop` is set they copy, make, hand over and show nothing
+  // more (they look before each window's step), so a stopped overlay is never shown
+  // again. False when the system or the player's budget refuses a window or its
+  // pixels.
+  bool CopyIn(const wren::FramePatch* changes, const swf::Canvas* canvas, const std::atomic<bool>& stop);
+  bool HandOver(const std::atomic<bool>& stop);
 
   // The tiles were let go of while the frames are drawn in the same size, so they
   // wait for changes that name the whole frame: the next request has to ask for them.
@@ -103,14 +111,18 @@ class OverlayWindow {
   friend struct win::WindowObject<OverlayWindow>;
   LRESULT Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 
+  struct TileWindow {
+    win::UniqueWindow hwnd;
+    TileBuffer pixels;  // of the window's box
+  };
   bool ShowOwner(const std::atomic<bool>& stop);
-  bool ShowTile(const wren::TileStep& step, const swf::Canvas& canvas);
+  bool HandTile(const wren::TileStep& step);
   void DropTiles() noexcept;
 
-  TileBuffer buffer_;
+  TileBuffer owner_pixel_;  // the owner's one transparent pixel
   wren::TileGrid grid_;
-  std::vector<wren::TileStep> steps_;
-  std::vector<win::UniqueWindow> tiles_;  // per tile of the grid; destroyed before the owner
+  std::vector<wren::TileStep> steps_;  // planned by CopyIn, done by HandOver
+  std::vector<TileWindow> tiles_;      // per tile of the grid; destroyed before the owner
   win::UniqueWindow hwnd_;                // the owner
   RECT area_{};
   bool owner_shown_ = false;

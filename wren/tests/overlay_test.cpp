@@ -224,9 +224,9 @@ TEST_CASE("PlayFlash shows a layered click-through topmost tool window over the 
 
   // Over the work area, on the largest centred rectangle of the movie's 550:400
   // there: the overlay's own window is one transparent pixel at the stage's corner,
-  // and the stage shows through the windows of its 256-pixel tiles that hold
-  // anything, owned by it: those the square covers (it slides along the stage's
-  // upper half; its lower half stays empty).
+  // and the stage shows through the windows it owns, one per tile of the stage over
+  // the 64-pixel cells of the tile that hold anything: those the square covers (it
+  // slides along the stage's upper half; its lower half stays empty).
   MONITORINFO info{};
   info.cbSize = sizeof(info);
   GetMonitorInfoW(MonitorFromWindow(front, MONITOR_DEFAULTTOPRIMARY), &info);
@@ -252,16 +252,16 @@ TEST_CASE("PlayFlash shows a layered click-through topmost tool window over the 
       const LONG ex = GetWindowLongW(t, GWL_EXSTYLE);
       if (GetWindow(t, GW_OWNER) != overlay || (ex & wanted) != wanted || (ex & WS_EX_APPWINDOW))
         return fault = "a tile's window is not a click-through tool window owned by the overlay", false;
-      if ((r.left - fitted.left) % 256 || (r.top - fitted.top) % 256 || r.right > fitted.right ||
-          r.bottom > fitted.bottom || r.right - r.left > 256 || r.bottom - r.top > 256)
-        return fault = "a tile's window is off the stage's grid", false;
+      if ((r.left - fitted.left) % 64 || (r.top - fitted.top) % 64 || r.left < fitted.left || r.top < fitted.top ||
+          r.right > fitted.right || r.bottom > fitted.bottom)
+        return fault = "a tile's window is off the stage's grid of cells", false;
       UnionRect(&covered, &covered, &r);
     }
     if (!tiles) return fault = "no tile shown", false;
     fault.clear();
     const LONG square_top = fitted.top + LONG(100 * scale), square_bottom = fitted.top + LONG(200 * scale);
-    return covered.top <= square_top && covered.top > square_top - 256 && covered.bottom >= square_bottom &&
-           covered.bottom <= square_bottom + 256;
+    return covered.top <= square_top && covered.top > square_top - 64 && covered.bottom >= square_bottom &&
+           covered.bottom <= square_bottom + 64;
   };
   CHECK(WaitUntil(placed));
   if (!placed())
@@ -352,8 +352,8 @@ TEST_CASE("the overlay's counters: frames due, drawn and shown add up, and the t
   CHECK(after.windows_now > 0);
   CHECK(after.windows_made >= after.windows_now);
   // Once they hold still, the tiles they passed over let go of their windows: the
-  // translucent square and the bar cover 7 tiles of a 1440 x 1080 stage (30 tiles).
-  CHECK(WaitUntil([&] { return read(&after) == S_OK && after.windows_now <= 9; }, 10000));
+  // translucent square and the bar lie in 6 of the 9 tiles of a 1440 x 1080 stage.
+  CHECK(WaitUntil([&] { return read(&after) == S_OK && after.windows_now <= 6; }, 10000));
   testkit::note(std::to_string(due) + " frames due, " + std::to_string(drawn) + " drawn, " + std::to_string(shown) +
                 " shown, " + std::to_string(after.windows_now) + " tile windows");
   CHECK_EQ(CloseFlash().hr, S_OK);

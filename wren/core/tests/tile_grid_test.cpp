@@ -13,7 +13,6 @@
 
 using swf::PixelRect;
 using wren::kTileIdleFrames;
-using wren::kTileSize;
 using wren::TileGrid;
 using wren::TileStep;
 
@@ -24,53 +23,73 @@ std::string Show(const PixelRect& r) {
          std::to_string(r.y1) + "]";
 }
 
-// The window system as the overlay uses it: a window per tile holding the pixels
-// handed to it, and nothing else.
+// The window system as the overlay uses it: a window per tile over its box, holding
+// the pixels handed to it, and nothing else.
 struct Screen {
   int w = 0, h = 0;
-  std::map<size_t, std::vector<uint32_t>> windows;  // a tile's pixels, rows of the frame's width
-  int64_t handed = 0;                                // pixels named by hand-overs
+  struct Window {
+    PixelRect box;
+    std::vector<uint32_t> pixels;  // rows of the frame's width; only `box` counts
+  };
+  std::map<size_t, Window> windows;
+  int64_t handed = 0, calls = 0, window_pixels = 0;  // pixels named, hand-overs, their windows' sizes
   std::string fault;
+
+  void Hand(Window& win, const PixelRect& r, const std::vector<uint32_t>& frame) {
+    for (int y = r.y0; y < r.y1; ++y)
+      for (int x = r.x0; x < r.x1; ++x) win.pixels[size_t(y) * size_t(w) + size_t(x)] = frame[size_t(y) * size_t(w) + size_t(x)];
+    handed += r.area();
+    window_pixels += win.box.area();
+    ++calls;
+  }
 
   void Apply(const TileGrid& grid, const std::vector<TileStep>& steps, const std::vector<uint32_t>& frame) {
     for (const TileStep& s : steps) {
       const PixelRect bounds = grid.Bounds(s.tile);
-      if (s.kind != TileStep::Kind::Destroy && (!bounds.Contains(s.dirty) || s.dirty.empty()))
-        fault = "step outside its tile " + Show(s.dirty);
+      if (!bounds.Contains(s.box) || s.box.empty()) fault = "a window off its tile " + Show(s.box);
+      if (s.kind != TileStep::Kind::Destroy && (!s.box.Contains(s.dirty) || s.dirty.empty()))
+        fault = "a hand-over outside its window " + Show(s.dirty);
+      auto it = windows.find(s.tile);
       switch (s.kind) {
         case TileStep::Kind::Show:
-          if (windows.count(s.tile)) fault = "a second window for one tile";
-          if (!(s.dirty == bounds)) fault = "a new window shown in part";
-          windows[s.tile].assign(frame.size(), 0);
+          if (it != windows.end()) fault = "a second window for one tile";
+          if (!(s.dirty == s.box)) fault = "a new window shown in part";
+          windows[s.tile] = Window{s.box, std::vector<uint32_t>(frame.size(), 0)};
+          Hand(windows[s.tile], s.box, frame);
           break;
         case TileStep::Kind::Update:
-          if (!windows.count(s.tile)) fault = "an update of a tile without a window";
+          if (it == windows.end() || !(it->second.box == s.box)) { fault = "an update of a window not there"; break; }
+          Hand(it->second, s.dirty, frame);
+          break;
+        case TileStep::Kind::Reshape:
+          if (it == windows.end()) { fault = "a reshape of a window not there"; break; }
+          if (!(s.dirty == s.box)) fault = "a reshaped window handed over in part";
+          it->second.box = s.box;
+          Hand(it->second, s.box, frame);
           break;
         case TileStep::Kind::Destroy: {
-          auto it = windows.find(s.tile);
-          if (it == windows.end()) { fault = "a destroy of a tile without a window"; break; }
-          for (uint32_t p : it->second)
-            if (p) { fault = "a window destroyed while it showed something"; break; }
+          if (it == windows.end()) { fault = "a destroy of a window not there"; break; }
+          const Window& win = it->second;
+          for (int y = win.box.y0; y < win.box.y1; ++y)
+            for (int x = win.box.x0; x < win.box.x1; ++x)
+              if (win.pixels[size_t(y) * size_t(w) + size_t(x)]) fault = "a window destroyed while it showed something";
           windows.erase(it);
-          continue;
+          break;
         }
       }
-      std::vector<uint32_t>& shown = windows[s.tile];
-      for (int y = s.dirty.y0; y < s.dirty.y1; ++y)
-        for (int x = s.dirty.x0; x < s.dirty.x1; ++x) shown[size_t(y) * size_t(w) + size_t(x)] = frame[size_t(y) * size_t(w) + size_t(x)];
-      handed += s.dirty.area();
     }
     if (windows.size() != grid.windows()) fault = "the grid counts other windows than it made";
+    for (const auto& [tile, win] : windows)
+      if (!(grid.WindowBox(tile) == win.box)) fault = "the grid has another box for a window";
   }
 
-  // What the screen shows of the frame: each tile from its window, transparent where none is.
-  std::vector<uint32_t> Composed(const TileGrid& grid) const {
+  // What the screen shows of the frame: each window's box from its pixels, transparent elsewhere.
+  std::vector<uint32_t> Composed() const {
     std::vector<uint32_t> out(size_t(w) * size_t(h), 0);
-    for (const auto& [tile, pixels] : windows) {
-      const PixelRect b = grid.Bounds(tile);
-      for (int y = b.y0; y < b.y1; ++y)
-        for (int x = b.x0; x < b.x1; ++x) out[size_t(y) * size_t(w) + size_t(x)] = pixels[size_t(y) * size_t(w) + size_t(x)];
-    }
+    for (const auto& [tile, win] : windows)
+      for (int y = win.box.y0; y < win.box.y1; ++y)
+        for (int x = win.box.x0; x < win.box.x1; ++x)
+          out[size_t(y) * size_t(w) + size_t(x)] = win.pixels[size_t(y) * size_t(w) + size_t(x)];
     return out;
   }
 };
@@ -110,48 +129,60 @@ constexpr uint32_t kInk = 0xFF2040C0u, kFaint = 0x01010101u;
 
 }  // namespace
 
-TEST_CASE("a tile gets a window when it first holds anything, shown whole; later only what changed is handed over") {
-  // 600 x 300: tiles of 256, the last column 88 wide, the last row 44 high.
-  Frame f(600, 300);
+TEST_CASE("a tile's window covers the cells of its tile that hold anything; a frame hands over only the rows it changed") {
+  // 1152 x 768: three tiles of 384 x 256 each way.
+  Frame f(1152, 768);
   CHECK_EQ(f.grid.columns(), 3);
-  CHECK_EQ(f.grid.rows(), 2);
-  CHECK((f.grid.Bounds(5) == PixelRect{512, 256, 600, 300}));
+  CHECK_EQ(f.grid.rows(), 3);
+  CHECK((f.grid.Bounds(8) == PixelRect{768, 512, 1152, 768}));
 
+  using Kind = TileStep::Kind;
   struct Step {
     const char* what;
     PixelRect paint;
     uint32_t value;
-    int shows, updates, destroys;
-    size_t windows;
+    std::vector<TileStep> expect;  // kind, tile, box, dirty
   };
   const Step steps[] = {
-      {"transparent pixels make no window", {0, 0, 600, 300}, 0, 0, 0, 0, 0},
-      {"one faint pixel in the corner tile", {599, 299, 600, 300}, kFaint, 1, 0, 0, 1},
-      {"a bar across two tiles' edge", {200, 10, 300, 20}, kInk, 2, 0, 0, 3},
-      {"the bar repainted the same: nothing handed over", {200, 10, 300, 20}, kInk, 0, 0, 0, 3},
-      {"part of the bar cleared: that tile updated", {280, 10, 300, 20}, 0, 0, 1, 0, 3},
+      {"transparent pixels make no window", {0, 0, 1152, 768}, 0, {}},
+      {"one faint pixel: a window over its cell", {1151, 767, 1152, 768}, kFaint,
+       {{Kind::Show, 8, {1088, 704, 1152, 768}, {1088, 704, 1152, 768}}}},
+      {"a bar across two tiles' edge: a window in each", {300, 10, 500, 20}, kInk,
+       {{Kind::Show, 0, {256, 0, 384, 64}, {256, 0, 384, 64}}, {Kind::Show, 1, {384, 0, 512, 64}, {384, 0, 512, 64}}}},
+      {"the bar painted again the same: nothing", {300, 10, 500, 20}, kInk, {}},
+      {"its end cleared: the rows of that cell", {480, 10, 500, 20}, 0, {{Kind::Update, 1, {384, 0, 512, 64}, {448, 10, 512, 20}}}},
+      {"two rows of a cell", {310, 12, 320, 14}, 0, {{Kind::Update, 0, {256, 0, 384, 64}, {256, 12, 320, 14}}}},
+      {"content further in: the window grows at once", {100, 100, 110, 110}, kInk,
+       {{Kind::Reshape, 0, {64, 0, 384, 128}, {64, 0, 384, 128}}}},
+      {"cleared again: the window stays for now", {100, 100, 110, 110}, 0, {{Kind::Update, 0, {64, 0, 384, 128}, {64, 100, 128, 110}}}},
+  };
+  auto same = [](const TileStep& a, const TileStep& b) {
+    return a.kind == b.kind && a.tile == b.tile && a.box == b.box && a.dirty == b.dirty;
   };
   for (const Step& s : steps) {
     f.Paint(s.paint, s.value);
     f.Next();
-    const bool as_planned = f.Count(TileStep::Kind::Show) == s.shows && f.Count(TileStep::Kind::Update) == s.updates &&
-                            f.Count(TileStep::Kind::Destroy) == s.destroys && f.grid.windows() == s.windows;
-    if (!CHECK(as_planned && f.screen.fault.empty()))
-      testkit::note(std::string(s.what) + ": " + std::to_string(f.steps.size()) + " steps, " +
-                    std::to_string(f.grid.windows()) + " windows " + f.screen.fault);
-    CHECK(f.screen.Composed(f.grid) == f.pixels);
+    bool as_planned = f.steps.size() == s.expect.size();
+    for (size_t k = 0; as_planned && k < f.steps.size(); ++k) as_planned = same(f.steps[k], s.expect[k]);
+    if (!CHECK(as_planned && f.screen.fault.empty())) {
+      std::string got;
+      for (const TileStep& t : f.steps)
+        got += " " + std::to_string(int(t.kind)) + "/" + std::to_string(t.tile) + Show(t.box) + Show(t.dirty);
+      testkit::note(std::string(s.what) + ":" + got + " " + f.screen.fault);
+    }
+    CHECK(f.screen.Composed() == f.pixels);
   }
-  // The update names only the part that changed.
-  f.Paint({260, 12, 270, 14}, 0);
+  // The content has fitted a quarter of the box since: after kShrinkFrames frames in
+  // all the window shrinks to it.
+  for (int i = 2; i < wren::kShrinkFrames; ++i) {
+    f.Next();
+    CHECK(f.steps.empty());
+  }
   f.Next();
   REQUIRE_EQ(f.steps.size(), size_t(1));
-  CHECK((f.steps[0].dirty == PixelRect{260, 12, 270, 14}));
-  // Rectangles that meet one tile twice are handed over as their box, once.
-  f.Paint({300, 100, 310, 110}, kInk);
-  f.Paint({400, 200, 410, 210}, kInk);
-  f.Next();
-  REQUIRE_EQ(f.steps.size(), size_t(1));
-  CHECK((f.steps[0].dirty == PixelRect{300, 100, 410, 210}));
+  CHECK((f.steps[0].kind == Kind::Reshape && f.steps[0].box == PixelRect{256, 0, 384, 64}));
+  CHECK(f.screen.Composed() == f.pixels);
+  CHECK(f.screen.fault.empty());
 }
 
 TEST_CASE("a tile's window that shows nothing goes after kTileIdleFrames frames, and content coming back keeps it") {
@@ -159,7 +190,7 @@ TEST_CASE("a tile's window that shows nothing goes after kTileIdleFrames frames,
   f.Paint({10, 10, 20, 20}, kInk);
   f.Next();
   REQUIRE_EQ(f.grid.windows(), size_t(1));
-  f.Paint({10, 10, 20, 20}, 0);  // cleared: the window shows the transparent tile
+  f.Paint({10, 10, 20, 20}, 0);  // cleared: the window shows the transparent cells
   f.Next();
   CHECK_EQ(f.Count(TileStep::Kind::Update), 1);
   for (int i = 1; i < kTileIdleFrames - 1; ++i) f.Next();
@@ -174,49 +205,47 @@ TEST_CASE("a tile's window that shows nothing goes after kTileIdleFrames frames,
   while (f.grid.windows() == 1 && frames < 3 * kTileIdleFrames) f.Next(), ++frames;
   CHECK_EQ(frames, kTileIdleFrames);
   CHECK(f.screen.fault.empty());
-  // An empty grid plans nothing.
+  // A small stage is one tile; an empty one plans nothing.
+  TileGrid small;
+  small.Reset(200, 100);
+  CHECK_EQ(small.count(), size_t(1));
   TileGrid none;
   none.Reset(0, 0);
-  std::vector<TileStep> steps{{TileStep::Kind::Show, 0, {}}};
+  std::vector<TileStep> steps{{TileStep::Kind::Show, 0, {}, {}}};
   const std::vector<PixelRect> some{{0, 0, 10, 10}};
   none.Plan(some, nullptr, steps);
   CHECK(steps.empty());
 }
 
-TEST_CASE("the tile digest tells tiles apart by every pixel and by their shape") {
-  std::vector<uint32_t> a(size_t(300) * 300, 0);
+TEST_CASE("the row digest tells rows apart by every bit of every pixel, by order and by length") {
+  std::vector<uint32_t> a(64, 0);
   bool holds = true;
-  const PixelRect tile{0, 0, 256, 256};
-  const uint64_t empty = wren::TileDigest(a.data(), 300, tile, &holds);
+  const uint64_t empty = wren::RowDigest(a.data(), 64, &holds);
   CHECK(!holds);
-  // Every single-bit change of any pixel, over a sample of places, tells.
   int same = 0;
-  for (int i = 0; i < 256 * 256; i += 97)
-    for (int bit = 0; bit < 32; bit += 5) {
-      const size_t at = size_t(i / 256) * 300 + size_t(i % 256);
-      a[at] ^= 1u << bit;
-      same += wren::TileDigest(a.data(), 300, tile, &holds) == empty;
-      a[at] ^= 1u << bit;
+  for (size_t i = 0; i < a.size(); ++i)
+    for (int bit = 0; bit < 32; ++bit) {
+      a[i] ^= 1u << bit;
+      same += wren::RowDigest(a.data(), 64, &holds) == empty;
+      a[i] ^= 1u << bit;
     }
   CHECK_EQ(same, 0);
-  // Two pixels swapped tell; alpha anywhere is seen.
   a[5] = 0x11000000u, a[6] = 0x22000000u;
-  const uint64_t one = wren::TileDigest(a.data(), 300, tile, &holds);
+  const uint64_t one = wren::RowDigest(a.data(), 64, &holds);
   CHECK(holds);
   std::swap(a[5], a[6]);
-  CHECK(wren::TileDigest(a.data(), 300, tile, &holds) != one);
-  // A transparent tile of another shape is another tile.
+  CHECK(wren::RowDigest(a.data(), 64, &holds) != one);
   std::fill(a.begin(), a.end(), 0);
-  CHECK(wren::TileDigest(a.data(), 300, {0, 0, 128, 256}, &holds) != wren::TileDigest(a.data(), 300, {0, 0, 256, 128}, &holds));
+  CHECK(wren::RowDigest(a.data(), 63, &holds) != wren::RowDigest(a.data(), 64, &holds));
 }
 
 // Every effect drawn by its changes as the overlay draws them, frames skipped now and
 // then as a slow machine skips them: the windows, each handed only what the plan
 // names, show exactly the frame the renderer draws whole.
 TEST_CASE("over every effect, with frames skipped, the tile windows show the whole frame's drawing pixel for pixel") {
-  const int w = 700, h = 520;  // partial tiles on the right and at the bottom
+  const int w = 1000, h = 700;  // partial tiles and cells on the right and at the bottom
   int movies = 0;
-  int64_t handed = 0, frames_seen = 0, windows = 0;
+  int64_t handed = 0, frames_seen = 0, windows = 0, calls = 0, window_pixels = 0;
   for (const mm::MovieRow& row : mm::Movies()) {
     if (row.effect == 0) continue;
     auto movie = std::make_shared<const swf::Movie>(row.make());
@@ -241,7 +270,7 @@ TEST_CASE("over every effect, with frames skipped, the tile windows show the who
         testkit::note(where + ": " + screen.fault);
         break;
       }
-      if (!CHECK(screen.Composed(grid) == reference.pixels)) {
+      if (!CHECK(screen.Composed() == reference.pixels)) {
         testkit::note(where + ": the windows show another picture");
         break;
       }
@@ -250,11 +279,13 @@ TEST_CASE("over every effect, with frames skipped, the tile windows show the who
       for (int k = 0; k <= skip; ++k) by_changes.NextFrame(), whole.NextFrame();
     }
     handed += screen.handed;
+    calls += screen.calls;
+    window_pixels += screen.window_pixels;
     ++movies;
   }
   CHECK(movies >= 13);
-  testkit::note("handed over " + std::to_string(int(100.0 * double(handed) / double(frames_seen * w * h))) +
-                " % of the frame per frame; " + std::to_string(windows / std::max<int64_t>(frames_seen, 1)) +
-                " of " + std::to_string(((w + kTileSize - 1) / kTileSize) * ((h + kTileSize - 1) / kTileSize)) +
-                " tiles with a window on average");
+  testkit::note("per frame: " + std::to_string(double(calls) / double(frames_seen)).substr(0, 4) + " hand-overs, " +
+                std::to_string(int(100.0 * double(handed) / double(frames_seen * w * h))) + " % of the stage handed over, windows of " +
+                std::to_string(int(100.0 * double(window_pixels) / double(frames_seen * w * h))) + " % of it updated, " +
+                std::to_string(double(windows) / double(frames_seen)).substr(0, 4) + " windows");
 }

@@ -27,11 +27,12 @@ constexpr size_t kFramesLimit = 48 * kMegabyte;
 
 // What one frame pixel costs while a movie plays: the canvas it is drawn in (the
 // overlay's windows take their pixels from it a tile at a time, through a buffer of
-// one tile, kTileBufferBytes; the rasterizer keeps rows, not frames).
+// one tile, at most kTileBufferBytes: a ninth of the frame and a cell more each way;
+// the rasterizer keeps rows, not frames).
 constexpr size_t kBytesPerFramePixel = 4;
-constexpr size_t kTileBufferBytes = size_t(256) * 256 * 4;
+constexpr size_t kTileBufferBytes = 8 * kMegabyte;
 // The largest frame the overlay draws, in pixels: what the frames' share holds
-// (12.5 million pixels; the whole work area of a 3840 x 2160 screen is 8.3 million,
+// (10.5 million pixels; the whole work area of a 3840 x 2160 screen is 8.3 million,
 // so a 4K screen is covered as a 1080p one is); a larger work area gets the largest
 // frame of the movie's shape within it, centred.
 constexpr size_t kMaxFramePixels = (kFramesLimit - kTileBufferBytes) / kBytesPerFramePixel;
