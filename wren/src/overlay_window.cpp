@@ -117,7 +117,7 @@ OverlayWindow::~OverlayWindow() { DropTiles(); }  // the owner goes after its ti
 bool OverlayWindow::Create(const std::wstring& title) {
   hwnd_.reset(CreateWindowExW(kOverlayExStyle, kOverlayClass, title.c_str(), WS_POPUP, area_.left, area_.top, 1, 1,
                               nullptr, nullptr, com::ModuleInstance(), this));
-  return bool(hwnd_) && owner_pixel_.Make(1, 1);  // zeroed: transparent
+  return bool(hwnd_) && buffer_.Make(1, 1);  // zeroed: transparent
 }
 
 void OverlayWindow::SetTitle(const std::wstring& title) { SetWindowTextW(hwnd_.get(), title.c_str()); }
@@ -149,19 +149,20 @@ SIZE OverlayWindow::Place(const swf::Rect& stage) {
   return SIZE{area_.right - area_.left, area_.bottom - area_.top};
 }
 
-bool OverlayWindow::CopyIn(const wren::FramePatch* changes, const swf::Canvas* canvas,
-                           const std::atomic<bool>& stop) {
-  steps_.clear();
+bool OverlayWindow::Show(const wren::FramePatch* changes, const swf::Canvas* canvas, const std::atomic<bool>& stop) {
   const int width = area_.right - area_.left, height = area_.bottom - area_.top;
   if (!changes || !canvas || changes->width != width || changes->height != height ||
       canvas->width != width || canvas->height != height)
     return true;  // no frame, or one drawn for the stage before it moved
   if (stop) return true;
+  if (!owner_shown_ && !ShowOwner(stop)) return false;  // while the buffer is the one transparent pixel
   if (grid_.width() != width || grid_.height() != height) {
     DropTiles();
     grid_.Reset(width, height);
-    std::vector<TileWindow> fresh(grid_.count());
-    tiles_.swap(fresh);
+    tiles_.clear();
+    tiles_.resize(grid_.count());
+    const swf::PixelRect largest = grid_.Bounds(0);  // the first tile is as large as any
+    if (!buffer_.Make(largest.width(), largest.height())) return false;
   }
   const bool whole = changes->covers_all();
   if (needs_whole_ && !whole) return true;  // changes of a frame the tiles never had
@@ -169,21 +170,8 @@ bool OverlayWindow::CopyIn(const wren::FramePatch* changes, const swf::Canvas* c
   grid_.Plan(changes->rects, canvas->pixels.data(), steps_);
   for (const wren::TileStep& step : steps_) {
     if (stop) return true;  // closing: the windows go, their pictures do not matter
-    TileBuffer& pixels = tiles_[step.tile].pixels;
-    if (step.kind == wren::TileStep::Kind::Destroy) continue;
-    if (step.kind != wren::TileStep::Kind::Update && !pixels.Make(step.box.width(), step.box.height())) return false;
-    pixels.CopyFrom(*canvas, step.dirty, step.box.x0, step.box.y0);
+    if (!HandTile(step, *canvas)) return false;
   }
-  return true;
-}
-
-bool OverlayWindow::HandOver(const std::atomic<bool>& stop) {
-  if (!steps_.empty() && !owner_shown_ && !ShowOwner(stop)) return false;
-  for (const wren::TileStep& step : steps_) {
-    if (stop) break;  // closing: the windows go, their pictures do not matter
-    if (!HandTile(step)) return false;
-  }
-  steps_.clear();
   return true;
 }
 
@@ -193,7 +181,7 @@ bool OverlayWindow::ShowOwner(const std::atomic<bool>& stop) {
   const RECT dirty{0, 0, 1, 1};
   const POINT at{area_.left, area_.top};
   const SIZE one{1, 1};
-  if (!HandPixels(hwnd_.get(), &at, &one, owner_pixel_.dc(), dirty)) return false;
+  if (!HandPixels(hwnd_.get(), &at, &one, buffer_.dc(), dirty)) return false;
   if (stop) return true;  // closed meanwhile: a window not shown yet stays hidden
   ShowWindow(hwnd_.get(), SW_SHOWNOACTIVATE);
   SetWindowPos(hwnd_.get(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -201,44 +189,42 @@ bool OverlayWindow::ShowOwner(const std::atomic<bool>& stop) {
   return true;
 }
 
-bool OverlayWindow::HandTile(const wren::TileStep& step) {
+bool OverlayWindow::HandTile(const wren::TileStep& step, const swf::Canvas& canvas) {
   using Kind = wren::TileStep::Kind;
-  TileWindow& tile = tiles_[step.tile];
+  win::UniqueWindow& tile = tiles_[step.tile];
   if (step.kind == Kind::Destroy) {
-    if (tile.hwnd) OverlayTally().windows_now.fetch_sub(1, std::memory_order_relaxed);
-    tile.hwnd.reset();
-    tile.pixels.Release();
+    if (tile) OverlayTally().windows_now.fetch_sub(1, std::memory_order_relaxed);
+    tile.reset();
     return true;
   }
   const swf::PixelRect& box = step.box;
   const POINT at{area_.left + box.x0, area_.top + box.y0};
   const SIZE size{box.width(), box.height()};
   if (step.kind == Kind::Show) {
-    tile.hwnd.reset(CreateWindowExW(kOverlayExStyle, kTileClass, L"", WS_POPUP, at.x, at.y, size.cx, size.cy,
-                                    hwnd_.get(), nullptr, com::ModuleInstance(), this));
-    if (!tile.hwnd) return false;
+    tile.reset(CreateWindowExW(kOverlayExStyle, kTileClass, L"", WS_POPUP, at.x, at.y, size.cx, size.cy, hwnd_.get(),
+                               nullptr, com::ModuleInstance(), this));
+    if (!tile) return false;
     OverlayTally().windows_made.fetch_add(1, std::memory_order_relaxed);
     OverlayTally().windows_now.fetch_add(1, std::memory_order_relaxed);
   }
-  // A window that stays where it is and as large is not moved (which saves the
-  // window system a move); only the part that changed is named.
+  // All of the window's pixels go into the buffer (the system may read more than the
+  // part that changed); only that part is named. A window that stays where it is and
+  // as large is not moved (which saves the window system a move).
+  buffer_.CopyFrom(canvas, box, box.x0, box.y0);
   const RECT dirty{step.dirty.x0 - box.x0, step.dirty.y0 - box.y0, step.dirty.x1 - box.x0, step.dirty.y1 - box.y0};
   const bool placed = step.kind != Kind::Update;
-  if (!HandPixels(tile.hwnd.get(), placed ? &at : nullptr, placed ? &size : nullptr, tile.pixels.dc(), dirty))
-    return false;
+  if (!HandPixels(tile.get(), placed ? &at : nullptr, placed ? &size : nullptr, buffer_.dc(), dirty)) return false;
   OverlayTally().hand_overs.fetch_add(1, std::memory_order_relaxed);
   OverlayTally().pixels_handed.fetch_add(step.dirty.area(), std::memory_order_relaxed);
-  if (step.kind == Kind::Show) ShowWindow(tile.hwnd.get(), SW_SHOWNOACTIVATE);
+  if (step.kind == Kind::Show) ShowWindow(tile.get(), SW_SHOWNOACTIVATE);
   return true;
 }
 
 void OverlayWindow::DropTiles() noexcept {
-  for (TileWindow& tile : tiles_) {
-    if (tile.hwnd) OverlayTally().windows_now.fetch_sub(1, std::memory_order_relaxed);
-    tile.hwnd.reset();
-    tile.pixels.Release();
+  for (win::UniqueWindow& tile : tiles_) {
+    if (tile) OverlayTally().windows_now.fetch_sub(1, std::memory_order_relaxed);
+    tile.reset();
   }
-  steps_.clear();
 }
 
 LRESULT OverlayWindow::Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {

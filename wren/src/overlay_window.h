@@ -8,8 +8,9 @@
 // system's work follows what changes rather than the stage's size.
 // Who owns whom: the overlay thread owns a use of both window classes (while it
 // runs) and one OverlayWindow for as long as one movie follows another; the window
-// owns its windows, the tile grid and, for each tile's window, the buffer of its
-// box that its pixels are handed over from (so memory follows what holds anything).
+// owns its windows, the tile grid and one buffer of a tile's size that each
+// window's pixels are handed over from, straight from the worker's canvas (so the
+// frames take the canvas's 4 bytes a pixel and a tile's more, whatever the screen).
 // All of them are made, used and destroyed on the overlay thread.
 #pragma once
 
@@ -77,18 +78,15 @@ class OverlayWindow {
   // lets go of the tiles' windows and waits for a whole frame (needs_whole).
   SIZE Place(const swf::Rect& stage);
 
-  // Shows a frame in two steps, so that the canvas it comes from is needed only for
-  // the first. CopyIn plans what `changes` name (null when no frame was drawn since)
-  // of `canvas`, if they were drawn in the size Place gave, and copies the pixels of
-  // the tiles whose pixels differ from what their windows show into those windows'
-  // buffers. HandOver then makes, moves, updates and destroys the tiles' windows as
-  // planned, each with the part of it that changed, and shows the owner window with
-  // the first frame. Once `stop` is set they copy, make, hand over and show nothing
-  // more (they look before each window's step), so a stopped overlay is never shown
-  // again. False when the system or the player's budget refuses a window or its
-  // pixels.
-  bool CopyIn(const wren::FramePatch* changes, const swf::Canvas* canvas, const std::atomic<bool>& stop);
-  bool HandOver(const std::atomic<bool>& stop);
+  // Shows a frame: plans what `changes` name (null when no frame was drawn since) of
+  // `canvas`, if they were drawn in the size Place gave, and makes, moves, updates
+  // and destroys the tiles' windows as planned, each window handed the part of it
+  // that changed, through the buffer, from the canvas (which is read until it
+  // returns); the owner window is shown with the first frame. Once `stop` is set
+  // nothing more is made, handed over or shown (it looks before each window's step),
+  // so a stopped overlay is never shown again. False when the system or the
+  // player's budget refuses a window or its pixels.
+  bool Show(const wren::FramePatch* changes, const swf::Canvas* canvas, const std::atomic<bool>& stop);
 
   // The tiles were let go of while the frames are drawn in the same size, so they
   // wait for changes that name the whole frame: the next request has to ask for them.
@@ -111,18 +109,14 @@ class OverlayWindow {
   friend struct win::WindowObject<OverlayWindow>;
   LRESULT Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
 
-  struct TileWindow {
-    win::UniqueWindow hwnd;
-    TileBuffer pixels;  // of the window's box
-  };
   bool ShowOwner(const std::atomic<bool>& stop);
-  bool HandTile(const wren::TileStep& step);
+  bool HandTile(const wren::TileStep& step, const swf::Canvas& canvas);
   void DropTiles() noexcept;
 
-  TileBuffer owner_pixel_;  // the owner's one transparent pixel
+  TileBuffer buffer_;  // a tile's size; its first pixel is the owner's, transparent, until the first frame
   wren::TileGrid grid_;
-  std::vector<wren::TileStep> steps_;  // planned by CopyIn, done by HandOver
-  std::vector<TileWindow> tiles_;      // per tile of the grid; destroyed before the owner
+  std::vector<wren::TileStep> steps_;
+  std::vector<win::UniqueWindow> tiles_;  // per tile of the grid; destroyed before the owner
   win::UniqueWindow hwnd_;                // the owner
   RECT area_{};
   bool owner_shown_ = false;

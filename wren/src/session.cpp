@@ -48,14 +48,13 @@ std::optional<Outcome> Wait(Mailbox& mailbox, OverlayWindow& window, HANDLE sign
   return Outcome::Stopped;
 }
 
-// Shows `frame` (empty when no frame was drawn since the last): its changes are
-// copied from the worker's canvas, which then goes back to the drawing thread
-// before the window system gets them. False when the system cannot show it.
+// Shows `frame` (empty when no frame was drawn since the last): its changes go from
+// the worker's canvas to the tiles' windows, and the canvas then goes back to the
+// drawing thread. False when the system cannot show it.
 bool Show(OverlayWindow& window, FrameWorker::Taken frame, const std::atomic<bool>& stop) {
   const bool drawn = frame.changes() != nullptr;
-  const bool copied = window.CopyIn(frame.changes(), frame.canvas(), stop);
+  const bool shown = window.Show(frame.changes(), frame.canvas(), stop);
   frame.Release();
-  const bool shown = copied && window.HandOver(stop);
   if (drawn && shown) OverlayTally().frames_shown.fetch_add(1, std::memory_order_relaxed);
   return shown;
 }

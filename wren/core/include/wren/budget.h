@@ -25,12 +25,10 @@ constexpr size_t kPlayerBudget = 192 * kMegabyte;
 constexpr size_t kMovieDataLimit = 48 * kMegabyte;
 constexpr size_t kFramesLimit = 48 * kMegabyte;
 
-// What one frame pixel costs while a movie plays: the canvas it is drawn in. Each
-// of the overlay's tile windows has a buffer of what it covers (only the parts of
-// the stage that hold anything; none larger than kTileBufferBytes, a ninth of the
-// largest frame and a cell more each way), taken from the same pool; the frames'
-// share keeps kTileBufferBytes of its own for them. The rasterizer keeps rows, not
-// frames.
+// What one frame pixel costs while a movie plays: the canvas it is drawn in (the
+// overlay's windows are handed their pixels from it a tile at a time, through one
+// buffer of a tile, at most kTileBufferBytes: a ninth of the largest frame and a
+// cell more each way; the rasterizer keeps rows, not frames).
 constexpr size_t kBytesPerFramePixel = 4;
 constexpr size_t kTileBufferBytes = 8 * kMegabyte;
 // The largest frame the overlay draws, in pixels: what the frames' share holds
