@@ -105,23 +105,6 @@ int NewThreadAwareness() {
   return seen;
 }
 
-// A visible ordinary window in front, as the worksheet window is; made by the
-// (unaware) test thread.
-class FocusWindow {
- public:
-  FocusWindow() {
-    hwnd_.reset(CreateWindowExW(0, L"STATIC", L"Worksheet", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 640, 480,
-                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
-    SetForegroundWindow(hwnd_.get());
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-  }
-  HWND get() const { return hwnd_.get(); }
-
- private:
-  win::UniqueWindow hwnd_;
-};
-
 // The overlay's windows: the one of its class and the visible ones it owns.
 std::vector<HWND> OverlayWindows(HWND overlay) {
   struct Walk {

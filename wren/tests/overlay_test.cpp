@@ -58,25 +58,6 @@ void Start() {
 }
 TESTKIT_ON_START(Start);
 
-// A visible ordinary window in front, as the worksheet window is.
-class FocusWindow {
- public:
-  FocusWindow() {
-    hwnd_.reset(CreateWindowExW(0, L"STATIC", L"Worksheet", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 640, 480,
-                                nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
-    SetForegroundWindow(hwnd_.get());
-    Pump();
-  }
-  HWND get() const { return hwnd_.get(); }
-  static void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-  }
-
- private:
-  win::UniqueWindow hwnd_;
-};
-
 bool OverlayShown() {
   HWND h = FindOverlay();
   return h && IsWindowVisible(h);
@@ -294,7 +275,7 @@ TEST_CASE("the tiles' windows show the frame as the renderer draws it whole, pix
   const Backdrop black(info.rcWork);
   REQUIRE_EQ(PlayFlash(movie, 0).hr, S_OK);
   REQUIRE(WaitUntil(OverlayShown));
-  for (int i = 0; i < 150; ++i) FocusWindow::Pump(), Sleep(10);  // the movie holds still by now
+  for (int i = 0; i < 150; ++i) PumpMessages(), Sleep(10);  // the movie holds still by now
   RECT owner{};
   GetWindowRect(FindOverlay(), &owner);
   // The stage: 800:600 fitted into the work area, centred; its corner is the owner's.

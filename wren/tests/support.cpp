@@ -267,6 +267,18 @@ double CommitPeak::Stop() {
   return peak_;
 }
 
+FocusWindow::FocusWindow() {
+  hwnd_.reset(CreateWindowExW(0, L"STATIC", L"Worksheet", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 640, 480, nullptr,
+                              nullptr, GetModuleHandleW(nullptr), nullptr));
+  SetForegroundWindow(hwnd_.get());
+  PumpMessages();
+}
+
+void PumpMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
 HWND FindOverlay() { return FindWindowW(L"ReelixOverlay", nullptr); }
 
 static BOOL CALLBACK CountOverlay(HWND hwnd, LPARAM counter) {

@@ -14,6 +14,7 @@
 
 #include "com/ptr.h"
 #include "swf/types.h"
+#include "win/handles.h"
 
 namespace wrentest {
 
@@ -107,6 +108,20 @@ class CommitPeak {
 };
 
 // ---- The overlay as other programs see it ---------------------------------------
+
+// A visible ordinary window in front, as the worksheet window is (made by the
+// calling thread, with its DPI awareness).
+class FocusWindow {
+ public:
+  FocusWindow();
+  HWND get() const { return hwnd_.get(); }
+
+ private:
+  win::UniqueWindow hwnd_;
+};
+
+// Handles the calling thread's window messages that are there.
+void PumpMessages();
 
 HWND FindOverlay();
 int CountOverlays();  // top-level windows of the overlay's class
