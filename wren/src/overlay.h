@@ -1,12 +1,13 @@
-// The overlay: one per process, a transparent, click-through, topmost window over
+// The overlay: one per process, transparent, click-through, topmost windows over
 // the work area of the monitor that holds the foreground window (on the largest
-// centred rectangle of the movie's aspect there), in which a movie plays at its own
-// frame rate on the overlay's own thread. It belongs to no COM
+// centred rectangle of the movie's aspect there: one window other programs find it
+// by, which owns a window per tile of that rectangle that holds anything), in which
+// a movie plays at its own frame rate on the overlay's own thread. It belongs to no COM
 // object: it plays on after the caller has let go of the player, and ends when its
 // movie ends (unless it loops) or when it is closed.
 // Its parts: the controller (overlay.cpp) starts the overlay thread (module_thread.h)
 // and posts to the mailbox it shares with it (mailbox.h); the thread (session.h)
-// plays each movie in its window (overlay_window.h) on a frame clock (schedule.h),
+// plays each movie in its windows (overlay_window.h) on a frame clock (schedule.h),
 // showing the frames a worker draws one ahead on a thread of its own (frame_worker.h).
 #pragma once
 
