@@ -49,16 +49,32 @@ void Pump(DWORD ms) {
 
 bool OverlayShown() { return FindWindowW(L"ReelixOverlay", nullptr) != nullptr; }
 
-// What the overlay shows: its window is titled with the movie's file name.
+// What the overlay shows: its window is titled with the movie's file name and owns
+// a window for each tile of the stage that holds anything.
 std::wstring OverlayState() {
   HWND w = FindWindowW(L"ReelixOverlay", nullptr);
   if (!w) return L"none";
   wchar_t title[MAX_PATH] = L"";
   GetWindowTextW(w, title, MAX_PATH);
-  RECT r{};
-  GetWindowRect(w, &r);
-  return std::wstring(L"playing \"") + title + L"\" at " + std::to_wstring(r.left) + L"," + std::to_wstring(r.top) +
-         L" size " + std::to_wstring(r.right - r.left) + L"x" + std::to_wstring(r.bottom - r.top);
+  struct Tiles {
+    HWND owner;
+    int count = 0;
+    RECT covered{};
+    static BOOL CALLBACK Visit(HWND hwnd, LPARAM self) {
+      Tiles* t = reinterpret_cast<Tiles*>(self);
+      RECT r{};
+      if (GetWindow(hwnd, GW_OWNER) == t->owner && IsWindowVisible(hwnd) && GetWindowRect(hwnd, &r)) {
+        ++t->count;
+        UnionRect(&t->covered, &t->covered, &r);
+      }
+      return TRUE;
+    }
+  } tiles{w};
+  EnumWindows(&Tiles::Visit, reinterpret_cast<LPARAM>(&tiles));
+  const RECT& r = tiles.covered;
+  return std::wstring(L"playing \"") + title + L"\" in " + std::to_wstring(tiles.count) + L" tile windows over " +
+         std::to_wstring(r.left) + L"," + std::to_wstring(r.top) + L" size " + std::to_wstring(r.right - r.left) + L"x" +
+         std::to_wstring(r.bottom - r.top);
 }
 
 // ---- The About window, driven with the system's mouse -----------------------------------
@@ -204,7 +220,7 @@ struct Demo {
     }
     if (real_player) {
       Pump(300);
-      Say(L"    overlay window: " + OverlayState());
+      Say(L"    overlay: " + OverlayState());
     }
   }
 
