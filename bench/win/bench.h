@@ -1,4 +1,5 @@
 // What the Windows benchmarks share: the clock and the figures of a series of times,
+// the CPU time of a thread or of the process and the process's memory,
 // the build's own modules loaded from their files, calls by name whose failure is a
 // result rather than an exception, the player's two calls, and the add-in registered
 // while a benchmark runs.
@@ -6,6 +7,7 @@
 
 #include <windows.h>
 #include <oaidl.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <string>
@@ -43,6 +45,29 @@ inline double Percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 inline double Median(std::vector<double> v) { return Percentile(std::move(v), 0.5); }
+
+// CPU time used so far, kernel and user, in milliseconds (-1 when the system does not say).
+inline double CpuMs(const FILETIME& kernel, const FILETIME& user) {
+  auto ms = [](const FILETIME& f) { return double((uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e4; };
+  return ms(kernel) + ms(user);
+}
+inline double ThreadCpuMs(HANDLE thread = GetCurrentThread()) {
+  FILETIME created, exited, kernel, user;
+  return GetThreadTimes(thread, &created, &exited, &kernel, &user) ? CpuMs(kernel, user) : -1;
+}
+inline double ProcessCpuMs() {
+  FILETIME created, exited, kernel, user;
+  return GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user) ? CpuMs(kernel, user) : -1;
+}
+
+// The process's memory figures now (working set, commit as PagefileUsage; callers
+// link psapi).
+inline PROCESS_MEMORY_COUNTERS_EX ProcessMemory() {
+  PROCESS_MEMORY_COUNTERS_EX m{};
+  m.cb = sizeof(m);
+  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&m), sizeof(m));
+  return m;
+}
 
 // The benchmark's own folder, and the build's (the benchmarks lie in bench\win of it).
 inline std::wstring ExeFolder() {

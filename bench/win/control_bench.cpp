@@ -25,20 +25,6 @@ namespace {
 
 using bench::NowMs;
 
-double Ms(FILETIME f) { return double((uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e4; }
-
-double ThreadCpuMs() {
-  FILETIME created, exited, kernel, user;
-  if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
-  return Ms(kernel) + Ms(user);
-}
-
-double ProcessCpuMs() {
-  FILETIME created, exited, kernel, user;
-  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
-  return Ms(kernel) + Ms(user);
-}
-
 HRESULT Put(IUnknown* o, const wchar_t* name, com::Variant value) {
   com::Ptr<IDispatch> d;
   o->QueryInterface(IID_IDispatch, d.put_void());
@@ -101,14 +87,14 @@ int wmain() {
     testhost::Container::Pump(300);  // settled
     const long total = std::max(1L, Get(o.get(), L"TotalFrames"));
     long last = Get(o.get(), L"FrameNum"), advanced = 0;
-    const double cpu0 = ThreadCpuMs(), all0 = ProcessCpuMs(), t0 = NowMs();
+    const double cpu0 = bench::ThreadCpuMs(), all0 = bench::ProcessCpuMs(), t0 = NowMs();
     while (NowMs() - t0 < 3000) {
       testhost::Container::Pump(10);
       const long now = Get(o.get(), L"FrameNum");
       advanced += (now - last + total) % total;
       last = now;
     }
-    const double wall = NowMs() - t0, cpu = ThreadCpuMs() - cpu0, all = ProcessCpuMs() - all0;
+    const double wall = NowMs() - t0, cpu = bench::ThreadCpuMs() - cpu0, all = bench::ProcessCpuMs() - all0;
     o->Close(OLECLOSE_NOSAVE);
     o->SetClientSite(nullptr);
     o.reset();

@@ -32,10 +32,8 @@ using bench::NowMs;
 using bench::Result;
 
 double CommitMb() {
-  PROCESS_MEMORY_COUNTERS_EX m{};
-  m.cb = sizeof(m);
-  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&m), sizeof(m));
-  return m.PagefileUsage / 1048576.0;  // the commit charge (PrivateUsage is not kept under Wine)
+  // The commit charge (PrivateUsage is not kept under Wine).
+  return bench::ProcessMemory().PagefileUsage / 1048576.0;
 }
 
 // The highest commit and thread count seen while it lives, sampled every 2 ms.

@@ -121,20 +121,6 @@ unsigned long FindWineserver() {
   return servers.size() == 1 ? servers.front() : 0;
 }
 
-double ProcessCpuSeconds() {
-  FILETIME created, exited, kernel, user;
-  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return -1;
-  auto s = [](FILETIME f) { return double((uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e7; };
-  return s(kernel) + s(user);
-}
-
-PROCESS_MEMORY_COUNTERS_EX Memory() {
-  PROCESS_MEMORY_COUNTERS_EX m{};
-  m.cb = sizeof(m);
-  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&m), sizeof(m));
-  return m;
-}
-
 // Lets `ms` pass, dispatching this thread's messages as they come and otherwise
 // waiting (no polling: the benchmark's own thread should cost next to nothing);
 // `each` runs about every 100 ms.
@@ -259,7 +245,7 @@ int wmain(int argc, wchar_t** argv) {
   std::printf("X server pid %s, wineserver pid %s; CPU in %% of one core\n",
               x_known ? std::to_string(xserver).c_str() : "n/a", ws_known ? std::to_string(wineserver).c_str() : "n/a");
 
-  const PROCESS_MEMORY_COUNTERS_EX before = Memory();
+  const PROCESS_MEMORY_COUNTERS_EX before = bench::ProcessMemory();
   std::printf("memory before the first PlayFlash: working set %.1f MB, commit %.1f MB\n",
               before.WorkingSetSize / 1048576.0, before.PagefileUsage / 1048576.0);
   std::printf("%-6s %6s %6s %6s %6s %6s %6s %5s %5s %5s %5s %6s %7s %7s %5s %5s  %-22s %-22s\n", "effect", "proc%", "X%", "wsrv%", "p+X%", "WS+MB", "cm+MB", "due", "drawn", "shown", "skip", "sh/due", "hand/s",
@@ -275,22 +261,22 @@ int wmain(int argc, wchar_t** argv) {
 
     wren::OverlayCounters c0, c1;
     counters(c0);
-    const double cpu0 = ProcessCpuSeconds();
+    const double cpu0 = (bench::ProcessCpuMs() / 1000.0);
     const double x0 = x_known ? LinuxCpuSeconds(xserver) : 0;
     const double ws0 = ws_known ? LinuxCpuSeconds(wineserver) : 0;
     const double t0 = NowMs();
     SIZE_T working_set = 0, commit = 0;
     PumpFor(seconds * 1000, [&] {
-      const PROCESS_MEMORY_COUNTERS_EX m = Memory();
+      const PROCESS_MEMORY_COUNTERS_EX m = bench::ProcessMemory();
       working_set = std::max(working_set, m.WorkingSetSize);
       commit = std::max(commit, m.PagefileUsage);
     });
     const double wall = (NowMs() - t0) / 1000.0;
-    const double cpu = ProcessCpuSeconds() - cpu0;
+    const double cpu = (bench::ProcessCpuMs() / 1000.0) - cpu0;
     const double x = x_known ? LinuxCpuSeconds(xserver) - x0 : 0;
     const double ws = ws_known ? LinuxCpuSeconds(wineserver) - ws0 : 0;
     const bool have = counters(c1) && have_counters;
-    const PROCESS_MEMORY_COUNTERS_EX m = Memory();
+    const PROCESS_MEMORY_COUNTERS_EX m = bench::ProcessMemory();
     working_set = std::max(working_set, m.WorkingSetSize);
     commit = std::max(commit, m.PagefileUsage);
     const Covered covered = CoveredNow();
@@ -328,13 +314,13 @@ int wmain(int argc, wchar_t** argv) {
     close_shown.push_back(NowMs() - t0);
   }
   PumpFor(300);
-  const PROCESS_MEMORY_COUNTERS_EX after = Memory();
+  const PROCESS_MEMORY_COUNTERS_EX after = bench::ProcessMemory();
   std::printf("CloseFlash (one shown): median %.3f ms  p90 %.3f ms  (20 calls, %s, 0.3 s after PlayFlash%s)\n",
               Median(close_shown), Percentile(close_shown, 0.9),
               Narrow(effects.front().substr(effects.front().find_last_of(L"\\") + 1)).c_str(),
               failed ? ", some PlayFlash FAILED" : "");
   std::printf("memory after: working set %.1f MB, commit %.1f MB; this process's CPU in all %.2f s\n",
-              after.WorkingSetSize / 1048576.0, after.PagefileUsage / 1048576.0, ProcessCpuSeconds());
+              after.WorkingSetSize / 1048576.0, after.PagefileUsage / 1048576.0, (bench::ProcessCpuMs() / 1000.0));
   std::printf("columns: proc%% this process (GetProcessTimes); X%% and wsrv%% the X server and wineserver; p+X%% proc%% + X%%; WS+MB and cm+MB the working set"
               " and commit (highest, sampled every 0.1 s) above the figures before the first PlayFlash; due, drawn,"
               " shown, skip the overlay's frames over the measured seconds; hand/s its hand-overs a second, Mpx/s"

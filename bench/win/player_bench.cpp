@@ -57,20 +57,6 @@ std::set<DWORD> ThreadsOfThisProcess() {
   return ids;
 }
 
-double CpuMs(HANDLE thread) {
-  FILETIME created, exited, kernel, user;
-  if (!GetThreadTimes(thread, &created, &exited, &kernel, &user)) return -1;
-  auto ms = [](FILETIME f) { return double((uint64_t(f.dwHighDateTime) << 32) | f.dwLowDateTime) / 1e4; };
-  return ms(kernel) + ms(user);
-}
-
-PROCESS_MEMORY_COUNTERS_EX Memory() {
-  PROCESS_MEMORY_COUNTERS_EX m{};
-  m.cb = sizeof(m);
-  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&m), sizeof(m));
-  return m;
-}
-
 void PumpFor(DWORD ms) {
   DWORD start = GetTickCount();
   while (GetTickCount() - start < ms) {
@@ -200,7 +186,7 @@ int wmain() {
 
   // 3 and 4. The overlay thread's CPU and the process's memory while each effect plays.
   std::printf("while playing (3 s each, looped; CPU of the overlay's threads / wall time):\n");
-  const PROCESS_MEMORY_COUNTERS_EX before = Memory();
+  const PROCESS_MEMORY_COUNTERS_EX before = bench::ProcessMemory();
   SIZE_T peak_working_set = 0;
   for (const std::wstring& path : effects) {
     std::set<DWORD> old_threads = ThreadsOfThisProcess();
@@ -218,19 +204,19 @@ int wmain() {
     };
     std::sort(overlay.begin(), overlay.end(), [&](HANDLE a, HANDLE b) { return created(a) < created(b); });
     std::vector<double> cpu0;
-    for (HANDLE h : overlay) cpu0.push_back(CpuMs(h));
+    for (HANDLE h : overlay) cpu0.push_back(bench::ThreadCpuMs(h));
     double t0 = NowMs();
     PumpFor(3000);
     double wall = NowMs() - t0, total = 0;
     std::string split;
     for (size_t i = 0; i < overlay.size(); ++i) {
-      double used = CpuMs(overlay[i]) - cpu0[i];
+      double used = bench::ThreadCpuMs(overlay[i]) - cpu0[i];
       total += used;
       char part[64];
       std::snprintf(part, sizeof part, "%s%s %4.1f%%", i ? ", " : "", i == 0 ? "window" : "frames", 100.0 * used / wall);
       split += part;
     }
-    PROCESS_MEMORY_COUNTERS_EX during = Memory();
+    PROCESS_MEMORY_COUNTERS_EX during = bench::ProcessMemory();
     peak_working_set = std::max(peak_working_set, during.WorkingSetSize);
     player.Close();
     std::printf("  %ls  CPU %5.1f%% of one core (%s)  working set %6.1f MB  committed %6.1f MB\n",
@@ -239,7 +225,7 @@ int wmain() {
     for (HANDLE h : overlay) CloseHandle(h);
   }
   PumpFor(200);
-  const PROCESS_MEMORY_COUNTERS_EX after = Memory();
+  const PROCESS_MEMORY_COUNTERS_EX after = bench::ProcessMemory();
   std::printf("memory (working set / committed): before %.1f / %.1f MB; while playing up to %.1f MB working set; "
               "after %.1f / %.1f MB\n",
               before.WorkingSetSize / 1048576.0, before.PagefileUsage / 1048576.0, peak_working_set / 1048576.0,
