@@ -193,8 +193,7 @@ bool OverlayWindow::HandTile(const wren::TileStep& step, const swf::Canvas& canv
   using Kind = wren::TileStep::Kind;
   win::UniqueWindow& tile = tiles_[step.tile];
   if (step.kind == Kind::Destroy) {
-    if (tile) OverlayTally().windows_now.fetch_sub(1, std::memory_order_relaxed);
-    tile.reset();
+    DropTile(tile);
     return true;
   }
   const swf::PixelRect& box = step.box;
@@ -220,11 +219,14 @@ bool OverlayWindow::HandTile(const wren::TileStep& step, const swf::Canvas& canv
   return true;
 }
 
+void OverlayWindow::DropTile(win::UniqueWindow& tile) noexcept {
+  if (!tile) return;
+  tile.reset();
+  OverlayTally().windows_now.fetch_sub(1, std::memory_order_relaxed);
+}
+
 void OverlayWindow::DropTiles() noexcept {
-  for (win::UniqueWindow& tile : tiles_) {
-    if (tile) OverlayTally().windows_now.fetch_sub(1, std::memory_order_relaxed);
-    tile.reset();
-  }
+  for (win::UniqueWindow& tile : tiles_) DropTile(tile);
 }
 
 LRESULT OverlayWindow::Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) noexcept {

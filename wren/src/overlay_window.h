@@ -111,6 +111,7 @@ class OverlayWindow {
 
   bool ShowOwner(const std::atomic<bool>& stop);
   bool HandTile(const wren::TileStep& step, const swf::Canvas& canvas);
+  static void DropTile(win::UniqueWindow& tile) noexcept;
   void DropTiles() noexcept;
 
   TileBuffer buffer_;  // a tile's size; its first pixel is the owner's, transparent, until the first frame
