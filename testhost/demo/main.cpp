@@ -72,6 +72,7 @@ std::wstring OverlayState() {
   } tiles{w};
   EnumWindows(&Tiles::Visit, reinterpret_cast<LPARAM>(&tiles));
   const RECT& r = tiles.covered;
+  if (!tiles.count) return std::wstring(L"playing \"") + title + L"\" (nothing drawn on the stage yet)";
   return std::wstring(L"playing \"") + title + L"\" in " + std::to_wstring(tiles.count) + L" tile windows over " +
          std::to_wstring(r.left) + L"," + std::to_wstring(r.top) + L" size " + std::to_wstring(r.right - r.left) + L"x" +
          std::to_wstring(r.bottom - r.top);
